@@ -1,0 +1,117 @@
+// Table access for the business application's xBase files (DOCENV, DADOS2).
+//
+// The business application owns these files and keeps writing them while we run,
+// so every change here is made in place, touches only the bytes it must, and is
+// taken under the same byte-range locks other xBase engines use.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+// Every failure of the table layer: missing folder or file, alias with no folder,
+// locked row, bad filter, malformed table, text a field cannot hold.
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A row or the header is locked by another process and stayed locked.
+class LockedError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// Folder registrations (aliases) and engine-wide settings.
+class Environment {
+public:
+    // Alias names match without regard to case.
+    void registerAlias(const std::string& alias, const std::filesystem::path& folder);
+    // Throws StoreError when the alias is unknown or has no folder.
+    std::filesystem::path folderOf(const std::string& alias) const;
+
+    // OEM code page of the stored text, as iconv names it ("CP850" unless set).
+    void setOemCodePage(const std::string& codePage) { oemCodePage_ = codePage; }
+    const std::string& oemCodePage() const { return oemCodePage_; }
+
+    // Rows marked deleted are hidden from every operation (SET DELETED ON).
+    void setDeletedHidden(bool hidden) { deletedHidden_ = hidden; }
+    bool deletedHidden() const { return deletedHidden_; }
+
+    // Two-digit years fall in the century starting with this year.
+    void setEpoch(int year) { epoch_ = year; }
+    int epoch() const { return epoch_; }
+
+private:
+    std::map<std::string, std::filesystem::path> folders_;  // key: alias in upper case
+    std::string oemCodePage_ = "CP850";
+    bool deletedHidden_ = true;
+    int epoch_ = 2000;
+};
+
+class TableFile;  // the open file: header, fields, records, memo, locks
+
+// One table component: alias + file name, an optional filter, a current row.
+class Table {
+public:
+    Table(const Environment& env, std::string alias, std::string fileName);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Opens shared and moves to the first visible row. Opening an open table does nothing.
+    void open();
+    // Closing a closed table does nothing.
+    void close();
+    bool isOpen() const;
+
+    // The filter text is an xBase expression; it takes effect while the filter is on.
+    void setFilter(const std::string& expression);
+    const std::string& filter() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    void first();
+    void next();        // to the next visible row in natural record order
+    bool eof() const;   // moved past the last visible row
+    bool isEmpty() const;  // no row visible
+    std::uint32_t recNo() const;  // 1-based physical record number of the current row, 0 if none
+
+    // Re-reads the current row from disk (another process may have changed it).
+    void refresh();
+
+    // Text of a field of the current row, converted to UTF-8, trailing blanks removed.
+    std::string fieldText(std::string_view fieldName) const;
+
+    // Edit mode on the current row, or a new row when no row is visible.
+    void edit();
+    // Converts to the OEM code page and pads; refuses text the field cannot hold.
+    void setFieldText(std::string_view fieldName, std::string_view utf8);
+    // Stores the edited row (only the changed bytes, under the record lock);
+    // the same row stays current even if it no longer passes the filter.
+    void post();
+    void cancel();
+
+    // Holds the record lock of the current row until unlockRecord() or close();
+    // throws LockedError when another process holds it.
+    void lockRecord();
+    void unlockRecord();
+
+private:
+    const Environment& env_;
+    std::string alias_;
+    std::string fileName_;
+    std::string filterText_;
+    bool filtered_ = false;
+    std::unique_ptr<TableFile> file_;
+    struct Cursor;
+    std::unique_ptr<Cursor> cursor_;
+};
+
+}  // namespace store
