@@ -8,6 +8,7 @@
 // Qt event loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,10 @@
 #include "json.h"
 
 class QImage;
-class QObject;
 
 namespace evolution {
+
+class WorkerChannel;
 
 enum class TVersionOption { V1 = 0, V2 = 1, Unknown = 2 };
 
@@ -133,15 +135,14 @@ using TOnObterQrCode = std::function<void(TApiVaVovazo& Sender, const std::strin
 using TOnObterInstancias = std::function<void(TApiVaVovazo& Sender, const TInstances&)>;
 using TOnObterContatos = std::function<void(TApiVaVovazo& Sender, const TContatos&)>;
 using TOnObterGrupos = std::function<void(TApiVaVovazo& Sender, const TGrupos&)>;
-using TOnObterFotoPerfil =
-    std::function<void(TApiVaVovazo& Sender, const TFotoPerfilResponse&)>;
+using TOnObterFotoPerfil = std::function<void(TApiVaVovazo& Sender, const TFotoPerfilResponse&)>;
 
 // Limits of one exchange. None of them can be switched off.
 struct TimeoutSettings {
-    long connectMs = 15000;        // connection and TLS handshake
-    long requestMs = 120000;       // a whole request with a small body
-    long perMebibyteMs = 10000;    // added to requestMs for each MiB of request body
-    long stallSeconds = 60;        // a transfer below 1 byte/s for this long fails
+    long connectMs = 15000;      // connection and TLS handshake
+    long requestMs = 120000;     // a whole request with a small body
+    long perMebibyteMs = 10000;  // added to requestMs for each MiB of request body
+    long stallSeconds = 60;      // a transfer below 1 byte/s for this long fails
 };
 
 // Everything a request reads from the component. Worker operations take a copy
@@ -254,12 +255,11 @@ public:
     std::string EnviarMensagemDeTexto(const std::string& NumeroTelefone,
                                       const std::string& Mensagem);
     std::string EnviarMensagemDeMidia(const std::string& NumeroTelefone,
-                                      const std::string& Mensagem,
-                                      const std::string& MediaCaption,
+                                      const std::string& Mensagem, const std::string& MediaCaption,
                                       const std::string& caminho_arquivo);
     std::string EnviarMensagemDeBase64(const std::string& NumeroTelefone,
-                                       const std::string& MediaCaption,
-                                       const std::string& base64, const std::string& tipoArquivo,
+                                       const std::string& MediaCaption, const std::string& base64,
+                                       const std::string& tipoArquivo,
                                        const std::string& nomeArquivo);
     std::string StatusDaMensagem(const std::string& idMensagem, const std::string& NumeroContato);
     static std::string FileToBase64(const std::string& FileName);
@@ -293,11 +293,24 @@ public:
     static void LoadBase64ToImage(const std::string& Base64, QImage& Image);
 
 private:
+    // Runs work(copy of the settings taken now) on a thread of its own and
+    // queues deliver(*this, result) to the thread that constructed the
+    // component. A failure of work, or the component being destroyed before
+    // the delivery runs, drops the result. Defined in worker.h.
+    template <class Result>
+    void startWorker(std::function<Result(const ClientSettings&)> work,
+                     std::function<void(TApiVaVovazo&, const Result&)> deliver);
+
     ClientSettings s_;
-    // Lives on the constructing thread; worker events are queued to it and are
-    // dropped by Qt once it is gone.
-    std::unique_ptr<QObject> eventTarget_;
+    // Lives on the constructing thread; closed by the destructor, so that
+    // queued worker results never reach a destroyed component.
+    std::shared_ptr<WorkerChannel> channel_;
 };
+
+// Waits until no worker thread of any component is running, at most `limit`;
+// true when none is. A host calls it before leaving main(), so that no worker
+// is still inside the network library while the process ends.
+bool waitForWorkers(std::chrono::milliseconds limit);
 
 // Reduces a text to the base64 alphabet (A-Z a-z 0-9 + / =).
 std::string LimparBase64(const std::string& text);

@@ -1,0 +1,380 @@
+#include "request.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+
+#include "charset.h"
+#include "errors.h"
+
+namespace evolution {
+
+namespace {
+
+// A hostile or broken server must not be able to fill the memory.
+constexpr std::size_t kMaxResponseBytes = 256u << 20;
+constexpr std::uint64_t kMebibyte = 1u << 20;
+
+struct CurlEasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+void initCurlOnce() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) {
+        throw TransportError(std::string("Falha ao iniciar a biblioteca HTTP: ") +
+                             curl_easy_strerror(result));
+    }
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool hasLineBreakOrNul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+}
+
+// Values that end up in the request head are checked before anything is
+// sent: a line break would let a setting inject headers of its own.
+void checkHeader(const Header& header) {
+    if (!isToken(header.name)) {
+        throw TransportError("Nome de cabeçalho HTTP inválido: \"" + header.name + "\"");
+    }
+    if (hasLineBreakOrNul(header.value)) {
+        throw TransportError("O valor do cabeçalho \"" + header.name +
+                             "\" contém quebra de linha ou caractere nulo");
+    }
+}
+
+void checkUrl(const std::string& url) {
+    const bool bad = std::any_of(url.begin(), url.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    });
+    if (bad) throw TransportError("URL do servidor inválida (espaço ou caractere de controle)");
+}
+
+std::string keyFor(const ClientSettings& settings, KeyKind kind) {
+    return kind == KeyKind::Global ? settings.GlobalAPI : settings.ChaveApi;
+}
+
+bool sendsBody(const Request& request) {
+    return request.body.has_value() || request.stream != nullptr;
+}
+
+// POST and PUT always carry a body, if only an empty one.
+bool isUpload(const Request& request) {
+    return sendsBody(request) || request.method == "POST" || request.method == "PUT";
+}
+
+std::vector<Header> headersFor(const ClientSettings& settings, const Request& request) {
+    std::vector<Header> headers;
+    if (request.key != KeyKind::None) headers.push_back({"apikey", keyFor(settings, request.key)});
+    if (sendsBody(request)) headers.push_back({"Content-Type", "application/json"});
+    for (const Header& extra : request.headers) {
+        auto same = std::find_if(headers.begin(), headers.end(), [&](const Header& h) {
+            return equalsIgnoringCase(h.name, extra.name);
+        });
+        if (same != headers.end()) {
+            same->value = extra.value;
+        } else {
+            headers.push_back(extra);
+        }
+    }
+    return headers;
+}
+
+CurlList headerList(const std::vector<Header>& headers, const Request& request) {
+    CurlList list;
+    auto append = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (!grown) throw TransportError("Sem memória para os cabeçalhos HTTP");
+        list.release();
+        list.reset(grown);
+    };
+    for (const Header& h : headers) {
+        checkHeader(h);
+        // "Name;" is how curl sends a header with an empty value.
+        append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
+    }
+    // curl adds these by itself; the server gets neither.
+    append("Expect:");
+    const bool hasContentType = std::any_of(headers.begin(), headers.end(), [](const Header& h) {
+        return equalsIgnoringCase(h.name, "Content-Type");
+    });
+    if (isUpload(request) && !hasContentType) append("Content-Type:");
+    return list;
+}
+
+std::string readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+long orDefault(long value, long fallback) { return value > 0 ? value : fallback; }
+
+// What the callbacks fill while curl runs.
+struct Transfer {
+    std::string body;
+    std::string statusLine;
+    std::string contentType;
+    bool tooLarge = false;
+    BodyStream* stream = nullptr;
+    std::exception_ptr streamError;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->body.size() + bytes > kMaxResponseBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+std::string_view trimLine(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) {
+        s.remove_suffix(1);
+    }
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.substr(0, 5) == "HTTP/") {
+        // A new response head (after an interim 1xx): forget the previous one.
+        transfer->statusLine = trimLine(line);
+        transfer->contentType.clear();
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos &&
+        equalsIgnoringCase(line.substr(0, colon), "Content-Type")) {
+        transfer->contentType = trimLine(line.substr(colon + 1));
+    }
+    return bytes;
+}
+
+std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    try {
+        return transfer->stream->read(buffer, size * count);
+    } catch (...) {
+        transfer->streamError = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+template <typename Value>
+void setOption(CURL* handle, CURLoption option, Value value) {
+    const CURLcode result = curl_easy_setopt(handle, option, value);
+    if (result != CURLE_OK) {
+        throw TransportError(std::string("Falha ao configurar a requisição HTTP: ") +
+                             curl_easy_strerror(result));
+    }
+}
+
+void setMethodAndBody(CURL* handle, const Request& request, Transfer& transfer) {
+    if (!isUpload(request)) {
+        if (request.method == "GET") {
+            setOption(handle, CURLOPT_HTTPGET, 1L);
+        } else {
+            setOption(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+        return;
+    }
+    setOption(handle, CURLOPT_POST, 1L);
+    if (request.stream) {
+        transfer.stream = request.stream;
+        setOption(handle, CURLOPT_READFUNCTION, &onRead);
+        setOption(handle, CURLOPT_READDATA, &transfer);
+        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                  static_cast<curl_off_t>(request.stream->size()));
+    } else {
+        const std::string& body = request.body ? *request.body : std::string();
+        static const char kEmpty[] = "";
+        setOption(handle, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : body.data());
+        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    }
+    if (request.method != "POST") setOption(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+}
+
+std::uint64_t bodySize(const Request& request) {
+    if (request.stream) return request.stream->size();
+    return request.body ? request.body->size() : 0;
+}
+
+void setSafety(CURL* handle, const ClientSettings& settings, const Request& request) {
+    setOption(handle, CURLOPT_NOSIGNAL, 1L);
+    setOption(handle, CURLOPT_PROTOCOLS_STR, "https");
+    setOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(handle, CURLOPT_PROXY, "");
+    setOption(handle, CURLOPT_NOPROXY, "*");
+    setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    setOption(handle, CURLOPT_SSLVERSION,
+              static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                  static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    const TimeoutSettings defaults;
+    const TimeoutSettings& t = settings.Timeouts;
+    setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, orDefault(t.connectMs, defaults.connectMs));
+    setOption(handle, CURLOPT_TIMEOUT_MS, totalTimeoutMs(t, bodySize(request)));
+    setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(handle, CURLOPT_LOW_SPEED_TIME, orDefault(t.stallSeconds, defaults.stallSeconds));
+}
+
+[[noreturn]] void throwTransport(CURLcode code, const char* detail, const Transfer& transfer) {
+    if (transfer.streamError) std::rethrow_exception(transfer.streamError);
+    if (transfer.tooLarge) {
+        throw TransportError("A resposta do servidor passa do limite de " +
+                             std::to_string(kMaxResponseBytes >> 20) + " MiB");
+    }
+    throw TransportError(std::string("Falha de comunicação com o servidor: ") +
+                         (detail[0] ? detail : curl_easy_strerror(code)));
+}
+
+// One exchange, whatever the status; every other failure throws.
+Response exchange(const ClientSettings& settings, const Request& request) {
+    initCurlOnce();
+    const std::string url =
+        request.absoluteUrl.empty() ? settings.EvolutionApiURL + request.path : request.absoluteUrl;
+    checkUrl(url);
+    const CurlList headers = headerList(headersFor(settings, request), request);
+    const std::string trusted =
+        settings.CAFile.empty() ? std::string() : trustBundle(settings.CAFile);
+
+    CurlHandle handle(curl_easy_init());
+    if (!handle) throw TransportError("Falha ao criar a requisição HTTP");
+    CURL* h = handle.get();
+    Transfer transfer;
+    char errorText[CURL_ERROR_SIZE] = {};
+    setOption(h, CURLOPT_ERRORBUFFER, errorText);
+    setOption(h, CURLOPT_URL, url.c_str());
+    setSafety(h, settings, request);
+    if (!trusted.empty()) {
+        curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_NOCOPY};
+        setOption(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    setOption(h, CURLOPT_HTTPHEADER, headers.get());
+    setMethodAndBody(h, request, transfer);
+    setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
+    setOption(h, CURLOPT_WRITEDATA, &transfer);
+    setOption(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    setOption(h, CURLOPT_HEADERDATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) throwTransport(code, errorText, transfer);
+
+    Response response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    response.statusLine = std::move(transfer.statusLine);
+    response.contentType = std::move(transfer.contentType);
+    response.text = std::move(transfer.body);
+    return response;
+}
+
+}  // namespace
+
+Response perform(const ClientSettings& settings, const Request& request) {
+    Response response = exchange(settings, request);
+    if (request.decodeText) {
+        response.text = decodeToUtf8(response.text, charsetOf(response.contentType));
+    }
+    if (response.status < 200 || response.status > 299) {
+        const std::string line = response.statusLine.empty()
+                                     ? "HTTP " + std::to_string(response.status)
+                                     : response.statusLine;
+        throw ProtocolError(response.status, line, std::move(response.text));
+    }
+    return response;
+}
+
+std::optional<JsonValue> performJson(const ClientSettings& settings, const Request& request) {
+    return parseJson(perform(settings, request).text);
+}
+
+Response download(const ClientSettings& settings, const std::string& url) {
+    Request request;
+    request.absoluteUrl = url;
+    request.key = KeyKind::None;
+    return exchange(settings, request);
+}
+
+std::string trustBundle(const std::string& caFile) {
+    std::ifstream probe(caFile, std::ios::binary);
+    if (!probe) throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile);
+    const std::string extra = readWholeFile(caFile);
+    // curl uses a given bundle instead of the system's; keep the system's in.
+    std::string bundle;
+    initCurlOnce();
+    CurlHandle handle(curl_easy_init());
+    char* systemBundle = nullptr;
+    if (handle && curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &systemBundle) == CURLE_OK &&
+        systemBundle) {
+        bundle = readWholeFile(systemBundle);
+    }
+    if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
+    return bundle + extra;
+}
+
+std::string percentEncode(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
+        if (unreserved) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string instancePath(const ClientSettings& settings, std::string_view prefix) {
+    return std::string(prefix) + percentEncode(settings.NomeInstancia);
+}
+
+long totalTimeoutMs(const TimeoutSettings& timeouts, std::uint64_t bodyBytes) {
+    const TimeoutSettings defaults;
+    const long base = orDefault(timeouts.requestMs, defaults.requestMs);
+    const long perMebibyte = std::max(0L, timeouts.perMebibyteMs);
+    const std::uint64_t mebibytes = (bodyBytes + kMebibyte - 1) / kMebibyte;
+    return base + static_cast<long>(mebibytes) * perMebibyte;
+}
+
+}  // namespace evolution
