@@ -83,8 +83,8 @@ void reportMessage(const QString& text);
 class TeBitBtn2 : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QString About READ about WRITE setAbout STORED false)
-    Q_PROPERTY(ui::TKindPersonalizado KindPersonalizado READ kindPersonalizado WRITE
-                   setKindPersonalizado)
+    Q_PROPERTY(
+        ui::TKindPersonalizado KindPersonalizado READ kindPersonalizado WRITE setKindPersonalizado)
     Q_PROPERTY(QString Caption READ caption WRITE setCaption)
     Q_PROPERTY(QString Hint READ hint WRITE setHint)
     Q_PROPERTY(QPixmap Glyph READ glyph WRITE setGlyph)
