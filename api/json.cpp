@@ -422,10 +422,24 @@ const JsonValue* objectOrNothing(const std::optional<JsonValue>& answer) {
     return &*answer;
 }
 
-const JsonValue& requireArray(const std::optional<JsonValue>& answer) {
-    if (!answer) throw TypeError("Resposta do servidor não é JSON: esperado array");
-    if (!answer->isArray()) wrongKind({}, "array", answer->kind());
+namespace {
+
+const JsonValue& requireAnswerKind(const std::optional<JsonValue>& answer, JsonValue::Kind kind) {
+    if (!answer) {
+        throw TypeError("Resposta do servidor não é JSON: esperado " + std::string(kindName(kind)));
+    }
+    if (answer->kind() != kind) wrongKind({}, kindName(kind), answer->kind());
     return *answer;
+}
+
+}  // namespace
+
+const JsonValue& requireObject(const std::optional<JsonValue>& answer) {
+    return requireAnswerKind(answer, JsonValue::Kind::Object);
+}
+
+const JsonValue& requireArray(const std::optional<JsonValue>& answer) {
+    return requireAnswerKind(answer, JsonValue::Kind::Array);
 }
 
 const JsonValue* optionalMember(const JsonValue* object, std::string_view name) {

@@ -113,7 +113,9 @@ JsonSplit writeJsonAround(const JsonValue& root, const JsonValue& hole);
 // The answer as an object: nullptr when there is no value, TypeError when it
 // is a value of another kind.
 const JsonValue* objectOrNothing(const std::optional<JsonValue>& answer);
-// The answer as an array; TypeError when it is anything else or no value.
+// The answer as an object or an array; TypeError when it is anything else or
+// no value.
+const JsonValue& requireObject(const std::optional<JsonValue>& answer);
 const JsonValue& requireArray(const std::optional<JsonValue>& answer);
 
 // A member of `object` (nullptr = no value to look in).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -219,10 +220,12 @@ void setMethodAndBody(CURL* handle, const Request& request, Transfer& transfer) 
         setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE,
                   static_cast<curl_off_t>(request.stream->size()));
     } else {
-        const std::string& body = request.body ? *request.body : std::string();
+        // curl sends straight from the request's own bytes, without a copy.
         static const char kEmpty[] = "";
-        setOption(handle, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : body.data());
-        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        const bool empty = !request.body || request.body->empty();
+        setOption(handle, CURLOPT_POSTFIELDS, empty ? kEmpty : request.body->data());
+        setOption(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                  static_cast<curl_off_t>(empty ? 0 : request.body->size()));
     }
     if (request.method != "POST") setOption(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
@@ -251,6 +254,26 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
     setOption(handle, CURLOPT_LOW_SPEED_TIME, orDefault(t.stallSeconds, defaults.stallSeconds));
 }
 
+// Makes curl trust the CA file on top of the system's CAs. Where curl has the
+// system's CA folder (looked up per certificate), its bundle can simply be the
+// file; otherwise the bundle becomes the system's bundle plus the file, which
+// costs reading and parsing every system CA on each call.
+void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) {
+    if (!std::ifstream(caFile, std::ios::binary)) {
+        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile);
+    }
+    char* systemFolder = nullptr;
+    std::error_code ignored;
+    if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemFolder) == CURLE_OK && systemFolder &&
+        std::filesystem::is_directory(systemFolder, ignored)) {
+        setOption(handle, CURLOPT_CAINFO, caFile.c_str());
+        return;
+    }
+    bundle = trustBundle(caFile);
+    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
+    setOption(handle, CURLOPT_CAINFO_BLOB, &blob);
+}
+
 [[noreturn]] void throwTransport(CURLcode code, const char* detail, const Transfer& transfer) {
     if (transfer.streamError) std::rethrow_exception(transfer.streamError);
     if (transfer.tooLarge) {
@@ -268,8 +291,6 @@ Response exchange(const ClientSettings& settings, const Request& request) {
         request.absoluteUrl.empty() ? settings.EvolutionApiURL + request.path : request.absoluteUrl;
     checkUrl(url);
     const CurlList headers = headerList(headersFor(settings, request), request);
-    const std::string trusted =
-        settings.CAFile.empty() ? std::string() : trustBundle(settings.CAFile);
 
     CurlHandle handle(curl_easy_init());
     if (!handle) throw TransportError("Falha ao criar a requisição HTTP");
@@ -279,10 +300,8 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     setOption(h, CURLOPT_ERRORBUFFER, errorText);
     setOption(h, CURLOPT_URL, url.c_str());
     setSafety(h, settings, request);
-    if (!trusted.empty()) {
-        curl_blob blob{const_cast<char*>(trusted.data()), trusted.size(), CURL_BLOB_NOCOPY};
-        setOption(h, CURLOPT_CAINFO_BLOB, &blob);
-    }
+    std::string trusted;  // must outlive the transfer
+    if (!settings.CAFile.empty()) addPrivateCa(h, settings.CAFile, trusted);
     setOption(h, CURLOPT_HTTPHEADER, headers.get());
     setMethodAndBody(h, request, transfer);
     setOption(h, CURLOPT_WRITEFUNCTION, &onBody);
@@ -326,6 +345,30 @@ Response download(const ClientSettings& settings, const std::string& url) {
     request.absoluteUrl = url;
     request.key = KeyKind::None;
     return exchange(settings, request);
+}
+
+Request makeRequest(std::string method, std::string path, KeyKind key) {
+    Request request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.key = key;
+    return request;
+}
+
+Request jsonRequest(std::string method, std::string path, KeyKind key, const JsonValue& body) {
+    Request request = makeRequest(std::move(method), std::move(path), key);
+    request.body = writeJson(body);
+    return request;
+}
+
+std::optional<std::string> firstServerMessage(const std::string& errorBody) {
+    const std::optional<JsonValue> parsed = parseJson(errorBody);
+    if (!parsed || !parsed->isObject()) return std::nullopt;
+    const JsonValue* response = parsed->find("response");
+    if (!response || !response->isObject()) return std::nullopt;
+    const JsonValue* message = response->find("message");
+    if (!message || !message->isArray() || message->items().empty()) return std::nullopt;
+    return valueText(message->items().front());
 }
 
 std::string trustBundle(const std::string& caFile) {

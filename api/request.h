@@ -82,14 +82,23 @@ std::optional<JsonValue> performJson(const ClientSettings& settings, const Reque
 // body's bytes are returned as they came. Transport failures still throw.
 Response download(const ClientSettings& settings, const std::string& url);
 
+// A request without a body, and one whose body is `body` written as JSON.
+Request makeRequest(std::string method, std::string path, KeyKind key);
+Request jsonRequest(std::string method, std::string path, KeyKind key, const JsonValue& body);
+
+// The first element of the array "message" in the object "response" of an
+// error body, as value text; nothing when the body has no such non-empty array.
+std::optional<std::string> firstServerMessage(const std::string& errorBody);
+
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~, for a path segment or a
 // query value: a plain name stays as it is, "a b/c" becomes "a%20b%2Fc".
 std::string percentEncode(std::string_view value);
 // `prefix` followed by the encoded NomeInstancia.
 std::string instancePath(const ClientSettings& settings, std::string_view prefix);
 
-// What the frame trusts when a CA file is set: the system's CA bundle, then the
-// file's certificates. An unreadable file throws TransportError.
+// The bundle the frame trusts when a CA file is set and curl has no system CA
+// folder: the system's CA bundle, then the file's certificates. An unreadable
+// file throws TransportError.
 std::string trustBundle(const std::string& caFile);
 
 // The time the whole exchange may take for a body of `bodyBytes` bytes.

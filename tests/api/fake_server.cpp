@@ -55,6 +55,7 @@ FakeServer::FakeServer(const std::string& certificate) {
     server_->Put(".*", handler);
     server_->Delete(".*", handler);
     server_->Patch(".*", handler);
+    server_->set_tcp_nodelay(true);  // small writes would otherwise wait for delayed ACKs
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -25,8 +25,8 @@ ClientSettings settingsFor(const FakeServer& server) {
     return s;
 }
 
-Request makeRequest(std::string method, std::string path, KeyKind key,
-                    std::optional<std::string> body = std::nullopt) {
+Request requestOf(std::string method, std::string path, KeyKind key,
+                  std::optional<std::string> body = std::nullopt) {
     Request r;
     r.method = std::move(method);
     r.path = std::move(path);
@@ -46,19 +46,18 @@ TEST(RequestFrame, MethodKeyAndContentTypeOnTheWire) {
         const char* contentLength;  // nullptr: no header
         const char* body;
     } cases[] = {
-        {"GET instance key",
-         makeRequest("GET", "/instance/connectionState/loja", KeyKind::Instance),
+        {"GET instance key", requestOf("GET", "/instance/connectionState/loja", KeyKind::Instance),
          "instancekey22chars0000", nullptr, nullptr, ""},
-        {"DELETE global key", makeRequest("DELETE", "/instance/delete/x", KeyKind::Global),
+        {"DELETE global key", requestOf("DELETE", "/instance/delete/x", KeyKind::Global),
          "0123456789abcdef0123456789ABCDEF", nullptr, nullptr, ""},
         {"POST with body",
-         makeRequest("POST", "/message/sendText/loja", KeyKind::Instance, R"({"a":1})"),
+         requestOf("POST", "/message/sendText/loja", KeyKind::Instance, R"({"a":1})"),
          "instancekey22chars0000", "application/json", "7", R"({"a":1})"},
-        {"PUT without body", makeRequest("PUT", "/instance/restart/loja", KeyKind::Global),
+        {"PUT without body", requestOf("PUT", "/instance/restart/loja", KeyKind::Global),
          "0123456789abcdef0123456789ABCDEF", nullptr, "0", ""},
-        {"POST without body", makeRequest("POST", "/instance/restart/loja", KeyKind::Global),
+        {"POST without body", requestOf("POST", "/instance/restart/loja", KeyKind::Global),
          "0123456789abcdef0123456789ABCDEF", nullptr, "0", ""},
-        {"no key", makeRequest("GET", "/", KeyKind::None), nullptr, nullptr, nullptr, ""},
+        {"no key", requestOf("GET", "/", KeyKind::None), nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +88,7 @@ TEST(RequestFrame, MethodKeyAndContentTypeOnTheWire) {
 
 TEST(RequestFrame, ExtraHeaderIsAddedOrReplacesTheFramesOwn) {
     FakeServer server;
-    Request r = makeRequest("POST", "/chat/fetchProfile/loja", KeyKind::Instance, "{}");
+    Request r = requestOf("POST", "/chat/fetchProfile/loja", KeyKind::Instance, "{}");
     r.headers = {{"User-Agent", "insomnia/2023.5.8"}, {"content-type", "application/json; x=1"}};
     perform(settingsFor(server), r);
     const auto got = server.lastRequest();
@@ -104,8 +103,8 @@ TEST(RequestFrame, LineBreaksInHeaderValuesAreRefusedBeforeSending) {
         FakeServer server;
         ClientSettings s = settingsFor(server);
         s.ChaveApi = value;
-        EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
-        Request extra = makeRequest("GET", "/", KeyKind::None);
+        EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
+        Request extra = requestOf("GET", "/", KeyKind::None);
         extra.headers = {{"User-Agent", value}};
         EXPECT_THROW(perform(settingsFor(server), extra), TransportError);
         EXPECT_EQ(server.requestCount(), 0u);
@@ -116,7 +115,7 @@ TEST(RequestFrame, BaseUrlWithControlCharactersIsRefused) {
     FakeServer server;
     ClientSettings s = settingsFor(server);
     s.EvolutionApiURL += "\r\n";
-    EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
+    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -141,7 +140,7 @@ TEST(RequestFrame, StatusOutside2xxIsAProtocolErrorWithStatusLineAndBody) {
         FakeServer server;
         server.reply({c.status, c.body, c.contentType});
         try {
-            perform(settingsFor(server), makeRequest("GET", "/", KeyKind::Instance));
+            perform(settingsFor(server), requestOf("GET", "/", KeyKind::Instance));
             FAIL() << "no protocol error";
         } catch (const ProtocolError& e) {
             EXPECT_EQ(e.status(), c.status);
@@ -155,7 +154,7 @@ TEST(RequestFrame, AnySuccessStatusReturnsTheAnswer) {
     for (const int status : {200, 201, 204, 299}) {
         FakeServer server;
         server.reply({status, status == 204 ? "" : "{}"});
-        const Response r = perform(settingsFor(server), makeRequest("GET", "/", KeyKind::Instance));
+        const Response r = perform(settingsFor(server), requestOf("GET", "/", KeyKind::Instance));
         EXPECT_EQ(r.status, status);
     }
 }
@@ -178,7 +177,7 @@ TEST(RequestFrame, BodyIsDecodedByTheDeclaredCharset) {
         SCOPED_TRACE(c.contentType);
         FakeServer server;
         server.reply({200, c.bytes, c.contentType});
-        EXPECT_EQ(perform(settingsFor(server), makeRequest("GET", "/", KeyKind::Instance)).text,
+        EXPECT_EQ(perform(settingsFor(server), requestOf("GET", "/", KeyKind::Instance)).text,
                   c.text);
     }
 }
@@ -201,7 +200,7 @@ TEST(RequestFrame, BadCertificatesFailBeforeAnythingIsSent) {
     for (const char* certificate : {"unknown", "expired", "wronghost"}) {
         SCOPED_TRACE(certificate);
         FakeServer server(certificate);
-        EXPECT_THROW(perform(settingsFor(server), makeRequest("GET", "/", KeyKind::Instance)),
+        EXPECT_THROW(perform(settingsFor(server), requestOf("GET", "/", KeyKind::Instance)),
                      TransportError);
         EXPECT_EQ(server.requestCount(), 0u);
     }
@@ -211,7 +210,7 @@ TEST(RequestFrame, WithoutTheCaFileThePrivateCaIsNotTrusted) {
     FakeServer server;
     ClientSettings s = settingsFor(server);
     s.CAFile.clear();
-    EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
+    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -219,7 +218,7 @@ TEST(RequestFrame, UnreadableCaFileIsATransportError) {
     FakeServer server;
     ClientSettings s = settingsFor(server);
     s.CAFile = FakeServer::certsDir() + "/no-such-file.pem";
-    EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
+    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -242,7 +241,7 @@ TEST(RequestFrame, TrustBundleKeepsTheSystemCertificates) {
 TEST(RequestFrame, PlainHttpIsRefused) {
     ClientSettings s;
     s.EvolutionApiURL = "http://127.0.0.1:1";
-    EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
+    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
 }
 
 TEST(RequestFrame, AHangingServerFailsAtTheConfiguredTimeout) {
@@ -251,7 +250,7 @@ TEST(RequestFrame, AHangingServerFailsAtTheConfiguredTimeout) {
     ClientSettings s = settingsFor(server);
     s.Timeouts.requestMs = 300;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(perform(s, makeRequest("GET", "/", KeyKind::Instance)), TransportError);
+    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(250));
     EXPECT_LT(elapsed, std::chrono::seconds(3));
@@ -294,8 +293,7 @@ TEST(RequestFrame, InstanceNameIsOneEncodedSegmentOnTheWire) {
     FakeServer server;
     ClientSettings s = settingsFor(server);
     s.NomeInstancia = "../delete/x y";
-    perform(s,
-            makeRequest("GET", instancePath(s, "/instance/connectionState/"), KeyKind::Instance));
+    perform(s, requestOf("GET", instancePath(s, "/instance/connectionState/"), KeyKind::Instance));
     EXPECT_EQ(server.lastRequest().target, "/instance/connectionState/..%2Fdelete%2Fx%20y");
 }
 

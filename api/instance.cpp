@@ -1,0 +1,186 @@
+// Instance lifecycle: create, settings, state, QR code, logout, restart,
+// delete, and the server's version (which picks the dialect).
+#include "client.h"
+#include "errors.h"
+#include "request.h"
+#include "worker.h"
+
+namespace evolution {
+
+namespace {
+
+constexpr const char* kInvalidJson = "Resposta JSON inválida recebida.";
+constexpr const char* kSettingsFailure = "Erro ao criar a instância: ";
+constexpr const char* kUnknownVersion = "Versão desconhecida: ";
+
+JsonValue creationBody(const ClientSettings& s) {
+    JsonValue body = JsonValue::object({
+        {"instanceName", JsonValue::string(s.NomeInstancia)},
+        {"token", JsonValue::string(s.ChaveApi)},
+        {"integration", JsonValue::string("WHATSAPP-BAILEYS")},
+        {"qrcode", JsonValue::boolean(true)},
+        {"reject_call", JsonValue::boolean(false)},
+        {"groupsIgnore", JsonValue::boolean(true)},
+        {"alwaysOnline", JsonValue::boolean(false)},
+        {"readMessages", JsonValue::boolean(false)},
+        {"readStatus", JsonValue::boolean(false)},
+        {"syncFullHistory", JsonValue::boolean(false)},
+    });
+    if (!s.UrlTypeBot.empty() && !s.NomeTypeBot.empty()) {
+        body.add("typebot_url", JsonValue::string(s.UrlTypeBot))
+            .add("typebot", JsonValue::string(s.NomeTypeBot))
+            .add("typebot_expire", JsonValue::integer(60))
+            .add("typebot_keyword_finish", JsonValue::string("#SAIR"))
+            .add("typebot_delay_message", JsonValue::integer(1000))
+            .add("typebot_unknown_message", JsonValue::string(s.MensagemNaoReconhecida))
+            .add("typebot_listening_from_me", JsonValue::boolean(false));
+    }
+    return body;
+}
+
+// The creation answer as a record; nothing when it lacks the instance or the key.
+std::optional<TInstanceResponse> readCreation(const std::optional<JsonValue>& answer) {
+    const JsonValue* object = objectOrNothing(answer);
+    const JsonValue* instance = optionalMember(object, "instance");
+    if (!instance || !instance->isObject()) return std::nullopt;
+    TInstanceResponse created;
+    created.InstanceName = requiredValueText(instance, "instanceName");
+    created.Status = requiredValueText(instance, "status");
+    created.InstanceId = optionalValueText(instance, "instanceId").value_or("");
+    // 1.x servers send {"apikey": key}, 2.x the key alone.
+    const JsonValue* hash = optionalMember(object, "hash");
+    if (hash && hash->isObject()) {
+        created.ApiKey = requiredValueText(hash, "apikey");
+    } else if (hash && hash->isString()) {
+        created.ApiKey = valueText(*hash);
+    } else {
+        return std::nullopt;
+    }
+    return created;
+}
+
+// Logout, restart and delete succeed on exactly 200, whatever the body.
+bool answersOk(const ClientSettings& settings, const Request& request) {
+    try {
+        return perform(settings, request).status == 200;
+    } catch (const ApiError&) {
+        return false;
+    }
+}
+
+std::string fetchQrCode(const ClientSettings& settings) {
+    const auto answer = performJson(
+        settings,
+        makeRequest("GET", instancePath(settings, "/instance/connect/"), KeyKind::Instance));
+    return requiredText(objectOrNothing(answer), "base64");
+}
+
+}  // namespace
+
+bool TApiVaVovazo::CriarInstancia(std::string& ErrorMsg) {
+    // The false result is the only report: start-up relies on a refused
+    // (already existing) name staying silent.
+    ErrorMsg.clear();
+    if (s_.NomeInstancia.empty()) return false;
+    std::optional<TInstanceResponse> created;
+    try {
+        created = readCreation(performJson(
+            s_, jsonRequest("POST", "/instance/create", KeyKind::Global, creationBody(s_))));
+    } catch (const ApiError&) {
+        return false;
+    }
+    if (!created) return false;
+    s_.ChaveApi = created->ApiKey;
+    if (OnCriarInstancia) OnCriarInstancia(*this, *created);
+    return true;
+}
+
+bool TApiVaVovazo::AlterarPropriedadesInstancia(bool rejeitarLigacao, bool ignorarGrupos,
+                                                bool sempreOnline, bool lerMensagens,
+                                                bool lerStatus,
+                                                const std::string& mensagemRejeitaLigacao,
+                                                std::string& ErrorMsg) {
+    ErrorMsg.clear();
+    const JsonValue body = JsonValue::object({
+        {"reject_call", JsonValue::boolean(rejeitarLigacao)},
+        {"groups_ignore", JsonValue::boolean(ignorarGrupos)},
+        {"always_online", JsonValue::boolean(sempreOnline)},
+        {"read_messages", JsonValue::boolean(lerMensagens)},
+        {"read_status", JsonValue::boolean(lerStatus)},
+        {"sync_full_history", JsonValue::boolean(false)},
+        {"msg_call", JsonValue::string(mensagemRejeitaLigacao)},
+    });
+    try {
+        const auto answer = performJson(
+            s_, jsonRequest("POST", instancePath(s_, "/settings/set/"), KeyKind::Global, body));
+        if (!answer) {
+            ErrorMsg = kInvalidJson;
+            return false;
+        }
+        requireObject(answer);
+        return true;
+    } catch (const ProtocolError& e) {
+        ErrorMsg = firstServerMessage(e.errorBody()).value_or(e.errorBody());
+    } catch (const ApiError& e) {
+        ErrorMsg = kSettingsFailure + std::string(e.what());
+    }
+    return false;
+}
+
+TInstanceStatus TApiVaVovazo::StatusInstancia() {
+    // Every failure reaches the caller: the dispatcher must not mistake a
+    // failed check for a state.
+    const auto answer = performJson(
+        s_, makeRequest("GET", instancePath(s_, "/instance/connectionState/"), KeyKind::Instance));
+    const JsonValue& instance = requiredObject(objectOrNothing(answer), "instance");
+    TInstanceStatus status;
+    status.InstanceName = requiredText(&instance, "instanceName");
+    status.State = requiredText(&instance, "state");
+    return status;
+}
+
+void TApiVaVovazo::ObterQrCode() {
+    startWorker<std::string>(&fetchQrCode, [](TApiVaVovazo& self, const std::string& qrCode) {
+        if (self.OnObterQrCode) self.OnObterQrCode(self, qrCode);
+    });
+}
+
+bool TApiVaVovazo::DeletarInstancia(const std::string& nomeInstancia) {
+    return answersOk(s_, makeRequest("DELETE", "/instance/delete/" + percentEncode(nomeInstancia),
+                                     KeyKind::Global));
+}
+
+bool TApiVaVovazo::DeslogarInstancia() {
+    return answersOk(s_,
+                     makeRequest("DELETE", instancePath(s_, "/instance/logout/"), KeyKind::Global));
+}
+
+bool TApiVaVovazo::ReiniciarInstancia() {
+    // 1.x servers restart on PUT, 2.x on POST; an unknown server gets the newer form.
+    const char* method = s_.VersionAPI == TVersionOption::V1 ? "PUT" : "POST";
+    return answersOk(s_,
+                     makeRequest(method, instancePath(s_, "/instance/restart/"), KeyKind::Global));
+}
+
+std::string TApiVaVovazo::ObterVersaoServidor() {
+    try {
+        const auto answer = performJson(s_, makeRequest("GET", "", KeyKind::Instance));
+        if (!answer) return {};
+        const std::string version = requiredText(objectOrNothing(answer), "version");
+        if (!version.empty() && version[0] == '2') {
+            s_.VersionAPI = TVersionOption::V2;
+            return version;
+        }
+        if (!version.empty() && version[0] == '1') {
+            s_.VersionAPI = TVersionOption::V1;
+            return version;
+        }
+        s_.VersionAPI = TVersionOption::Unknown;
+        return kUnknownVersion + version;
+    } catch (const ApiError& e) {
+        s_.VersionAPI = TVersionOption::Unknown;
+        return "Erro: " + std::string(e.what());
+    }
+}
+
+}  // namespace evolution
