@@ -142,6 +142,7 @@ struct Transfer {
     std::string body;
     std::string statusLine;
     std::string contentType;
+    std::size_t limit = kMaxResponseBytes;
     bool tooLarge = false;
     BodyStream* stream = nullptr;
     std::exception_ptr streamError;
@@ -150,7 +151,7 @@ struct Transfer {
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
-    if (transfer->body.size() + bytes > kMaxResponseBytes) {
+    if (transfer->body.size() + bytes > transfer->limit) {
         transfer->tooLarge = true;
         return 0;
     }
@@ -278,7 +279,7 @@ void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) 
     if (transfer.streamError) std::rethrow_exception(transfer.streamError);
     if (transfer.tooLarge) {
         throw TransportError("A resposta do servidor passa do limite de " +
-                             std::to_string(kMaxResponseBytes >> 20) + " MiB");
+                             std::to_string(transfer.limit >> 20) + " MiB");
     }
     throw TransportError(std::string("Falha de comunicação com o servidor: ") +
                          (detail[0] ? detail : curl_easy_strerror(code)));
@@ -296,6 +297,9 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     if (!handle) throw TransportError("Falha ao criar a requisição HTTP");
     CURL* h = handle.get();
     Transfer transfer;
+    if (request.maxResponseBytes > 0) {
+        transfer.limit = std::min(request.maxResponseBytes, kMaxResponseBytes);
+    }
     char errorText[CURL_ERROR_SIZE] = {};
     setOption(h, CURLOPT_ERRORBUFFER, errorText);
     setOption(h, CURLOPT_URL, url.c_str());
@@ -340,10 +344,12 @@ std::optional<JsonValue> performJson(const ClientSettings& settings, const Reque
     return parseJson(perform(settings, request).text);
 }
 
-Response download(const ClientSettings& settings, const std::string& url) {
+Response download(const ClientSettings& settings, const std::string& url,
+                  std::size_t maxResponseBytes) {
     Request request;
     request.absoluteUrl = url;
     request.key = KeyKind::None;
+    request.maxResponseBytes = maxResponseBytes;
     return exchange(settings, request);
 }
 

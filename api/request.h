@@ -64,6 +64,8 @@ struct Request {
     // False keeps the body's bytes as they came instead of decoding them to
     // UTF-8 by the declared charset (pictures).
     bool decodeText = true;
+    // A smaller limit on the answer's size than the frame's own; 0 keeps that.
+    std::size_t maxResponseBytes = 0;
 };
 
 struct Response {
@@ -80,7 +82,8 @@ Response perform(const ClientSettings& settings, const Request& request);
 std::optional<JsonValue> performJson(const ClientSettings& settings, const Request& request);
 // GET of any URL with no key and no added header, whatever the status; the
 // body's bytes are returned as they came. Transport failures still throw.
-Response download(const ClientSettings& settings, const std::string& url);
+Response download(const ClientSettings& settings, const std::string& url,
+                  std::size_t maxResponseBytes = 0);
 
 // A request without a body, and one whose body is `body` written as JSON.
 Request makeRequest(std::string method, std::string path, KeyKind key);
