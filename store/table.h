@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,7 @@ private:
 };
 
 class TableFile;  // the open file: header, fields, records, memo, locks
+struct FieldDef;
 
 // One table component: alias + file name, an optional filter, a current row.
 class Table {
@@ -78,9 +80,9 @@ public:
     bool filtered() const { return filtered_; }
 
     void first();
-    void next();        // to the next visible row in natural record order
-    bool eof() const;   // moved past the last visible row
-    bool isEmpty() const;  // no row visible
+    void next();                  // to the next visible row in natural record order
+    bool eof() const;             // moved past the last visible row
+    bool isEmpty() const;         // no row visible
     std::uint32_t recNo() const;  // 1-based physical record number of the current row, 0 if none
 
     // Re-reads the current row from disk (another process may have changed it).
@@ -104,6 +106,13 @@ public:
     void unlockRecord();
 
 private:
+    void requireOpen() const;
+    void requireBrowsing() const;
+    bool visible(std::span<const std::uint8_t> record) const;
+    bool seekVisible(std::uint32_t from);
+    const FieldDef& fieldNamed(std::string_view fieldName) const;
+    void storeMemos();
+
     const Environment& env_;
     std::string alias_;
     std::string fileName_;

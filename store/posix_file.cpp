@@ -1,0 +1,110 @@
+#include "store/posix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "store/table.h"
+
+namespace store {
+
+namespace {
+
+std::string systemText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+PosixFile PosixFile::openShared(const std::filesystem::path& path) {
+    PosixFile file;
+    file.path_ = path;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    file.writable_ = file.fd_ >= 0;
+    if (file.fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (file.fd_ < 0) {
+        throw StoreError("cannot open " + path.string() + ": " + systemText(errno));
+    }
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw StoreError(path.string() + " is not a regular file");
+    }
+    return file;
+}
+
+PosixFile::~PosixFile() { reset(); }
+
+PosixFile::PosixFile(PosixFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      writable_(other.writable_),
+      path_(std::move(other.path_)) {}
+
+PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, -1);
+        writable_ = other.writable_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void PosixFile::reset() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::uint64_t PosixFile::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        throw StoreError("cannot read the size of " + path_.string() + ": " + systemText(errno));
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t PosixFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw StoreError("cannot read " + path_.string() + ": " + systemText(errno));
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void PosixFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (readAt(offset, out) != out.size()) {
+        throw StoreError(path_.string() + " ends before the data its header announces");
+    }
+}
+
+void PosixFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    if (!writable_) {
+        throw StoreError(path_.string() + " is read-only");
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw StoreError("cannot write " + path_.string() + ": " + systemText(errno));
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void PosixFile::adviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+
+}  // namespace store

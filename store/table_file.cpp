@@ -1,0 +1,193 @@
+#include "store/table_file.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "store/table.h"
+
+namespace store {
+
+namespace {
+
+// Large enough to make a scan a few big reads, small enough to keep memory flat.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+// A table being appended by another engine may show a count a moment before its record.
+constexpr int kOpenAttempts = 3;
+constexpr auto kOpenRetryPause = std::chrono::milliseconds(20);
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::span<std::uint8_t> asBytes(std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
+
+TableLayout readLayout(const PosixFile& file) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            std::array<std::uint8_t, kFixedHeaderSize> fixed{};
+            if (file.readAt(0, fixed) != fixed.size()) {
+                throw StoreError("file too short for a table");
+            }
+            std::vector<std::uint8_t> header(announcedHeaderLength(fixed));
+            if (header.size() < kFixedHeaderSize) throw StoreError("header length too small");
+            if (file.readAt(0, asBytes(header)) != header.size()) {
+                throw StoreError("header length does not fit the file");
+            }
+            return parseLayout(header, file.size());
+        } catch (const StoreError& e) {
+            if (attempt >= kOpenAttempts) {
+                throw StoreError(file.path().filename().string() +
+                                 " is not a valid table: " + e.what());
+            }
+            std::this_thread::sleep_for(kOpenRetryPause);
+        }
+    }
+}
+
+}  // namespace
+
+std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
+                                           const std::string& name) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw StoreError("folder " + folder.string() + " does not exist");
+    }
+    const std::filesystem::path exact = folder / name;
+    if (std::filesystem::is_regular_file(exact, error)) return exact;
+    std::vector<std::filesystem::path> matches;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (sameIgnoringCase(entry.path().filename().string(), name)) {
+            matches.push_back(entry.path());
+        }
+    }
+    if (matches.empty()) {
+        throw StoreError("file " + name + " not found in folder " + folder.string());
+    }
+    if (matches.size() > 1) {
+        std::sort(matches.begin(), matches.end());
+        std::string names;
+        for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m.filename().string();
+        throw StoreError("several files in " + folder.string() + " match " + name + ": " + names);
+    }
+    return matches.front();
+}
+
+TableFile::TableFile(const std::filesystem::path& path, const std::string& codePage)
+    : file_(PosixFile::openShared(path)), codePage_(codePage), layout_(readLayout(file_)) {
+    openMemo();
+    const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / layout_.recordLength);
+    chunk_.resize(perChunk * layout_.recordLength);
+    file_.adviseSequential();
+}
+
+void TableFile::openMemo() {
+    if (layout_.memo == MemoKind::None) return;
+    const std::string extension = layout_.memo == MemoKind::Dbt ? ".dbt" : ".fpt";
+    const std::string memoName = path().stem().string() + extension;
+    try {
+        memo_.emplace(PosixFile::openShared(findFileIgnoringCase(path().parent_path(), memoName)),
+                      layout_.memo);
+    } catch (const StoreError& e) {
+        memoProblem_ = e.what();
+    }
+}
+
+std::uint32_t TableFile::refreshRecordCount() {
+    std::array<std::uint8_t, kFixedHeaderSize> fixed{};
+    if (file_.readAt(0, fixed) != fixed.size()) {
+        throw StoreError(displayName() + " was cut short by another program");
+    }
+    const std::uint64_t size = file_.size();
+    const std::uint64_t complete =
+        size > layout_.headerLength ? (size - layout_.headerLength) / layout_.recordLength : 0;
+    layout_.recordCount =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(announcedRecordCount(fixed), complete));
+    return layout_.recordCount;
+}
+
+std::span<const std::uint8_t> TableFile::bufferedRecord(std::uint32_t recNo) {
+    if (recNo == 0) return {};
+    if (recNo < chunkFirst_ || recNo >= chunkFirst_ + chunkCount_) {
+        const std::uint32_t perChunk =
+            static_cast<std::uint32_t>(chunk_.size() / layout_.recordLength);
+        const std::uint32_t wanted =
+            std::min<std::uint32_t>(perChunk, std::max(layout_.recordCount, recNo) - recNo + 1);
+        const std::size_t got =
+            file_.readAt(layout_.recordOffset(recNo),
+                         {chunk_.data(), std::size_t(wanted) * layout_.recordLength});
+        chunkFirst_ = recNo;
+        chunkCount_ = static_cast<std::uint32_t>(got / layout_.recordLength);
+        if (chunkCount_ == 0) return {};
+    }
+    return {chunk_.data() + std::size_t(recNo - chunkFirst_) * layout_.recordLength,
+            layout_.recordLength};
+}
+
+bool TableFile::readRecord(std::uint32_t recNo, std::vector<std::uint8_t>& out) const {
+    out.resize(layout_.recordLength);
+    return recNo != 0 && file_.readAt(layout_.recordOffset(recNo), asBytes(out)) == out.size();
+}
+
+std::string TableFile::readMemo(const FieldDef& field, std::uint32_t block) {
+    if (block == 0) return {};
+    if (!memo_) throw StoreError("field " + field.name + ": " + memoProblem_);
+    try {
+        return memo_->read(block);
+    } catch (const StoreError& e) {
+        throw StoreError("field " + field.name + ": " + e.what());
+    }
+}
+
+std::uint32_t TableFile::appendMemo(const FieldDef& field, std::string_view stored) {
+    if (!memo_) throw StoreError("field " + field.name + ": " + memoProblem_);
+    return memo_->append(stored);
+}
+
+void TableFile::writeChangedFields(std::uint32_t recNo, std::span<const std::uint8_t> before,
+                                   std::span<const std::uint8_t> after) const {
+    const std::uint64_t base = layout_.recordOffset(recNo);
+    if (before[0] != after[0]) file_.writeAt(base, after.first(1));
+    for (const FieldDef& field : layout_.fields) {
+        const auto old = before.subspan(field.offset, field.length);
+        const auto now = after.subspan(field.offset, field.length);
+        if (!std::equal(old.begin(), old.end(), now.begin())) {
+            file_.writeAt(base + field.offset, now);
+        }
+    }
+}
+
+std::uint32_t TableFile::appendRecord(std::span<const std::uint8_t> record) {
+    std::array<std::uint8_t, kFixedHeaderSize> fixed{};
+    file_.readExactly(0, fixed);
+    const std::uint32_t count = announcedRecordCount(fixed);
+    const std::uint64_t end = layout_.headerLength + std::uint64_t(count) * layout_.recordLength;
+    if (end > file_.size()) {
+        throw StoreError(displayName() + ": the header counts more records than the file holds");
+    }
+    if (count == UINT32_MAX) throw StoreError(displayName() + " is full");
+
+    // The record and its end mark go first, so a reader that follows the count never
+    // sees a record that is not there yet.
+    std::vector<std::uint8_t> bytes(record.begin(), record.end());
+    bytes.push_back(kEndOfFile);
+    file_.writeAt(end, bytes);
+
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::array<std::uint8_t, 7> stamp{};  // date YY MM DD, then the record count
+    stampUpdateDate(std::span<std::uint8_t, 3>(stamp.data(), 3), local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday);
+    writeLe32(stamp.data() + 3, count + 1);
+    file_.writeAt(kUpdateDateOffset, stamp);
+    layout_.recordCount = count + 1;
+    return count + 1;
+}
+
+}  // namespace store

@@ -1,0 +1,75 @@
+// One open table file: its layout, its records read in large sequential chunks, its memo
+// file, and the in-place writes (changed fields, appended records) under xBase locks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "store/codepage.h"
+#include "store/dbf_format.h"
+#include "store/memo.h"
+#include "store/posix_file.h"
+
+namespace store {
+
+// The file named `name` in `folder`; when that exact name is missing, the single file
+// whose name matches it without regard to case. Throws StoreError otherwise.
+std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
+                                           const std::string& name);
+
+class TableFile {
+public:
+    TableFile(const std::filesystem::path& path, const std::string& codePage);
+
+    const TableLayout& layout() const { return layout_; }
+    const CodePage& codePage() const { return codePage_; }
+    const std::filesystem::path& path() const { return file_.path(); }
+    std::string displayName() const { return path().filename().string(); }
+
+    // Records on disk now: re-reads the count another process may have raised, and never
+    // counts a record the file does not fully hold yet.
+    std::uint32_t refreshRecordCount();
+    std::uint32_t recordCount() const { return layout_.recordCount; }
+
+    // The bytes of record `recNo` (1-based) from the read-ahead chunk, reading the next
+    // chunk when needed; empty when the file ends before it. Valid until the next call.
+    std::span<const std::uint8_t> bufferedRecord(std::uint32_t recNo);
+    void dropBuffer() { chunkCount_ = 0; }
+    // Reads one record straight from disk; false when the file does not hold it.
+    bool readRecord(std::uint32_t recNo, std::vector<std::uint8_t>& out) const;
+
+    // Stored bytes of the memo text at `block`; throws naming `field` when the memo file
+    // is missing.
+    std::string readMemo(const FieldDef& field, std::uint32_t block);
+    // Stores memo text and returns its block; the caller holds the header lock.
+    std::uint32_t appendMemo(const FieldDef& field, std::string_view stored);
+
+    // Writes the fields whose bytes differ between `before` and `after` of record `recNo`.
+    void writeChangedFields(std::uint32_t recNo, std::span<const std::uint8_t> before,
+                            std::span<const std::uint8_t> after) const;
+    // Appends `record` after the last record (the caller holds the header lock), moves the
+    // end-of-file mark, updates the record count and the last-update date; returns the recNo.
+    std::uint32_t appendRecord(std::span<const std::uint8_t> record);
+
+    int fd() const { return file_.fd(); }
+
+private:
+    void openMemo();
+
+    PosixFile file_;
+    CodePage codePage_;
+    TableLayout layout_;
+    std::optional<MemoFile> memo_;
+    std::string memoProblem_;  // why there is no memo file, for the error on first use
+
+    std::vector<std::uint8_t> chunk_;
+    std::uint32_t chunkFirst_ = 0;  // recNo of the chunk's first record
+    std::uint32_t chunkCount_ = 0;
+};
+
+}  // namespace store

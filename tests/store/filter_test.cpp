@@ -1,0 +1,153 @@
+#include "store/filter.h"
+
+#include <gtest/gtest.h>
+
+#include "store/table.h"
+#include "support/dbf_builder.h"
+
+namespace {
+
+using store::StoreError;
+using store_test::DbfBuilder;
+
+// Three rows in CP850; the third is marked deleted (filters still see it, DELETED() is .T.).
+class FilterTest : public ::testing::Test {
+protected:
+    FilterTest()
+        : image_(DbfBuilder(0x03, {{"STATUS", 'C', 1},
+                                   {"NAME", 'C', 10},
+                                   {"VALOR", 'N', 8, 2},
+                                   {"ATIVO", 'L', 1},
+                                   {"DATA", 'D', 8}})
+                     .row({"E", "Jo\xC6o", "   12.50", "T", "20240315"})
+                     .row({" ", "maria", "    0.00", "F", ""})
+                     .row({"P", "  Z\x82", "   -3.00", " ", ""}, true)
+                     .bytes()),
+          layout_(store::parseLayout(image_, image_.size())),
+          codePage_("CP850") {}
+
+    // The numbers of the rows the expression lets through, e.g. "13".
+    std::string matching(const std::string& expression) {
+        const auto filter = store::Filter::compile(expression, layout_, codePage_);
+        std::string rows;
+        for (std::uint32_t recNo = 1; recNo <= layout_.recordCount; ++recNo) {
+            const std::span<const std::uint8_t> record(image_.data() + layout_.recordOffset(recNo),
+                                                       layout_.recordLength);
+            if (filter.matches({record, nullptr})) rows += std::to_string(recNo);
+        }
+        return rows;
+    }
+
+    std::vector<std::uint8_t> image_;
+    store::TableLayout layout_;
+    store::CodePage codePage_;
+};
+
+TEST_F(FilterTest, SelectsTheRowsTheExpressionHoldsFor) {
+    struct Case {
+        const char* expression;
+        const char* rows;
+    };
+    constexpr Case kCases[] = {
+        {" STATUS <> 'E'  ", "23"},
+        {"STATUS = 'E'", "1"},
+        {"STATUS == \"E\"", "1"},
+        {"STATUS # 'E'", "23"},
+        {"STATUS != 'E'", "23"},
+        {"[E] = STATUS", "1"},
+        {"status <> 'e'", "123"},
+        {"NAME = 'Jo'", "1"},
+        {"NAME = ''", "123"},
+        {"NAME == 'João'", ""},
+        {"TRIM(NAME) == 'João'", "1"},
+        {"RTRIM(NAME) + '!' == 'maria!'", "2"},
+        {"UPPER(NAME) = 'MARIA'", "2"},
+        {"UPPER(NAME) = 'JOÃO'", "1"},
+        {"LOWER(NAME) = 'joão'", "1"},
+        {"ALLTRIM(NAME) == 'Zé'", "3"},
+        {"LTRIM(NAME) = 'Zé'", "3"},
+        {"NAME < 'K'", "13"},
+        {"NAME >= 'm'", "2"},
+        {"'ar' $ NAME", "2"},
+        {"STATUS + NAME = 'EJo'", "1"},
+        {"VALOR > 0", "1"},
+        {"VALOR >= 0", "12"},
+        {"VALOR < -2.5", "3"},
+        {"VALOR = 12.5", "1"},
+        {"-VALOR = 3", "3"},
+        {"VALOR + 1 <= 1", "23"},
+        {"ATIVO", "1"},
+        {".NOT. ATIVO", "23"},
+        {"!ATIVO .and. STATUS <> 'E'", "23"},
+        {"ATIVO = .T.", "1"},
+        {"ATIVO <> .F.", "1"},
+        {"EMPTY(DATA)", "23"},
+        {"EMPTY(VALOR)", "2"},
+        {"EMPTY(STATUS)", "2"},
+        {"EMPTY(ATIVO)", "23"},
+        {"DATA >= '2024'", "1"},
+        {"DELETED()", "3"},
+        {"STATUS = 'E' .OR. VALOR < 0", "13"},
+        {"(STATUS = 'E' .OR. STATUS = 'P') .AND. VALOR > 0", "1"},
+        {"STATUS = 'E' .OR. STATUS = 'P' .AND. VALOR > 0", "1"},
+        {"docenv->STATUS = 'P'", "3"},
+        {".T.", "123"},
+        {".F.", ""},
+        {"   ", "123"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.expression);
+        EXPECT_EQ(matching(c.expression), c.rows);
+    }
+}
+
+struct BadFilter {
+    const char* expression;
+    int column;
+    const char* says;
+};
+
+constexpr BadFilter kBadFilters[] = {
+    {"STATUS <> ", 11, "end of text"},
+    {"STATUSX = 'E'", 1, "unknown field STATUSX"},
+    {"STATUS = 'E", 10, "not closed"},
+    {"STATUS = 1", 8, "cannot compare text with number"},
+    {"VALOR", 1, "logical"},
+    {"STATUS = 'E' .AND.", 19, "end of text"},
+    {"STATUS = 'E' .XOR. .T.", 14, "unknown operator"},
+    {"FOO(STATUS)", 1, "unknown function FOO"},
+    {"UPPER(VALOR) = 'X'", 7, "needs a text value"},
+    {"(STATUS = 'E'", 14, "expected ')'"},
+    {"STATUS = 'E' )", 14, "unexpected ')'"},
+    {"ATIVO < .T.", 7, "equality"},
+    {"NAME = '€'", 8, "CP850"},
+    {"STATUS @ 'E'", 8, "unexpected character '@'"},
+    {"DELETED(1)", 9, "expected ')'"},
+    {"NAME - 'x' = ''", 6, "does not apply"},
+    {"ATIVO .AND. NAME", 13, "logical"},
+};
+
+TEST_F(FilterTest, ErrorsSayWhereAndWhat) {
+    for (const auto& bad : kBadFilters) {
+        SCOPED_TRACE(bad.expression);
+        try {
+            store::Filter::compile(bad.expression, layout_, codePage_);
+            ADD_FAILURE() << "compiled";
+        } catch (const StoreError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("column " + std::to_string(bad.column) + ":"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(bad.says), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(FilterSyntax, ChecksSyntaxWithoutKnowingTheFields) {
+    EXPECT_NO_THROW(store::Filter::checkSyntax("ANYFIELD = 'E' .AND. UPPER(OTHER) = 'X'"));
+    for (const char* bad : {"STATUS <>", "'open", "A = = B", "UPPER()", "(A"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(store::Filter::checkSyntax(bad), StoreError);
+    }
+}
+
+}  // namespace
