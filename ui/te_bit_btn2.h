@@ -10,6 +10,9 @@
 //     "Erro lendo imagem do botão:" + name + "->" + "\n" + error text
 // and never thrown; whatever was set before the failure stays, the previous picture included.
 //
+// Set the kind after the button's font, caption and hint, as a stored form would: the kind's
+// caption, hint, picture and font size then win.
+//
 // Caption and hint written through setCaption/setHint turn the kind back to eCustom (nothing is
 // re-applied). Write them through these two, not through QPushButton::setText/setToolTip, or
 // the kind keeps claiming a caption the button no longer shows.
@@ -18,6 +21,9 @@
 // anywhere in the button's window clicks it. It is a window-wide QShortcut rather than
 // QDialog's reject(), so it also works on a QMainWindow and it emits clicked() like a mouse
 // click; on a QDialog the shortcut wins over the dialog's own Escape handling.
+//
+// Drawing: picture left of the caption with spacing and margin -1 is the widget style's own
+// push button; any other layout, spacing or margin is placed as button_layout.h describes.
 //
 // Modal result: when non-zero and the button sits in a QDialog, a click ends the dialog with
 // that code (QDialog::done).

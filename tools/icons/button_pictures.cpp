@@ -69,12 +69,7 @@ void save(QPainter& p) {
     fillShape(p, roundedRectPath({9.5, 4.5, 13, 8}, 0.5), kLightGrey);
     fillFlat(p, roundedRectPath({17.5, 6, 3, 5}, 0.5), kInk);
     fillShape(p, roundedRectPath({8.5, 16.5, 15, 11}, 1), kPaper);
-    QPainterPath lines;
-    lines.moveTo(11, 20.5);
-    lines.lineTo(21, 20.5);
-    lines.moveTo(11, 24);
-    lines.lineTo(18, 24);
-    strokeLine(p, lines, kPaperLine, 1.2);
+    strokeLine(p, linesPath({{11, 20.5, 21, 20.5}, {11, 24, 18, 24}}), kPaperLine, 1.2);
 }
 
 void remove(QPainter& p) {

@@ -1,6 +1,5 @@
 #include "icon_kit.h"
 
-#include <QLineF>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -55,6 +54,15 @@ QPainterPath polygonPath(std::initializer_list<QPointF> points) {
     return path;
 }
 
+QPainterPath linesPath(std::initializer_list<QLineF> lines) {
+    QPainterPath path;
+    for (const QLineF& line : lines) {
+        path.moveTo(line.p1());
+        path.lineTo(line.p2());
+    }
+    return path;
+}
+
 void fillShape(QPainter& p, const QPainterPath& path, const QColor& fill) {
     p.setPen(QPen(fill.darker(kOutlineDarkness), kOutlineWidth, Qt::SolidLine, Qt::RoundCap,
                   Qt::RoundJoin));
@@ -75,21 +83,17 @@ void strokeLine(QPainter& p, const QPainterPath& path, const QColor& colour, qre
 }
 
 void plusMark(QPainter& p, QPointF centre, qreal half, qreal width) {
-    QPainterPath path;
-    path.moveTo(centre.x() - half, centre.y());
-    path.lineTo(centre.x() + half, centre.y());
-    path.moveTo(centre.x(), centre.y() - half);
-    path.lineTo(centre.x(), centre.y() + half);
-    strokeLine(p, path, palette::kWhite, width);
+    strokeLine(p,
+               linesPath({{centre - QPointF(half, 0), centre + QPointF(half, 0)},
+                          {centre - QPointF(0, half), centre + QPointF(0, half)}}),
+               palette::kWhite, width);
 }
 
 void crossMark(QPainter& p, QPointF centre, qreal half, qreal width) {
-    QPainterPath path;
-    path.moveTo(centre + QPointF(-half, -half));
-    path.lineTo(centre + QPointF(half, half));
-    path.moveTo(centre + QPointF(half, -half));
-    path.lineTo(centre + QPointF(-half, half));
-    strokeLine(p, path, palette::kWhite, width);
+    strokeLine(p,
+               linesPath({{centre + QPointF(-half, -half), centre + QPointF(half, half)},
+                          {centre + QPointF(half, -half), centre + QPointF(-half, half)}}),
+               palette::kWhite, width);
 }
 
 void checkMark(QPainter& p, QPointF centre, qreal half, qreal width) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -36,6 +37,8 @@ inline const QColor kWhite{0xff, 0xff, 0xff};
 QPainterPath circlePath(QPointF centre, qreal radius);
 QPainterPath roundedRectPath(const QRectF& rect, qreal radius);
 QPainterPath polygonPath(std::initializer_list<QPointF> points);
+// Separate straight strokes, for marks and lines of text.
+QPainterPath linesPath(std::initializer_list<QLineF> lines);
 
 // Filled with `fill`, outlined one unit wide in a darker shade of it.
 void fillShape(QPainter& p, const QPainterPath& path, const QColor& fill);

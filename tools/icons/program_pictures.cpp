@@ -63,12 +63,7 @@ QPainterPath speechBubble() {
 
 void sendText(QPainter& p) {
     fillShape(p, speechBubble(), kGreen);
-    QPainterPath lines;
-    lines.moveTo(8, 11);
-    lines.lineTo(24, 11);
-    lines.moveTo(8, 16.5);
-    lines.lineTo(19, 16.5);
-    strokeLine(p, lines, kWhite, 2.2);
+    strokeLine(p, linesPath({{8, 11, 24, 11}, {8, 16.5, 19, 16.5}}), kWhite, 2.2);
 }
 
 void sendAttachment(QPainter& p) {
