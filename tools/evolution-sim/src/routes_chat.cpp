@@ -1,0 +1,187 @@
+// Chat data: delivery status records, contacts, profiles, number checks and pictures.
+#include <algorithm>
+#include <string>
+
+#include "directory.h"
+#include "ids.h"
+#include "routes.h"
+
+namespace evolution_sim {
+
+namespace {
+
+// The delivery steps a sent message goes through; each status query reveals one more.
+constexpr const char* kSteps[] = {"SERVER_ACK", "DELIVERY_ACK", "READ"};
+constexpr int kStepCount = static_cast<int>(std::size(kSteps));
+
+std::string text_of(const nlohmann::json& object, const char* name) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The number part of "5511...@s.whatsapp.net" or of a plain number.
+std::string number_of(std::string_view text) { return digits_of(text.substr(0, text.find('@'))); }
+
+std::string stable_id(std::string_view seed, size_t digits) {
+    std::string out;
+    for (uint64_t round = 0; out.size() < digits; ++round) {
+        char part[17];
+        std::snprintf(part, sizeof part, "%016llx",
+                      static_cast<unsigned long long>(
+                          stable_hash(std::string(seed) + '#' + std::to_string(round))));
+        out += part;
+    }
+    return out.substr(0, digits);
+}
+
+Json status_record(const Context& c, const SentMessage& m, const char* step) {
+    const std::string seed = m.id + step;
+    if (c.v1()) {
+        return Json{{"_id", stable_id(seed, 24)},
+                    {"id", m.record_id},
+                    {"keyId", m.id},
+                    {"remoteJid", m.remote_jid},
+                    {"fromMe", true},
+                    {"participant", nullptr},
+                    {"status", step},
+                    {"datetime", (m.timestamp + 1) * 1000},
+                    {"owner", c.instance->name}};
+    }
+    return Json{{"id", "cm" + stable_id(seed, 23)}, {"keyId", m.id},
+                {"remoteJid", m.remote_jid},        {"fromMe", true},
+                {"participant", nullptr},           {"status", step},
+                {"messageId", m.record_id},         {"instanceId", c.instance->id}};
+}
+
+Reply find_status(Context& c) {
+    const nlohmann::json& where = c.body.at("where");
+    const std::string id = text_of(where, "id");
+    const std::string jid = text_of(where, "remoteJid");
+    Json records = Json::array();
+    for (SentMessage& m : c.instance->messages) {
+        if ((!id.empty() && m.id != id) || (!jid.empty() && m.remote_jid != jid)) continue;
+        m.status_reads = std::min(m.status_reads + 1, kStepCount);
+        for (int s = 0; s < m.status_reads; ++s) records.push_back(status_record(c, m, kSteps[s]));
+    }
+    const int64_t page = std::max<int64_t>(1, c.body.value("page", int64_t{1}));
+    const int64_t per_page = c.body.value("offset", int64_t{0});
+    if (per_page <= 0) return json_reply(200, records);
+    Json slice = Json::array();
+    for (int64_t n = (page - 1) * per_page; n < page * per_page && n < int64_t(records.size());
+         ++n) {
+        slice.push_back(records[size_t(n)]);
+    }
+    return json_reply(200, slice);
+}
+
+Reply find_contacts(Context& c) {
+    const nlohmann::json& where = c.body.at("where");
+    std::string wanted = text_of(where, "remoteJid");
+    if (wanted.empty()) wanted = text_of(where, "id");
+    Json list = Json::array();
+    for (const Contact& contact : contacts()) {
+        const std::string jid = contact.jid;
+        if (!wanted.empty() && wanted != jid) continue;
+        const Json picture =
+            contact.has_picture ? Json(c.picture_url(number_of(jid))) : Json(nullptr);
+        if (c.v1()) {
+            list.push_back(Json{{"_id", stable_id(c.instance->name + jid, 24)},
+                                {"id", jid},
+                                {"pushName", contact.name},
+                                {"profilePictureUrl", picture},
+                                {"owner", c.instance->name}});
+        } else {
+            list.push_back(Json{{"id", "cm" + stable_id(c.instance->name + jid, 23)},
+                                {"remoteJid", jid},
+                                {"pushName", contact.name},
+                                {"profilePicUrl", picture},
+                                {"createdAt", c.instance->created_at},
+                                {"updatedAt", c.instance->updated_at},
+                                {"instanceId", c.instance->id}});
+        }
+    }
+    return json_reply(200, list);
+}
+
+// A known contact without a picture, and anyone not on WhatsApp, have none.
+Json picture_of(const Context& c, const std::string& number) {
+    const Contact* known = find_contact(number);
+    if (!number_exists(number) || (known && !known->has_picture)) return nullptr;
+    return c.picture_url(number);
+}
+
+Reply fetch_profile(Context& c) {
+    const std::string number = number_of(c.body.at("number").get<std::string>());
+    const bool exists = number_exists(number);
+    Json answer{{"wuid", user_jid(number)},
+                {"name", exists ? Json(display_name(number)) : Json(nullptr)},
+                {"numberExists", exists},
+                {"picture", picture_of(c, number)},
+                {"status", exists ? Json("Disponível") : Json(nullptr)},
+                {"isBusiness", false}};
+    if (exists) {
+        answer["email"] = "";
+        answer["description"] = "";
+        answer["website"] = nullptr;
+    }
+    return json_reply(200, answer);
+}
+
+Reply whatsapp_numbers(Context& c) {
+    const nlohmann::json& numbers = c.body.at("numbers");
+    Json messages = Json::array();
+    for (size_t n = 0; n < numbers.size(); ++n) {
+        if (!numbers[n].is_string()) {
+            messages.push_back("instance.numbers[" + std::to_string(n) +
+                               "] is not of a type(s) string");
+        }
+    }
+    if (!messages.empty()) return error_reply(400, Json::array({messages}));
+    Json list = Json::array();
+    for (const auto& item : numbers) {
+        const std::string& given = item.get_ref<const std::string&>();
+        const std::string number = number_of(given);
+        const bool exists = number_exists(number);
+        Json entry{{"exists", exists}, {"jid", user_jid(number)}};
+        if (!c.v1() && exists) entry["name"] = display_name(number);
+        entry["number"] = given;
+        list.push_back(std::move(entry));
+    }
+    return json_reply(200, list);
+}
+
+Reply profile_picture(Context& c) {
+    const std::string number = number_of(c.body.at("number").get<std::string>());
+    return json_reply(
+        200, Json{{"wuid", user_jid(number)}, {"profilePictureUrl", picture_of(c, number)}});
+}
+
+using T = JsonType;
+
+constexpr Member kStatus[] = {{"where", T::object},
+                              {"where.remoteJid", T::string},
+                              {"where.id", T::string},
+                              {"page", T::integer},
+                              {"offset", T::integer}};
+constexpr Member kWhere[] = {{"where", T::object}};
+constexpr Member kNumber[] = {{"number", T::string}};
+constexpr Member kNumbers[] = {{"numbers", T::array}};
+
+constexpr Route kRoutes[] = {
+    {"POST", "/chat/findStatusMessage/", kBoth, Access::instance, 200, Shape::array, false, kStatus,
+     kStatus, find_status},
+    {"POST", "/chat/findContacts/", kBoth, Access::instance, 200, Shape::array, false, kWhere,
+     kWhere, find_contacts},
+    {"POST", "/chat/fetchProfile/", kBoth, Access::instance, 200, Shape::object, true, kNumber,
+     kNumber, fetch_profile},
+    {"POST", "/chat/whatsappNumbers/", kBoth, Access::instance, 200, Shape::array, true, kNumbers,
+     kNumbers, whatsapp_numbers},
+    {"POST", "/chat/fetchProfilePictureUrl/", kBoth, Access::instance, 200, Shape::object, true,
+     kNumber, kNumber, profile_picture},
+};
+
+}  // namespace
+
+std::span<const Route> chat_routes() { return kRoutes; }
+
+}  // namespace evolution_sim
