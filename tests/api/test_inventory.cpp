@@ -50,8 +50,7 @@ TEST(InventoryWire, BothQueriesUseTheGlobalKeyAndNoBody) {
         std::function<void(TApiVaVovazo&)> call;
         std::string target;
     } cases[] = {
-        {"list", "loja", [](TApiVaVovazo& a) { a.obterInstancias(); },
-         "/instance/fetchInstances"},
+        {"list", "loja", [](TApiVaVovazo& a) { a.obterInstancias(); }, "/instance/fetchInstances"},
         {"details", "loja", [](TApiVaVovazo& a) { a.obterDadosInstancia(); },
          "/instance/fetchInstances?instanceName=loja"},
         {"details of a name that needs encoding", "a b&c=d/é",
