@@ -192,6 +192,10 @@ struct Filter::Node {
     explicit Node(Type t) : type(t) {}
     virtual ~Node() = default;
     virtual Value eval(const FilterRow& row) const = 0;
+    // Logical nodes answer directly, without building a Value.
+    virtual bool test(const FilterRow& row) const { return eval(row).logical; }
+    // Text nodes that can point at their bytes without copying them.
+    virtual bool view(const FilterRow&, std::string_view&) const { return false; }
     Type type;
 };
 
@@ -202,6 +206,10 @@ using NodePtr = std::unique_ptr<Filter::Node>;
 struct TextLiteral : Filter::Node {
     explicit TextLiteral(std::string v) : Node(Type::Text), value(std::move(v)) {}
     Value eval(const FilterRow&) const override { return Value::ofText(value); }
+    bool view(const FilterRow&, std::string_view& out) const override {
+        out = value;
+        return true;
+    }
     std::string value;
 };
 
@@ -228,7 +236,13 @@ struct UnboundField : Filter::Node {
 struct CharField : Filter::Node {
     explicit CharField(const FieldDef& f) : Node(Type::Text), offset(f.offset), length(f.length) {}
     Value eval(const FilterRow& row) const override {
-        return Value::ofText({reinterpret_cast<const char*>(row.record.data() + offset), length});
+        std::string_view text;
+        view(row, text);
+        return Value::ofText(text);
+    }
+    bool view(const FilterRow& row, std::string_view& out) const override {
+        out = {reinterpret_cast<const char*>(row.record.data() + offset), length};
+        return true;
     }
     std::uint32_t offset, length;
 };
@@ -256,9 +270,8 @@ struct OtherField : Filter::Node {
 
 struct Not : Filter::Node {
     explicit Not(NodePtr a) : Node(Type::Logical), arg(std::move(a)) {}
-    Value eval(const FilterRow& row) const override {
-        return Value::ofLogical(!arg->eval(row).logical);
-    }
+    Value eval(const FilterRow& row) const override { return Value::ofLogical(test(row)); }
+    bool test(const FilterRow& row) const override { return !arg->test(row); }
     NodePtr arg;
 };
 
@@ -274,6 +287,7 @@ struct Binary : Filter::Node {
     Binary(Type t, Tok o, NodePtr l, NodePtr r)
         : Node(t), op(o), left(std::move(l)), right(std::move(r)) {}
     Value eval(const FilterRow& row) const override;
+    bool test(const FilterRow& row) const override;
     Tok op;
     NodePtr left, right;
 };
@@ -308,42 +322,53 @@ bool holds(Tok op, int order) {
     }
 }
 
-Value Binary::eval(const FilterRow& row) const {
-    if (op == Tok::And || op == Tok::Or) {
-        const bool l = left->eval(row).logical;
-        if (op == Tok::And ? !l : l) return Value::ofLogical(l);
-        return Value::ofLogical(right->eval(row).logical);
-    }
-    const Value l = left->eval(row);
-    const Value r = right->eval(row);
+int compareText(Tok op, std::string_view left, std::string_view right) {
+    if (op == Tok::EqEq) return left == right ? 0 : 1;
+    return compareUpToRight(left, right);
+}
+
+bool Binary::test(const FilterRow& row) const {
     switch (op) {
+        case Tok::And:
+            return left->test(row) && right->test(row);
+        case Tok::Or:
+            return left->test(row) || right->test(row);
         case Tok::Plus:
-            if (type == Type::Number) return Value::ofNumber(l.number + r.number);
-            return Value::ofOwned(std::string(l.text()) + std::string(r.text()));
         case Tok::Minus:
-            return Value::ofNumber(l.number - r.number);
-        case Tok::Dollar:
-            return Value::ofLogical(r.text().find(l.text()) != std::string_view::npos);
+            return eval(row).logical;
         default:
             break;
     }
+    std::string_view l, r;
+    if (left->type == Type::Text && op != Tok::Dollar && left->view(row, l) &&
+        right->view(row, r)) {
+        return holds(op, compareText(op, l, r));  // the common case: no copies
+    }
+    const Value lv = left->eval(row);
+    const Value rv = right->eval(row);
+    if (op == Tok::Dollar) return rv.text().find(lv.text()) != std::string_view::npos;
     int order = 0;
     switch (left->type) {
         case Type::Text:
-            if (op == Tok::EqEq) {
-                order = l.text() == r.text() ? 0 : 1;
-            } else {
-                order = compareUpToRight(l.text(), r.text());
-            }
+            order = compareText(op, lv.text(), rv.text());
             break;
         case Type::Number:
-            order = l.number < r.number ? -1 : (l.number > r.number ? 1 : 0);
+            order = lv.number < rv.number ? -1 : (lv.number > rv.number ? 1 : 0);
             break;
         default:
-            order = l.logical == r.logical ? 0 : 1;
+            order = lv.logical == rv.logical ? 0 : 1;
             break;
     }
-    return Value::ofLogical(holds(op, order));
+    return holds(op, order);
+}
+
+Value Binary::eval(const FilterRow& row) const {
+    if (op != Tok::Plus && op != Tok::Minus) return Value::ofLogical(test(row));
+    const Value l = left->eval(row);
+    const Value r = right->eval(row);
+    if (op == Tok::Minus) return Value::ofNumber(l.number - r.number);
+    if (type == Type::Number) return Value::ofNumber(l.number + r.number);
+    return Value::ofOwned(std::string(l.text()) + std::string(r.text()));
 }
 
 enum class Function { Upper, Lower, Trim, LTrim, AllTrim, Empty, Deleted };
@@ -658,8 +683,6 @@ Filter Filter::compile(std::string_view text, const TableLayout& layout, const C
     return filter;
 }
 
-bool Filter::matches(const FilterRow& row) const {
-    return root_ == nullptr || root_->eval(row).logical;
-}
+bool Filter::matches(const FilterRow& row) const { return root_ == nullptr || root_->test(row); }
 
 }  // namespace store

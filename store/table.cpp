@@ -138,20 +138,25 @@ bool Table::visible(std::span<const std::uint8_t> record) const {
 
 bool Table::seekVisible(std::uint32_t from) {
     Cursor& c = *cursor_;
+    const std::uint32_t length = file_->layout().recordLength;
     bool refreshed = false;
-    for (std::uint32_t recNo = from; recNo != 0; ++recNo) {
+    std::uint32_t recNo = from;
+    while (recNo != 0) {
         if (recNo > file_->recordCount()) {
             // Rows another process appended while we scan are part of the table too.
             if (refreshed || recNo > file_->refreshRecordCount()) break;
             refreshed = true;
         }
-        const auto record = file_->bufferedRecord(recNo);
-        if (record.empty()) break;
-        if (visible(record)) {
-            c.recNo = recNo;
-            c.row.assign(record.begin(), record.end());
-            c.eof = false;
-            return true;
+        const auto run = file_->bufferedRecords(recNo);
+        if (run.empty()) break;
+        for (std::size_t at = 0; at < run.size(); at += length, ++recNo) {
+            const auto record = run.subspan(at, length);
+            if (visible(record)) {
+                c.recNo = recNo;
+                c.row.assign(record.begin(), record.end());
+                c.eof = false;
+                return true;
+            }
         }
     }
     c.eof = true;

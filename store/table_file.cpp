@@ -111,7 +111,7 @@ std::uint32_t TableFile::refreshRecordCount() {
     return layout_.recordCount;
 }
 
-std::span<const std::uint8_t> TableFile::bufferedRecord(std::uint32_t recNo) {
+std::span<const std::uint8_t> TableFile::bufferedRecords(std::uint32_t recNo) {
     if (recNo == 0) return {};
     if (recNo < chunkFirst_ || recNo >= chunkFirst_ + chunkCount_) {
         const std::uint32_t perChunk =
@@ -125,8 +125,8 @@ std::span<const std::uint8_t> TableFile::bufferedRecord(std::uint32_t recNo) {
         chunkCount_ = static_cast<std::uint32_t>(got / layout_.recordLength);
         if (chunkCount_ == 0) return {};
     }
-    return {chunk_.data() + std::size_t(recNo - chunkFirst_) * layout_.recordLength,
-            layout_.recordLength};
+    const std::size_t skip = std::size_t(recNo - chunkFirst_) * layout_.recordLength;
+    return {chunk_.data() + skip, std::size_t(chunkCount_) * layout_.recordLength - skip};
 }
 
 bool TableFile::readRecord(std::uint32_t recNo, std::vector<std::uint8_t>& out) const {

@@ -36,9 +36,10 @@ public:
     std::uint32_t refreshRecordCount();
     std::uint32_t recordCount() const { return layout_.recordCount; }
 
-    // The bytes of record `recNo` (1-based) from the read-ahead chunk, reading the next
-    // chunk when needed; empty when the file ends before it. Valid until the next call.
-    std::span<const std::uint8_t> bufferedRecord(std::uint32_t recNo);
+    // The bytes of record `recNo` (1-based) and of the records after it that the read-ahead
+    // chunk holds, reading the next chunk when needed; empty when the file ends before it.
+    // Valid until the next call.
+    std::span<const std::uint8_t> bufferedRecords(std::uint32_t recNo);
     void dropBuffer() { chunkCount_ = 0; }
     // Reads one record straight from disk; false when the file does not hold it.
     bool readRecord(std::uint32_t recNo, std::vector<std::uint8_t>& out) const;

@@ -7,8 +7,12 @@
 #include <chrono>
 
 #include "support/table_fixture.h"
+#include "support/table_steps.h"
 
 namespace {
+
+using store_test::editField;
+using store_test::openFiltered;
 
 using store::LockedError;
 using store::Table;
@@ -40,8 +44,7 @@ TEST_F(LockTest, ALockedRowIsRefusedAfterAboutASecondAndNothingIsWritten) {
 
     Table dispatcher(env, "SisRaiz", "DOCENV.dbf");
     dispatcher.open();
-    dispatcher.edit();
-    dispatcher.setFieldText("STATUS", "E");
+    editField(dispatcher, "STATUS", "E");
     const auto start = Clock::now();
     try {
         dispatcher.post();
@@ -67,8 +70,7 @@ TEST_F(LockTest, OtherRowsStayWritable) {
     Table dispatcher(env, "SisRaiz", "DOCENV.dbf");
     dispatcher.open();
     dispatcher.next();
-    dispatcher.edit();
-    dispatcher.setFieldText("STATUS", "E");
+    editField(dispatcher, "STATUS", "E");
     EXPECT_NO_THROW(dispatcher.post());
     EXPECT_NO_THROW(dispatcher.lockRecord());
 }
@@ -77,8 +79,7 @@ TEST_F(LockTest, OurOwnHeldLockDoesNotBlockOurPost) {
     Table table(env, "SisRaiz", "DOCENV.dbf");
     table.open();
     table.lockRecord();
-    table.edit();
-    table.setFieldText("STATUS", "E");
+    editField(table, "STATUS", "E");
     EXPECT_NO_THROW(table.post());
     // Still held after the post: another table cannot take it.
     Table other(env, "SisRaiz", "DOCENV.dbf");
@@ -95,11 +96,8 @@ TEST_F(LockTest, AppendWaitsForTheHeaderLock) {
     {
         store::RangeLock header(fd, store::lockOffsetOf(0), "header");
         Table table(env, "SisRaiz", "DOCENV.dbf");
-        table.setFilter(".F.");
-        table.setFiltered(true);
-        table.open();
-        table.edit();
-        table.setFieldText("WHATSAPP", "5511999990003");
+        openFiltered(table, ".F.");
+        editField(table, "WHATSAPP", "5511999990003");
         EXPECT_THROW(table.post(), LockedError);
         EXPECT_EQ(readBytes(path), before);
         header.release();

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "support/python_fixture.h"
+#include "support/table_steps.h"
 
 namespace {
+
+using store_test::editField;
+using store_test::openFiltered;
 
 using nlohmann::json;
 using store::LockedError;
@@ -22,9 +26,7 @@ class Concurrency : public PythonTableTest {};
 TEST_P(Concurrency, RowsAnotherProcessAppendsWhileWeScanAreSeen) {
     const auto path = makeDocenv(kRows);
     Table table(env, "SisRaiz", "DOCENV.dbf");
-    table.setFilter(" STATUS <> 'E'  ");
-    table.open();
-    table.setFiltered(true);
+    openFiltered(table, " STATUS <> 'E'  ");
     ASSERT_EQ(table.recNo(), 2u);
 
     store_test::appendRows(path, json::parse(R"([
@@ -49,15 +51,12 @@ TEST_P(Concurrency, RowsAnotherProcessAppendsWhileWeScanAreSeen) {
 TEST_P(Concurrency, ARecordLockHeldByAnotherProcessStopsOurPost) {
     const auto path = makeDocenv(kRows);
     Table table(env, "SisRaiz", "DOCENV.dbf");
-    table.setFilter(" STATUS <> 'E'  ");
-    table.open();
-    table.setFiltered(true);
+    openFiltered(table, " STATUS <> 'E'  ");
     ASSERT_EQ(table.recNo(), 2u);
     const auto before = readBytes(path);
     {
         store_test::LockHolder holder(path, 2);
-        table.edit();
-        table.setFieldText("STATUS", "E");
+        editField(table, "STATUS", "E");
         EXPECT_THROW(table.post(), LockedError);
         EXPECT_EQ(readBytes(path), before);
     }
@@ -68,12 +67,9 @@ TEST_P(Concurrency, ARecordLockHeldByAnotherProcessStopsOurPost) {
 TEST_P(Concurrency, AHeaderLockHeldByAnotherProcessStopsOurAppend) {
     const auto path = makeDocenv(kRows);
     Table table(env, "SisRaiz", "DOCENV.dbf");
-    table.setFilter(".F.");
-    table.open();
-    table.setFiltered(true);
+    openFiltered(table, ".F.");
     const auto before = readBytes(path);
-    table.edit();
-    table.setFieldText("MSGDOC", "nova linha com memo");
+    editField(table, "MSGDOC", "nova linha com memo");
     {
         store_test::LockHolder holder(path, 0);
         EXPECT_THROW(table.post(), LockedError);
@@ -91,8 +87,7 @@ TEST_P(Concurrency, LocksOfOtherRowsDoNotMatter) {
     Table table(env, "SisRaiz", "DOCENV.dbf");
     table.open();
     table.next();
-    table.edit();
-    table.setFieldText("MSGDOC", "alterada");
+    editField(table, "MSGDOC", "alterada");
     EXPECT_NO_THROW(table.post());
 }
 

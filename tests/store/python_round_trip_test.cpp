@@ -5,8 +5,12 @@
 #include <cstdio>
 
 #include "support/python_fixture.h"
+#include "support/table_steps.h"
 
 namespace {
+
+using store_test::editField;
+using store_test::openFiltered;
 
 using nlohmann::json;
 using store::Table;
@@ -86,8 +90,7 @@ TEST_P(RoundTrip, TheDispatcherMarksOneRowAndPythonSeesOnlyThat) {
         ASSERT_FALSE(table.isEmpty());
         ASSERT_EQ(table.recNo(), expectedRow);
         EXPECT_FALSE(table.fieldText("WHATSAPP").empty());
-        table.edit();
-        table.setFieldText("STATUS", "E");
+        editField(table, "STATUS", "E");
         table.post();
         EXPECT_EQ(table.recNo(), expectedRow) << "the posted row stays current";
         EXPECT_EQ(table.fieldText("STATUS"), "E");
@@ -121,8 +124,7 @@ TEST_P(RoundTrip, AccentedTextWeWriteReadsBackInPython) {
     const std::string message = "Atenção: reunião às 15h\r\nÁgua, pão e maçã";
     Table table(env, "SisRaiz", "DOCENV.dbf");
     table.open();
-    table.edit();
-    table.setFieldText("MSGDOC", message);
+    editField(table, "MSGDOC", message);
     table.setFieldText("WHATSAPP", "5521987654321");
     table.setFieldText("VALOR", "7.5");
     table.setFieldText("DATA", "01/02/25");
@@ -156,8 +158,7 @@ TEST_P(RoundTrip, Dados2FirstRowEditTouchesOnlyTheInstanceFields) {
     company.registerAlias("TarvoDBF", dir.path());
     Table table(company, "TarvoDBF", "DADOS2.dbf");
     table.open();
-    table.edit();
-    table.setFieldText("EVOA_NOME", "vexto-loja1");
+    editField(table, "EVOA_NOME", "vexto-loja1");
     table.setFieldText("EVOA_SENHA", "k3y9d8s7a6f5g4h3j2k1l0");
     table.post();
     table.close();
@@ -187,8 +188,7 @@ TEST_P(RoundTrip, Dados2WithoutRowsGetsOneAppended) {
     Table table(company, "TarvoDBF", "DADOS2.dbf");
     table.open();
     ASSERT_TRUE(table.isEmpty());
-    table.edit();
-    table.setFieldText("EVOA_NOME", "vexto");
+    editField(table, "EVOA_NOME", "vexto");
     table.setFieldText("EVOA_SENHA", "chave");
     table.post();
     EXPECT_EQ(table.recNo(), 1u);

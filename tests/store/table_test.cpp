@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/table_fixture.h"
+#include "support/table_steps.h"
 
 namespace {
+
+using store_test::editField;
+using store_test::openFiltered;
 
 using store::StoreError;
 using store::Table;
@@ -173,8 +177,7 @@ TEST_F(TableTest, PostWritesOnlyTheChangedFieldAndKeepsTheRowCurrent) {
     table.setFiltered(true);
     table.first();
     ASSERT_EQ(table.recNo(), 2u);
-    table.edit();
-    table.setFieldText("STATUS", "E");
+    editField(table, "STATUS", "E");
     EXPECT_EQ(table.fieldText("STATUS"), "E") << "reads show the edit";
     table.post();
     EXPECT_EQ(table.recNo(), 2u);
@@ -244,8 +247,7 @@ TEST_F(TableTest, PostWithoutChangesWritesNothing) {
     const auto stamp = std::filesystem::last_write_time(path);
     Table table(env, "SisRaiz", "DOCENV.dbf");
     table.open();
-    table.edit();
-    table.setFieldText("STATUS", "E");  // already "E"
+    editField(table, "STATUS", "E");  // already "E"
     table.post();
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(std::filesystem::last_write_time(path), stamp);
@@ -259,8 +261,7 @@ TEST_F(TableTest, EditOnAnEmptyTableAppendsARow) {
     Table table(env, "SisRaiz", "DADOS2.dbf");
     table.open();
     ASSERT_TRUE(table.isEmpty());
-    table.edit();
-    table.setFieldText("EVOA_NOME", "vexto");
+    editField(table, "EVOA_NOME", "vexto");
     table.post();
     EXPECT_EQ(table.recNo(), 1u);
     EXPECT_FALSE(table.isEmpty());
@@ -282,19 +283,14 @@ TEST_F(TableTest, EditOnAnEmptyTableAppendsARow) {
 TEST_F(TableTest, AReopenSeesRowsAnotherWriterAppended) {
     writeQueue();
     Table reader(env, "SisRaiz", "DOCENV.dbf");
-    reader.setFilter(" STATUS <> 'E'  ");
-    reader.setFiltered(true);
-    reader.open();
+    openFiltered(reader, " STATUS <> 'E'  ");
     EXPECT_EQ(visibleRows(reader), (RowList{2, 4}));
 
     // A filter nothing passes leaves no current row, so edit() starts a new one.
     Table appender(env, "SisRaiz", "DOCENV.dbf");
-    appender.setFilter("STATUS = 'Z'");
-    appender.setFiltered(true);
-    appender.open();
+    openFiltered(appender, "STATUS = 'Z'");
     ASSERT_TRUE(appender.isEmpty());
-    appender.edit();
-    appender.setFieldText("WHATSAPP", "5511999990005");
+    editField(appender, "WHATSAPP", "5511999990005");
     appender.post();
     EXPECT_EQ(appender.recNo(), 5u);
 
@@ -313,19 +309,14 @@ TEST_F(TableTest, ScansPastReadAheadChunksAndSeesRowsAppendedMeanwhile) {
     }
     write("DOCENV.dbf", builder);
     Table scanner(env, "SisRaiz", "DOCENV.dbf");
-    scanner.setFilter(" STATUS <> 'E'  ");
-    scanner.setFiltered(true);
-    scanner.open();
+    openFiltered(scanner, " STATUS <> 'E'  ");
     EXPECT_EQ(scanner.recNo(), 1000u);
     scanner.next();
     EXPECT_EQ(scanner.fieldText("WHATSAPP"), "2000");
 
     Table appender(env, "SisRaiz", "DOCENV.dbf");
-    appender.setFilter(".F.");
-    appender.setFiltered(true);
-    appender.open();
-    appender.edit();
-    appender.setFieldText("WHATSAPP", "late");
+    openFiltered(appender, ".F.");
+    editField(appender, "WHATSAPP", "late");
     appender.post();
 
     scanner.next();
@@ -343,8 +334,7 @@ TEST_F(TableTest, RefreshShowsAnotherWritersChange) {
     reader.open();
     Table writer(env, "SisRaiz", "DOCENV.dbf");
     writer.open();
-    writer.edit();
-    writer.setFieldText("MSGDOC", "changed");
+    editField(writer, "MSGDOC", "changed");
     writer.post();
     EXPECT_EQ(reader.fieldText("MSGDOC"), "sent");
     reader.refresh();
