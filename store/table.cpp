@@ -117,6 +117,13 @@ void Table::requireOpen() const {
     if (!file_) throw StoreError("table " + fileName_ + " is not open");
 }
 
+void Table::requireWritable() const {
+    requireOpen();
+    if (!file_->writable()) {
+        throw StoreError("table " + fileName_ + " is read-only for this user");
+    }
+}
+
 void Table::requireBrowsing() const {
     requireOpen();
     if (cursor_->mode != Cursor::Mode::Browse) {
@@ -281,7 +288,7 @@ void Table::storeMemos() {
 }
 
 void Table::post() {
-    requireOpen();
+    requireWritable();
     Cursor& c = *cursor_;
     if (c.mode == Cursor::Mode::Browse) {
         throw StoreError("table " + fileName_ + " is not in edit mode");
@@ -319,7 +326,7 @@ void Table::cancel() {
 }
 
 void Table::lockRecord() {
-    requireOpen();
+    requireWritable();
     Cursor& c = *cursor_;
     if (c.recNo == 0) throw StoreError("table " + fileName_ + " has no current row to lock");
     if (c.heldLock.held() && c.heldRecNo == c.recNo) return;

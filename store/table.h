@@ -79,6 +79,7 @@ public:
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
 
+    // Moving while a change is pending is refused: post or cancel it first.
     void first();
     void next();                  // to the next visible row in natural record order
     bool eof() const;             // moved past the last visible row
@@ -89,14 +90,20 @@ public:
     void refresh();
 
     // Text of a field of the current row, converted to UTF-8, trailing blanks removed.
+    // Dates read as stored, "YYYYMMDD" (empty when blank); logicals as "T" or "F";
+    // numbers as stored without their padding; memo fields give their text.
+    // While editing, the edited values are read.
     std::string fieldText(std::string_view fieldName) const;
 
     // Edit mode on the current row, or a new row when no row is visible.
     void edit();
-    // Converts to the OEM code page and pads; refuses text the field cannot hold.
+    // Converts to the OEM code page and pads; refuses (StoreError naming the field, nothing
+    // changed) text that is too long or that the code page cannot store. Dates are taken
+    // as "YYYYMMDD", "YYYY-MM-DD", "dd/mm/yyyy" or "dd/mm/yy" (the century from the epoch).
     void setFieldText(std::string_view fieldName, std::string_view utf8);
-    // Stores the edited row (only the changed bytes, under the record lock);
-    // the same row stays current even if it no longer passes the filter.
+    // Stores the edited row (only the changed fields, under the record lock; a new row is
+    // appended under the header lock); the same row stays current even if it no longer
+    // passes the filter. Throws LockedError, writing nothing, when the lock stays taken.
     void post();
     void cancel();
 
@@ -108,6 +115,7 @@ public:
 private:
     void requireOpen() const;
     void requireBrowsing() const;
+    void requireWritable() const;
     bool visible(std::span<const std::uint8_t> record) const;
     bool seekVisible(std::uint32_t from);
     const FieldDef& fieldNamed(std::string_view fieldName) const;

@@ -58,6 +58,7 @@ public:
     std::uint32_t appendRecord(std::span<const std::uint8_t> record);
 
     int fd() const { return file_.fd(); }
+    bool writable() const { return file_.writable(); }
 
 private:
     void openMemo();

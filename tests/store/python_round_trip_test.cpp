@@ -72,6 +72,23 @@ TEST_P(RoundTrip, ReadsWhatPythonWrote) {
     table.first();
     table.next();
     EXPECT_EQ(table.fieldText("MSGDOC"), "Ação nº 2 - ½ preço");
+
+    // Filters read memo fields too, and fold case in the code page.
+    const std::pair<const char*, std::vector<std::uint32_t>> kFilters[] = {
+        {"'cotação' $ MSGDOC", {1}},
+        {"UPPER(MSGDOC) = 'AÇÃO'", {2}},
+        {"'\r\n' $ MSGDOC .OR. VALOR < 0", {2, 4}},
+        {"EMPTY(PATH_DOC) .AND. !EMPTY(DATA)", {2}},
+        {"DELETED()", {}},
+    };
+    for (const auto& [filter, rows] : kFilters) {
+        SCOPED_TRACE(filter);
+        table.setFilter(filter);
+        table.setFiltered(true);
+        std::vector<std::uint32_t> seen;
+        for (table.first(); !table.eof(); table.next()) seen.push_back(table.recNo());
+        EXPECT_EQ(seen, rows);
+    }
 }
 
 TEST_P(RoundTrip, TheDispatcherMarksOneRowAndPythonSeesOnlyThat) {
