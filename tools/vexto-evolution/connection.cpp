@@ -1,0 +1,161 @@
+#include "connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+
+namespace cli {
+
+namespace {
+
+constexpr std::array kGlobalOptions = {
+    OptionSpec{"ini", "FILE",
+               "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
+               "TypebotViewerURL)"},
+    OptionSpec{"url", "URL", "base address of the server (EvolutionApiURL)"},
+    OptionSpec{"global-key", "KEY",
+               "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
+    OptionSpec{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
+    OptionSpec{"instance", "NAME", "the instance (NomeInstancia)"},
+    OptionSpec{"key", "KEY", "the instance's key (ChaveApi); see EVOLUTION_INSTANCE_KEY"},
+    OptionSpec{"dialect", "v1|v2|unknown|auto",
+               "API dialect (VersionAPI), default v1; auto asks the server first"},
+    OptionSpec{"country", "CODE", "country code for phone numbers (CodigoPais), default 55"},
+    OptionSpec{"ddd", "CODE", "area code for short phone numbers (DDDPadrao), default 99"},
+    OptionSpec{"typebot-url", "URL", "base address of the Typebot viewer (TypebotViewerURL)"},
+    OptionSpec{"timeout", "SECONDS",
+               "longest wait for one answer, and for the event of a worker operation"},
+    OptionSpec{"show-keys", "", "print the instance keys that answers carry (hidden otherwise)"},
+};
+
+// The settings-file keys this program reads, and where each one goes.
+struct IniKey {
+    const char* key;
+    void (evolution::TApiVaVovazo::*store)(std::string);
+    bool isPath;
+};
+
+constexpr std::array kIniKeys = {
+    IniKey{"Evolution/EvolutionApiURL", &evolution::TApiVaVovazo::setEvolutionApiURL, false},
+    IniKey{"Evolution/GlobalAPI", &evolution::TApiVaVovazo::setGlobalAPI, false},
+    IniKey{"Evolution/CAFile", &evolution::TApiVaVovazo::setCAFile, true},
+    IniKey{"Evolution/TypebotViewerURL", &evolution::TApiVaVovazo::setTypebotViewerURL, false},
+};
+
+void readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    const QFileInfo info(file);
+    if (!info.isFile() || !info.isReadable()) {
+        throw UsageError("cannot read the settings file " + path);
+    }
+    QSettings ini(file, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        throw UsageError("the settings file " + path + " is not a valid settings file");
+    }
+    for (const IniKey& entry : kIniKeys) {
+        const QVariant value = ini.value(QString::fromLatin1(entry.key));
+        if (!value.isValid()) continue;
+        // A comma turns the value into a list; never a sound value for these keys.
+        if (value.typeId() != QMetaType::QString) {
+            throw UsageError(std::string(entry.key) + " in " + path + " is not a single value");
+        }
+        QString text = value.toString().trimmed();
+        if (entry.isPath && !text.isEmpty() && QDir::isRelativePath(text)) {
+            text = info.absoluteDir().filePath(text);
+        }
+        (client.*entry.store)(text.toStdString());
+    }
+}
+
+std::optional<std::string> environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+evolution::TVersionOption dialectOf(const std::string& text, bool& autoDialect) {
+    autoDialect = text == "auto";
+    if (text == "v1" || autoDialect) return evolution::TVersionOption::V1;
+    if (text == "v2") return evolution::TVersionOption::V2;
+    if (text == "unknown") return evolution::TVersionOption::Unknown;
+    throw UsageError("--dialect takes v1, v2, unknown or auto, not \"" + text + "\"");
+}
+
+long secondsOf(const std::string& text) {
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > 86400) {
+        throw UsageError("--timeout takes whole seconds from 1 to 86400, not \"" + text + "\"");
+    }
+    return seconds;
+}
+
+// A value from the line, else from the environment, else what is there.
+void override(const OptionValues& options, const char* option, const char* variable,
+              evolution::TApiVaVovazo& client,
+              void (evolution::TApiVaVovazo::*store)(std::string)) {
+    std::optional<std::string> value;
+    if (variable != nullptr) value = environment(variable);
+    if (hasOption(options, option)) value = optionValue(options, option);
+    if (value) (client.*store)(*value);
+}
+
+void rememberSecret(std::vector<std::string>& secrets, const std::string& key) {
+    if (!key.empty() && std::find(secrets.begin(), secrets.end(), key) == secrets.end()) {
+        secrets.push_back(key);
+    }
+}
+
+}  // namespace
+
+std::span<const OptionSpec> globalOptions() { return kGlobalOptions; }
+
+const char* dialectName(evolution::TVersionOption version) {
+    switch (version) {
+        case evolution::TVersionOption::V1:
+            return "V1";
+        case evolution::TVersionOption::V2:
+            return "V2";
+        case evolution::TVersionOption::Unknown:
+            break;
+    }
+    return "Unknown";
+}
+
+RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues& options) {
+    using evolution::TApiVaVovazo;
+    RunSettings run;
+    if (hasOption(options, "ini")) readSettingsFile(client, optionValue(options, "ini"));
+    override(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
+    override(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);
+    override(options, "ca-file", nullptr, client, &TApiVaVovazo::setCAFile);
+    override(options, "instance", nullptr, client, &TApiVaVovazo::setNomeInstancia);
+    override(options, "key", kInstanceKeyVariable, client, &TApiVaVovazo::setChaveApi);
+    override(options, "country", nullptr, client, &TApiVaVovazo::setCodigoPais);
+    override(options, "ddd", nullptr, client, &TApiVaVovazo::setDDDPadrao);
+    override(options, "typebot-url", nullptr, client, &TApiVaVovazo::setTypebotViewerURL);
+    if (hasOption(options, "dialect")) {
+        client.setVersionAPI(dialectOf(optionValue(options, "dialect"), run.autoDialect));
+    }
+    evolution::TimeoutSettings timeouts = client.Timeouts();
+    if (hasOption(options, "timeout")) {
+        timeouts.requestMs = secondsOf(optionValue(options, "timeout")) * 1000;
+        timeouts.connectMs = std::min(timeouts.connectMs, timeouts.requestMs);
+        client.setTimeouts(timeouts);
+    }
+    // A worker's exchange is bounded by the component's own limits; the wait
+    // only adds room for the connection and the hand-over.
+    run.eventWait = std::chrono::milliseconds(timeouts.requestMs + timeouts.connectMs + 2000);
+    run.showKeys = hasOption(options, "show-keys");
+    rememberSecret(run.secrets, client.GlobalAPI());
+    rememberSecret(run.secrets, client.ChaveApi());
+    return run;
+}
+
+}  // namespace cli

@@ -1,0 +1,26 @@
+// vexto-evolution: every operation of the Evolution API client from a terminal
+// or a script. See README.md beside this file.
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "client.h"
+#include "program.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    // The component hands worker events over through this thread's event queue.
+    QCoreApplication application(argc, argv);
+    const int code = cli::runProgram(words, std::cout, std::cerr);
+    // A worker still inside the network library (its event came too late)
+    // must not see the process being torn down around it.
+    if (!evolution::waitForWorkers(std::chrono::seconds(1))) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(code);
+    }
+    return code;
+}

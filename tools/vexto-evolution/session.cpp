@@ -1,0 +1,66 @@
+#include "session.h"
+
+#include "event_wait.h"
+#include "failure.h"
+
+namespace cli {
+
+using evolution::JsonValue;
+using evolution::TApiVaVovazo;
+
+Session::Session(TApiVaVovazo& client, RunSettings run) : client_(client), run_(std::move(run)) {
+    listen();
+}
+
+void Session::listen() {
+    client_.OnStatusInstancia = [this](TApiVaVovazo&, const evolution::TInstanceStatus& s) {
+        event_ = toJson(s);
+    };
+    client_.OnCriarInstancia = [this](TApiVaVovazo&, const evolution::TInstanceResponse& r) {
+        event_ = toJson(r, keys());
+    };
+    client_.OnObterQrCode = [this](TApiVaVovazo&, const std::string& base64) {
+        qrCode_ = base64;
+        event_ = JsonValue::string(base64);
+    };
+    client_.OnObterInstancias = [this](TApiVaVovazo&, const evolution::TInstances& list) {
+        event_ = toJson(list, keys());
+    };
+    client_.OnObterContatos = [this](TApiVaVovazo&, const evolution::TContatos& list) {
+        event_ = toJson(list);
+    };
+    client_.OnObterGrupos = [this](TApiVaVovazo&, const evolution::TGrupos& list) {
+        event_ = toJson(list);
+    };
+    client_.OnObterFotoPerfil = [this](TApiVaVovazo&, const evolution::TFotoPerfilResponse& p) {
+        event_ = toJson(p);
+    };
+}
+
+void Session::set(std::string name, JsonValue value) {
+    members_.emplace_back(std::move(name), std::move(value));
+}
+
+void Session::awaitEvent() {
+    expectEvent();
+    switch (waitForEvent([this] { return event_.has_value(); }, run_.eventWait)) {
+        case WaitOutcome::Arrived:
+            return;
+        case WaitOutcome::WorkersEnded:
+            // The component drops a worker's failures without a word.
+            throw NoEventError(
+                "the operation ended without an event (a failed exchange, or an answer "
+                "without what the event carries)");
+        case WaitOutcome::TimedOut:
+            throw NoEventError("no event within " + std::to_string(run_.eventWait.count() / 1000) +
+                               " s");
+    }
+}
+
+JsonValue Session::document() const {
+    JsonValue document = JsonValue::object(members_);
+    if (event_ || eventExpected_) document.add("event", event_.value_or(JsonValue::null()));
+    return document;
+}
+
+}  // namespace cli
