@@ -1,0 +1,131 @@
+#include "dispatcher.h"
+
+#include <QDateTime>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "api/client.h"
+#include "message_box.h"
+#include "store/table.h"
+
+namespace app {
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+void deleteDocument(const std::string& pathDoc) {
+    if (pathDoc.empty()) return;
+    const std::filesystem::path path(pathDoc);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) return;
+    std::filesystem::remove(path, ignored);
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+struct QueuedRow {
+    std::uint32_t record = 0;
+    std::string whatsapp;
+    std::string msgdoc;
+    std::string pathDoc;
+};
+
+}  // namespace
+
+int waitAfterRow(const std::string& pathDoc, const DispatchTimings& timings) {
+    return pathDoc.find("CTe") != std::string::npos ? timings.waitCTeMs : timings.waitMs;
+}
+
+void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool singleMessage,
+               const DispatchTimings& timings, const DispatchHooks& hooks) {
+    queue.edit();
+    queue.setFieldText("STATUS", "E");
+    queue.post();
+    hooks.wait(waitAfterRow(pathDoc, timings));
+    if (sent) deleteDocument(pathDoc);
+    if (singleMessage) hooks.requestQuit();
+}
+
+void logHandledRow(std::uint32_t record, bool document, const std::string& number,
+                   const std::string& outcome, bool failed) {
+    const QString line = QStringLiteral("%1 record=%2 kind=%3 number=%4 %5=%6")
+                             .arg(QDateTime::currentDateTime()
+                                      .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                                      .toString(Qt::ISODateWithMs))
+                             .arg(record)
+                             .arg(document ? QStringLiteral("document") : QStringLiteral("text"))
+                             .arg(QString::fromStdString(number))
+                             .arg(failed ? QStringLiteral("error") : QStringLiteral("id"))
+                             .arg(QString::fromStdString(outcome));
+    writeLine(line);
+}
+
+Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
+                       DispatchTimings timings, DispatchHooks hooks)
+    : client_(client), queue_(queue), timings_(timings), hooks_(std::move(hooks)) {}
+
+bool Dispatcher::instanceIsOpen() {
+    const evolution::TInstanceStatus status = client_.StatusInstancia();
+    return lowerCase(status.State).find("open") != std::string::npos;
+}
+
+void Dispatcher::reopenQueue() {
+    // Reopening every tick is what shows rows appended since the last one.
+    queue_.close();
+    queue_.setFiltered(false);
+    queue_.setFilter(kFiltroPendentes);
+    queue_.open();
+    queue_.setFiltered(true);
+    queue_.first();
+}
+
+void Dispatcher::tick(bool singleMessage) {
+    if (!instanceIsOpen()) {
+        hooks_.notConnected();
+        return;
+    }
+    reopenQueue();
+    if (queue_.isEmpty()) return;
+    if (singleMessage) hooks_.showWaitingPage();
+
+    QueuedRow row;
+    row.record = queue_.recNo();
+    row.whatsapp = queue_.fieldText("WHATSAPP");
+    row.msgdoc = queue_.fieldText("MSGDOC");
+    row.pathDoc = queue_.fieldText("PATH_DOC");
+    const bool document = !row.pathDoc.empty();
+
+    std::string messageId;
+    std::exception_ptr sendFailure;
+    try {
+        messageId = document
+                        ? client_.EnviarMensagemDeMidia(row.whatsapp, "", row.msgdoc, row.pathDoc)
+                        : client_.EnviarMensagemDeTexto(row.whatsapp, row.msgdoc);
+    } catch (...) {
+        sendFailure = std::current_exception();
+    }
+    const std::string number = client_.NormalizarNumero(row.whatsapp);
+    const bool sent = !sendFailure;
+    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent);
+
+    finishRow(queue_, row.pathDoc, sent, singleMessage, timings_, hooks_);
+    if (sendFailure) std::rethrow_exception(sendFailure);
+}
+
+}  // namespace app

@@ -1,0 +1,65 @@
+// The dispatch tick: at most one queued DOCENV row per tick.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace evolution {
+class TApiVaVovazo;
+}
+namespace store {
+class Table;
+}
+
+namespace app {
+
+inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
+
+struct DispatchTimings {
+    int waitMs = 3000;
+    int waitCTeMs = 6000;
+};
+
+// What the tick asks of the window around it.
+struct DispatchHooks {
+    std::function<void()> notConnected;     // tells the user, stops the timer, ends the program
+    std::function<void()> showWaitingPage;  // single-message dispatch only
+    std::function<void()> requestQuit;
+    std::function<void(int milliseconds)> wait;  // blocks the calling thread
+};
+
+// How long to wait after a row: longer for electronic freight documents.
+int waitAfterRow(const std::string& pathDoc, const DispatchTimings& timings);
+
+// Closes a handled row: marks it "E" (always, so the queue never jams and the
+// business application sees it handled), waits, deletes the document only when
+// it went out (a failed send must not destroy the user's file), and in
+// single-message dispatch asks the program to end. A failure to mark the row
+// propagates before anything else happens, so the row stays pending.
+void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool singleMessage,
+               const DispatchTimings& timings, const DispatchHooks& hooks);
+
+class Dispatcher {
+public:
+    Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue, DispatchTimings timings,
+               DispatchHooks hooks);
+
+    // One tick. A send error is rethrown after the row has been finished.
+    void tick(bool singleMessage);
+
+private:
+    bool instanceIsOpen();
+    void reopenQueue();
+
+    evolution::TApiVaVovazo& client_;
+    store::Table& queue_;
+    DispatchTimings timings_;
+    DispatchHooks hooks_;
+};
+
+// One stderr line per handled row; the outcome is the message id or the error.
+void logHandledRow(std::uint32_t record, bool document, const std::string& number,
+                   const std::string& outcome, bool failed);
+
+}  // namespace app

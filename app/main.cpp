@@ -1,0 +1,73 @@
+// vexto-whatsapp: started by the business application to deliver the WhatsApp
+// messages it queued, or to set up the WhatsApp connection.
+#include <QDir>
+#include <QSettings>
+#include <QTimer>
+
+#include "application.h"
+#include "data_module.h"
+#include "guard.h"
+#include "launch.h"
+#include "main_window.h"
+#include "messages.h"
+#include "screenshot.h"
+#include "settings.h"
+#include "ui/te_bit_btn2.h"
+
+namespace {
+
+// The command line exactly as the operating system numbers it; taken before
+// QApplication removes the options it recognises for itself.
+QStringList commandLine(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Even a broken settings file must not leave an unattended machine hanging on
+// its message box: take the box's time-out alone if it can be read.
+int boxTimeoutOf(const QString& iniPath) {
+    bool ok = false;
+    const int value = QSettings(iniPath, QSettings::IniFormat)
+                          .value(QStringLiteral("Ui/MessageBoxTimeoutMs"))
+                          .toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const QStringList arguments = commandLine(argc, argv);
+    app::Application application(argc, argv);
+    ui::setMessageReporter([](const QString& text) { app::showMessage(text); });
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString iniPath =
+        QDir(programFolder).filePath(QString::fromUtf8(app::texto::kArquivoConfiguracao));
+    const app::SettingsResult loaded = app::loadSettings(iniPath, programFolder);
+    if (!loaded.settings) {
+        app::setMessageBoxTimeout(boxTimeoutOf(iniPath));
+        app::showMessage(loaded.error);
+        return 1;
+    }
+    const app::Settings& settings = *loaded.settings;
+    if (app::readableByOthers(iniPath)) {
+        app::writeLine(QString::fromUtf8(app::texto::kAvisoPermissao) + iniPath);
+    }
+    app::setMessageBoxTimeout(settings.messageBoxTimeoutMs);
+
+    app::TfrmEvolution window(settings, arguments);
+    app::TSdm1 dataModule;
+    app::guarded([&] {
+        dataModule.DataModuleCreate(programFolder, app::companyFolder(programFolder, arguments),
+                                    settings.oemCodePage);
+    });
+    window.attachDataModule(&dataModule);
+
+    // Shown from inside the loop, so that a request to end made while showing
+    // reaches a running loop.
+    QTimer::singleShot(0, &window, [&window] { window.show(); });
+    app::scheduleScreenshotIfAsked(window);
+    application.exec();
+    return 0;
+}

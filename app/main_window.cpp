@@ -1,0 +1,498 @@
+#include "main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "application.h"
+#include "data_module.h"
+#include "dispatcher.h"
+#include "guard.h"
+#include "messages.h"
+#include "qr_image.h"
+#include "tray.h"
+#include "ui/icons.h"
+#include "ui/te_bit_btn2.h"
+
+namespace app {
+namespace {
+
+const QColor kMoneyGreen(192, 220, 192);
+const QColor kGreen(0, 128, 0);
+constexpr int kClientWidth = 634;
+constexpr int kClientHeight = 523;
+constexpr int kBarHeight = 62;
+constexpr QSize kActionSize(166, 68);
+
+QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
+
+void paintMoneyGreen(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, kMoneyGreen);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QFont labelFont() {
+    QFont font(QStringLiteral("Nunito"), 9);
+    font.setBold(true);
+    return font;
+}
+
+// The set-up page keeps its background panel under everything and the
+// confirmation bar on its bottom edge whatever the window's size.
+class SetupPage : public QWidget {
+public:
+    QWidget* panel = nullptr;
+    QWidget* bar = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (panel) panel->setGeometry(rect());
+        if (bar) bar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    }
+};
+
+struct ActionSpec {
+    const char* caption;
+    const char* shownCaption;  // with the line break of a wrapped caption
+    ui::Action icon;
+    QPoint position;
+    void (TfrmEvolution::*handler)();
+};
+
+const ActionSpec kActions[] = {
+    {texto::kBotaoCriarInstancia,
+     nullptr,
+     ui::Action::CreateInstance,
+     {14, 24},
+     &TfrmEvolution::Button1Click},
+    {texto::kBotaoObterQrCode,
+     nullptr,
+     ui::Action::QrCode,
+     {200, 24},
+     &TfrmEvolution::Button5Click},
+    {texto::kBotaoStatus,
+     nullptr,
+     ui::Action::InstanceStatus,
+     {386, 24},
+     &TfrmEvolution::Button4Click},
+    {texto::kBotaoEnviarTexto,
+     "4 - Enviar mensagem\nde texto",
+     ui::Action::SendText,
+     {14, 100},
+     &TfrmEvolution::Button2Click},
+    {texto::kBotaoEnviarAnexo,
+     nullptr,
+     ui::Action::SendAttachment,
+     {200, 100},
+     &TfrmEvolution::Button3Click},
+};
+
+}  // namespace
+
+TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent)
+    : QWidget(parent), settings_(settings), arguments_(std::move(arguments)) {
+    requestQuit = [] { app::requestQuit(); };
+    chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
+    // The original blocks the user-interface thread for the wait; so do we, so
+    // no tick, click or tray event can run in the middle of a row.
+    wait = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+
+    vaVovazo_.setCodigoPais("55");
+    vaVovazo_.setDDDPadrao("99");
+    vaVovazo_.setEvolutionApiURL(settings_.evolutionApiUrl);
+    vaVovazo_.setGlobalAPI(settings_.globalApi);
+    vaVovazo_.setTypebotViewerURL(settings_.typebotViewerUrl);
+    vaVovazo_.setCAFile(settings_.caFile);
+    vaVovazo_.setProgramFolder(QCoreApplication::applicationDirPath().toStdString());
+    vaVovazo_.OnCriarInstancia = [this](evolution::TApiVaVovazo&,
+                                        const evolution::TInstanceResponse& response) {
+        vaVovazoCriarInstancia(response);
+    };
+    vaVovazo_.OnObterQrCode = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
+        guarded([&] { vaVovazoObterQrCode(qrCode); });
+    };
+
+    setWindowTitle(fromUtf8(texto::kTituloJanela));
+    setWindowIcon(ui::appIcon());
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    resize(kClientWidth, kClientHeight);
+
+    pages_ = new QTabWidget(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    pageConfiguracao_ = buildSetupPage();
+    pageQRCODE_ = buildQrPage();
+    tabAguarde_ = buildWaitingPage();
+    pages_->addTab(pageConfiguracao_, fromUtf8(texto::kAbaConfiguracao));
+    pages_->addTab(pageQRCODE_, fromUtf8(texto::kAbaQrCode));
+    pages_->addTab(tabAguarde_, fromUtf8(texto::kAbaAguarde));
+    pages_->setCurrentIndex(0);
+
+    tray_ = std::make_unique<Tray>(
+        ui::appIcon(), QApplication::applicationDisplayName(), [this] { TrayIcon1Click(); },
+        [this] { Fechar1Click(); });
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(settings_.intervalMs);
+    connect(timer_, &QTimer::timeout, this,
+            [this] { guarded([this] { TimerEnvioMensagemTimer(); }); });
+    timer_->start();
+
+    FormCreate();
+}
+
+TfrmEvolution::~TfrmEvolution() = default;
+
+void TfrmEvolution::FormCreate() {
+    // The plain panel behind the set-up page's controls, carrying its labels.
+    auto* page = static_cast<SetupPage*>(pageConfiguracao_);
+    page->panel->lower();
+}
+
+QWidget* TfrmEvolution::buildSetupPage() {
+    auto* page = new SetupPage;
+    page->panel = new QWidget(page);
+    paintMoneyGreen(page->panel);
+
+    const struct {
+        const char* text;
+        QPoint position;
+    } labels[] = {
+        {texto::kNomeInstancia, {16, 10}},
+        {texto::kSenhaInstancia, {16, 62}},
+        {texto::kContato, {330, 10}},
+        {texto::kTextoEnvio, {16, 114}},
+    };
+    for (const auto& label : labels) {
+        auto* widget = new QLabel(fromUtf8(label.text), page->panel);
+        widget->setFont(labelFont());
+        widget->move(label.position);
+    }
+
+    edtNomeInstancia_ = new QLineEdit(page);
+    edtNomeInstancia_->setObjectName(QStringLiteral("edtNomeInstancia"));
+    edtNomeInstancia_->setReadOnly(true);
+    edtNomeInstancia_->setGeometry(16, 30, 290, 25);
+    edtSenha_ = new QLineEdit(page);
+    edtSenha_->setObjectName(QStringLiteral("edtSenha"));
+    edtSenha_->setReadOnly(true);
+    // It is the instance password: shown masked, held and saved as it is.
+    edtSenha_->setEchoMode(QLineEdit::Password);
+    edtSenha_->setGeometry(16, 82, 290, 25);
+    edtContato_ = new QLineEdit(page);
+    edtContato_->setObjectName(QStringLiteral("edtContato"));
+    edtContato_->setGeometry(330, 30, 286, 25);
+
+    mensagem_ = new QPlainTextEdit(page);
+    mensagem_->setObjectName(QStringLiteral("mensagem"));
+    QStringList lines;
+    for (const char* line : texto::kMensagemTeste) lines << fromUtf8(line);
+    mensagem_->setPlainText(lines.join(QLatin1Char('\n')));
+    mensagem_->setGeometry(16, 134, 600, 104);
+
+    buildActions(page)->setGeometry(16, 244, 600, 178);
+    tabConfirma_ = buildConfirmationBar(page);
+    page->bar = tabConfirma_;
+    return page;
+}
+
+QGroupBox* TfrmEvolution::buildActions(QWidget* parent) {
+    auto* group = new QGroupBox(fromUtf8(texto::kGrupoAcoes), parent);
+    paintMoneyGreen(group);
+    group->setFont(labelFont());
+    int index = 0;
+    for (const ActionSpec& spec : kActions) {
+        const QString caption = fromUtf8(spec.caption);
+        auto* button =
+            new QPushButton(spec.shownCaption ? fromUtf8(spec.shownCaption) : caption, group);
+        button->setObjectName(QStringLiteral("Button%1").arg(index + 1));
+        button->setAccessibleName(caption);
+        button->setFont(font());
+        button->setIcon(ui::actionIcon(spec.icon));
+        button->setIconSize(QSize(32, 32));
+        button->setGeometry(QRect(spec.position, kActionSize));
+        const auto handler = spec.handler;
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        actions_[index++] = button;
+    }
+    return group;
+}
+
+QWidget* TfrmEvolution::buildConfirmationBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("tabConfirma"));
+    bar->setFixedHeight(kBarHeight);
+    paintMoneyGreen(bar);
+    const QFont tahoma(QStringLiteral("Tahoma"));
+    auto makeButton = [&](ui::TKindPersonalizado kind, const char* name, int x) {
+        auto* button = new ui::TeBitBtn2(bar);
+        button->setObjectName(QLatin1String(name));
+        button->setFont(tahoma);
+        button->setKindPersonalizado(kind);
+        button->setGeometry(x, 8, 130, 46);
+        connect(button, &QPushButton::clicked, this, [this] { guarded([this] { close(); }); });
+        return button;
+    };
+    btnConfirma_ = makeButton(ui::TKindPersonalizado::eConfirmar, "btnConfirma", 330);
+    btnCancelar_ = makeButton(ui::TKindPersonalizado::eCancelar, "btnCancelar", 476);
+    bar->hide();
+    return bar;
+}
+
+QWidget* TfrmEvolution::buildQrPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* heading = new QLabel(fromUtf8(texto::kTituloQrCode), page);
+    QFont bold = labelFont();
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    QPalette green = heading->palette();
+    green.setColor(QPalette::WindowText, kGreen);
+    heading->setPalette(green);
+    Image1_ = new QLabel(page);
+    Image1_->setObjectName(QStringLiteral("Image1"));
+    Image1_->setFixedSize(313, 250);
+    Image1_->setAlignment(Qt::AlignCenter);
+    auto* footnote = new QLabel(fromUtf8(texto::kRodapeQrCode), page);
+    footnote->setFont(bold);
+    footnote->setAlignment(Qt::AlignCenter);
+    footnote->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addStretch();
+    layout->addWidget(Image1_, 0, Qt::AlignCenter);
+    layout->addStretch();
+    layout->addWidget(footnote);
+    return page;
+}
+
+QWidget* TfrmEvolution::buildWaitingPage() {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* text = new QLabel(fromUtf8(texto::kAguardeEnviando), page);
+    QFont big(QStringLiteral("Segoe UI"), 28);
+    big.setBold(true);
+    text->setFont(big);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    QPalette green = text->palette();
+    green.setColor(QPalette::WindowText, kGreen);
+    text->setPalette(green);
+    layout->addWidget(text);
+    return page;
+}
+
+void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
+    dataModule_ = dataModule;
+    DispatchHooks hooks;
+    hooks.notConnected = [this] { notConnected(); };
+    hooks.showWaitingPage = [this] { showWaitingPage(); };
+    hooks.requestQuit = [this] { requestQuit(); };
+    hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    dispatcher_ = std::make_unique<Dispatcher>(
+        vaVovazo_, dataModule_->ibdDOCENV, DispatchTimings{settings_.waitMs, settings_.waitCTeMs},
+        std::move(hooks));
+}
+
+QPushButton* TfrmEvolution::actionButton(int index) const {
+    return index >= 0 && index < 5 ? actions_[index] : nullptr;
+}
+
+QString TfrmEvolution::memoText() const {
+    return mensagem_->toPlainText().split(QLatin1Char('\n')).join(QLatin1String("\r\n"));
+}
+
+// --- start-up -------------------------------------------------------------------
+
+void TfrmEvolution::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window system's own show events (un-minimising) are not a new showing.
+    if (event->spontaneous()) return;
+    // Run after the show itself has finished: FormShow talks to the server and
+    // may open message boxes.
+    QMetaObject::invokeMethod(
+        this, [this] { guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
+}
+
+void TfrmEvolution::FormShow() {
+    launch_ = readLaunch(arguments_, QString::fromStdString(settings_.chaveInstanciaPadrao));
+    edtNomeInstancia_->setText(launch_.instanceName);
+    edtSenha_->setText(launch_.instanceKey);
+    if (configurationMode()) {
+        tabConfirma_->setVisible(true);
+        pages_->setTabVisible(pages_->indexOf(tabAguarde_), false);
+        timer_->stop();
+        return;
+    }
+    Button1Click();
+    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
+    if (QString::fromStdString(status.State).toLower().contains(QLatin1String("open"))) return;
+    bringToFront();
+    showMessage(fromUtf8(texto::kNaoConectado));
+    timer_->stop();
+    requestQuit();
+}
+
+// --- actions --------------------------------------------------------------------
+
+void TfrmEvolution::handInstanceToClient() {
+    vaVovazo_.setNomeInstancia(edtNomeInstancia_->text().toStdString());
+    vaVovazo_.setChaveApi(edtSenha_->text().toStdString());
+}
+
+void TfrmEvolution::Button1Click() {
+    try {
+        handInstanceToClient();
+        // A refusal (the name exists already) is expected and silent.
+        std::string ignored;
+        vaVovazo_.CriarInstancia(ignored);
+        vaVovazo_.StatusInstancia();
+        vaVovazo_.ObterQrCode();
+        if (configurationMode()) {
+            showMessage(fromUtf8(texto::kConecteQrCode));
+            pages_->setCurrentWidget(pageQRCODE_);
+        }
+    } catch (...) {
+        bringToFront();
+        timer_->stop();
+        showMessage(fromUtf8(texto::kNaoConectado));
+        requestQuit();
+    }
+}
+
+void TfrmEvolution::Button5Click() {
+    handInstanceToClient();
+    vaVovazo_.ObterQrCode();
+    pages_->setCurrentWidget(pageQRCODE_);
+}
+
+void TfrmEvolution::Button4Click() {
+    handInstanceToClient();
+    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
+    showMessage(QString::fromStdString(status.State));
+}
+
+void TfrmEvolution::Button2Click() {
+    vaVovazo_.EnviarMensagemDeTexto(edtContato_->text().toStdString(), memoText().toStdString());
+}
+
+void TfrmEvolution::Button3Click() {
+    const QString file = chooseFile();
+    if (file.isEmpty()) return;
+    vaVovazo_.EnviarMensagemDeMidia(edtContato_->text().toStdString(), "", memoText().toStdString(),
+                                    file.toStdString());
+}
+
+void TfrmEvolution::vaVovazoCriarInstancia(const evolution::TInstanceResponse& response) {
+    edtNomeInstancia_->setText(QString::fromStdString(response.InstanceName));
+    edtSenha_->setText(QString::fromStdString(response.ApiKey));
+    vaVovazo_.setChaveApi(response.ApiKey);
+}
+
+void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
+    // A picture that cannot be read leaves the previous one, without a word.
+    const std::optional<QImage> image = decodeQrDataUrl(base64QrCode);
+    if (!image) return;
+    qrImage_ = *image;
+    Image1_->setPixmap(QPixmap::fromImage(
+        qrImage_.scaled(Image1_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+// --- dispatch -------------------------------------------------------------------
+
+void TfrmEvolution::TimerEnvioMensagemTimer() {
+    if (!dispatcher_) return;
+    dispatcher_->tick(launch_.singleMessage());
+}
+
+void TfrmEvolution::notConnected() {
+    bringToFront();
+    showMessage(fromUtf8(texto::kNaoConectado));
+    timer_->stop();
+    bringToFront();
+    requestQuit();
+}
+
+void TfrmEvolution::showWaitingPage() {
+    pages_->setCurrentWidget(tabAguarde_);
+    // The send blocks this thread; paint the page now so it is seen meanwhile.
+    if (isVisible()) repaint();
+}
+
+void TfrmEvolution::bringToFront() {
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+}
+
+// --- saving and ending ----------------------------------------------------------
+
+void TfrmEvolution::GravaInformacoes() {
+    store::Table& dados2 = dataModule_->ibdDADOS2;
+    dados2.open();
+    dados2.first();
+    dados2.edit();
+    dados2.setFieldText("EVOA_NOME", edtNomeInstancia_->text().toStdString());
+    dados2.setFieldText("EVOA_SENHA", edtSenha_->text().toStdString());
+    dados2.post();
+    requestQuit();
+}
+
+void TfrmEvolution::closeEvent(QCloseEvent* event) {
+    bool saved = false;
+    guarded([&] {
+        if (dataModule_ == nullptr) throw std::runtime_error("data module missing");
+        GravaInformacoes();
+        saved = true;
+    });
+    // A failed save keeps the window open; the tray entry still ends without saving.
+    if (saved) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// --- tray -----------------------------------------------------------------------
+
+void TfrmEvolution::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+        // Hide once the window system has finished minimising.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { AppMinimize(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void TfrmEvolution::AppMinimize() {
+    // Without a notification area the window must stay reachable from the task bar.
+    if (!Tray::available()) return;
+    hide();
+    tray_->show();
+}
+
+void TfrmEvolution::TrayIcon1Click() {
+    tray_->hide();
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmEvolution::Fechar1Click() { requestQuit(); }
+
+}  // namespace app

@@ -1,0 +1,128 @@
+// TfrmEvolution: the program's only window. It sets up the WhatsApp instance
+// in configuration mode and carries the dispatch timer in dispatch mode.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "api/client.h"
+#include "launch.h"
+#include "settings.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace ui {
+class TeBitBtn2;
+}
+
+namespace app {
+
+class Dispatcher;
+class TSdm1;
+class Tray;
+
+class TfrmEvolution : public QWidget {
+public:
+    // `arguments` are the command line as the operating system numbers it.
+    TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent = nullptr);
+    ~TfrmEvolution() override;
+
+    // The data module is created after the window; nothing here touches tables before.
+    void attachDataModule(TSdm1* dataModule);
+
+    // Handlers (public so the tests can drive them like clicks).
+    void FormShow();
+    void Button1Click();  // 1 - create instance
+    void Button5Click();  // 2 - QR code
+    void Button4Click();  // 3 - instance state
+    void Button2Click();  // 4 - test text
+    void Button3Click();  // 5 - test attachment
+    void TimerEnvioMensagemTimer();
+    void GravaInformacoes();
+    void AppMinimize();
+    void TrayIcon1Click();
+    void Fechar1Click();
+    void vaVovazoCriarInstancia(const evolution::TInstanceResponse& response);
+    void vaVovazoObterQrCode(const std::string& base64QrCode);
+
+    // Seams for tests and unattended runs.
+    std::function<void()> requestQuit;           // ends the user-interface loop
+    std::function<QString()> chooseFile;         // the file-open dialog `arquivo`
+    std::function<void(int milliseconds)> wait;  // the blocking wait after each row
+
+    // What the window holds, for the tests.
+    evolution::TApiVaVovazo& vaVovazo() { return vaVovazo_; }
+    QLineEdit* edtNomeInstancia() const { return edtNomeInstancia_; }
+    QLineEdit* edtSenha() const { return edtSenha_; }
+    QLineEdit* edtContato() const { return edtContato_; }
+    QPlainTextEdit* mensagem() const { return mensagem_; }
+    QTabWidget* pageControl() const { return pages_; }
+    QWidget* pageConfiguracao() const { return pageConfiguracao_; }
+    QWidget* pageQRCODE() const { return pageQRCODE_; }
+    QWidget* tabAguarde() const { return tabAguarde_; }
+    QWidget* tabConfirma() const { return tabConfirma_; }
+    ui::TeBitBtn2* btnConfirma() const { return btnConfirma_; }
+    ui::TeBitBtn2* btnCancelar() const { return btnCancelar_; }
+    QPushButton* actionButton(int index) const;  // 0..4 in the order of their captions
+    QTimer* TimerEnvioMensagem() const { return timer_; }
+    Tray* TrayIcon1() const { return tray_.get(); }
+    const QImage& qrImage() const { return qrImage_; }
+    bool enviolocal() const { return launch_.enviolocal; }
+    const Launch& launch() const { return launch_; }
+
+    // The memo's text as it goes out: lines joined by CR LF.
+    QString memoText() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    QWidget* buildSetupPage();
+    QWidget* buildQrPage();
+    QWidget* buildWaitingPage();
+    QGroupBox* buildActions(QWidget* parent);
+    QWidget* buildConfirmationBar(QWidget* parent);
+    void handInstanceToClient();
+    void bringToFront();
+    void notConnected();
+    void showWaitingPage();
+    bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
+
+    Settings settings_;
+    QStringList arguments_;
+    Launch launch_;
+    evolution::TApiVaVovazo vaVovazo_;
+    TSdm1* dataModule_ = nullptr;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    std::unique_ptr<Tray> tray_;
+    QImage qrImage_;
+
+    QTabWidget* pages_ = nullptr;
+    QWidget* pageConfiguracao_ = nullptr;
+    QWidget* pageQRCODE_ = nullptr;
+    QWidget* tabAguarde_ = nullptr;
+    QWidget* tabConfirma_ = nullptr;
+    QLineEdit* edtNomeInstancia_ = nullptr;
+    QLineEdit* edtSenha_ = nullptr;
+    QLineEdit* edtContato_ = nullptr;
+    QPlainTextEdit* mensagem_ = nullptr;
+    QLabel* Image1_ = nullptr;
+    QPushButton* actions_[5] = {};
+    ui::TeBitBtn2* btnConfirma_ = nullptr;
+    ui::TeBitBtn2* btnCancelar_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace app

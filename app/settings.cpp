@@ -1,0 +1,162 @@
+#include "settings.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+#include <functional>
+#include <regex>
+
+#include "messages.h"
+
+namespace app {
+namespace {
+
+bool allOf(const std::string& text, size_t length, const std::function<bool(char)>& allowed) {
+    if (text.size() != length) return false;
+    for (char c : text) {
+        if (!allowed(c)) return false;
+    }
+    return true;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isLowerAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+
+// One key of the file: where it lives, and how to take its text apart.
+struct KeyRule {
+    const char* key;
+    bool required;
+    std::function<bool(const std::string&)> valid;
+    std::function<void(Settings&, const std::string&)> store;
+};
+
+bool isPositiveInt(const std::string& text, int minimum) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    return std::stoi(text) >= minimum;
+}
+
+std::function<bool(const std::string&)> intAtLeast(int minimum) {
+    return [minimum](const std::string& text) { return isPositiveInt(text, minimum); };
+}
+
+std::function<void(Settings&, const std::string&)> intInto(int Settings::*member) {
+    return [member](Settings& s, const std::string& text) { s.*member = std::stoi(text); };
+}
+
+std::function<void(Settings&, const std::string&)> textInto(std::string Settings::*member) {
+    return [member](Settings& s, const std::string& text) { s.*member = text; };
+}
+
+bool anyText(const std::string&) { return true; }
+
+bool isCodePageName(const std::string& text) {
+    static const std::regex pattern("[A-Za-z0-9_.:-]{1,40}");
+    return std::regex_match(text, pattern);
+}
+
+bool isHttpsUrlOrEmpty(const std::string& text) {
+    return text.empty() || text.rfind("https://", 0) == 0;
+}
+
+const std::vector<KeyRule>& rules() {
+    static const std::vector<KeyRule> table = {
+        {"Evolution/EvolutionApiURL", true, isValidEvolutionApiUrl,
+         textInto(&Settings::evolutionApiUrl)},
+        {"Evolution/GlobalAPI", true, isValidGlobalKey, textInto(&Settings::globalApi)},
+        {"Evolution/ChaveInstanciaPadrao", true, isValidInstanceKey,
+         textInto(&Settings::chaveInstanciaPadrao)},
+        {"Evolution/TypebotViewerURL", false, isHttpsUrlOrEmpty,
+         textInto(&Settings::typebotViewerUrl)},
+        {"Evolution/CAFile", false, anyText, textInto(&Settings::caFile)},
+        {"Dispatch/IntervalMs", false, intAtLeast(1), intInto(&Settings::intervalMs)},
+        {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
+        {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
+        {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
+        {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
+    };
+    return table;
+}
+
+QString invalidKey(const char* key, const QString& iniPath) {
+    QString shown = QString::fromLatin1(key);
+    shown.replace(QLatin1Char('/'), QLatin1String("] "));
+    return QString::fromUtf8(texto::kConfiguracaoInvalida) + QLatin1Char('[') + shown +
+           QString::fromUtf8(texto::kNoArquivo) + iniPath;
+}
+
+// A relative CA file is relative to the program, not to whatever folder the
+// business application started us from.
+QString resolveCaFile(const std::string& caFile, const QString& programFolder) {
+    if (caFile.empty()) return {};
+    const QString path = QString::fromStdString(caFile);
+    return QDir::isAbsolutePath(path) ? path : QDir(programFolder).filePath(path);
+}
+
+}  // namespace
+
+bool isValidGlobalKey(const std::string& key) { return allOf(key, 32, isHexDigit); }
+
+bool isValidInstanceKey(const std::string& key) { return allOf(key, 22, isLowerAlnum); }
+
+bool isValidEvolutionApiUrl(const std::string& url) {
+    static const std::regex pattern(
+        "https://"
+        "([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*"
+        "|\\[[0-9A-Fa-f:.]+\\])(:([0-9]{1,5}))?");
+    std::smatch match;
+    if (!std::regex_match(url, match, pattern)) return false;
+    if (match[6].matched) {
+        const int port = std::stoi(match[6].str());
+        if (port < 1 || port > 65535) return false;
+    }
+    return true;
+}
+
+bool readableByOthers(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    return (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
+SettingsResult loadSettings(const QString& iniPath, const QString& programFolder) {
+    const QFileInfo file(iniPath);
+    if (!file.isFile() || !file.isReadable()) {
+        return {std::nullopt, QString::fromUtf8(texto::kConfiguracaoAusente) + iniPath};
+    }
+    QSettings ini(iniPath, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        return {std::nullopt, QString::fromUtf8(texto::kConfiguracaoAusente) + iniPath};
+    }
+    Settings settings;
+    for (const KeyRule& rule : rules()) {
+        const QVariant value = ini.value(QString::fromLatin1(rule.key));
+        // A value with a comma comes back as a list: never a valid entry here.
+        if (value.isValid() && value.typeId() != QMetaType::QString) {
+            return {std::nullopt, invalidKey(rule.key, iniPath)};
+        }
+        const std::string text = value.toString().trimmed().toStdString();
+        if (!value.isValid() || text.empty()) {
+            if (rule.required) return {std::nullopt, invalidKey(rule.key, iniPath)};
+            continue;
+        }
+        if (!rule.valid(text)) return {std::nullopt, invalidKey(rule.key, iniPath)};
+        rule.store(settings, text);
+    }
+    settings.caFile = resolveCaFile(settings.caFile, programFolder).toStdString();
+    if (!settings.caFile.empty() &&
+        !QFileInfo(QString::fromStdString(settings.caFile)).isReadable()) {
+        return {std::nullopt, invalidKey("Evolution/CAFile", iniPath)};
+    }
+    return {settings, {}};
+}
+
+}  // namespace app

@@ -1,0 +1,45 @@
+// Deployment settings: vexto-whatsapp.ini next to the program.
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Settings {
+    // [Evolution]
+    std::string evolutionApiUrl;
+    std::string globalApi;
+    std::string chaveInstanciaPadrao;
+    std::string typebotViewerUrl;
+    std::string caFile;  // absolute, or empty
+    // [Dispatch]
+    int intervalMs = 5000;
+    int waitMs = 3000;
+    int waitCTeMs = 6000;
+    // [Tables]
+    std::string oemCodePage = "CP850";
+    // [Ui]
+    int messageBoxTimeoutMs = 0;
+};
+
+// Outcome of reading the settings file: the settings, or the text to show the
+// user (it names the offending key and the file, never a value).
+struct SettingsResult {
+    std::optional<Settings> settings;
+    QString error;
+};
+
+// Reads and validates `iniPath`; a relative CAFile is taken from `programFolder`.
+SettingsResult loadSettings(const QString& iniPath, const QString& programFolder);
+
+// True when group or other users may read the file.
+bool readableByOthers(const QString& path);
+
+// The checks of the values that have no default.
+bool isValidEvolutionApiUrl(const std::string& url);
+bool isValidGlobalKey(const std::string& key);
+bool isValidInstanceKey(const std::string& key);
+
+}  // namespace app

@@ -1,0 +1,199 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "tables_fixture.h"
+
+namespace {
+
+const char kGoodIni[] =
+    "[Evolution]\n"
+    "EvolutionApiURL=https://evo.example.com:8443\n"
+    "GlobalAPI=0123456789abcdefABCDEF0123456789\n"
+    "ChaveInstanciaPadrao=abcdefghij0123456789kl\n";
+
+struct UrlCase {
+    const char* url;
+    bool valid;
+};
+
+TEST(SettingsValidation, EvolutionApiUrlTakesSchemeHostAndPortOnly) {
+    const UrlCase cases[] = {
+        {"https://evo.example.com", true},
+        {"https://evo.example.com:8443", true},
+        {"https://127.0.0.1:1", true},
+        {"https://localhost:65535", true},
+        {"https://[::1]:8443", true},
+        {"https://evo-1.example.com", true},
+        {"http://evo.example.com", false},
+        {"https://evo.example.com/", false},
+        {"https://evo.example.com/api", false},
+        {"https://evo.example.com:0", false},
+        {"https://evo.example.com:65536", false},
+        {"https://evo.example.com:", false},
+        {"https://", false},
+        {"https://user@evo.example.com", false},
+        {"https://evo.example.com?x=1", false},
+        {"https://-evo.example.com", false},
+        {"https://evo..example.com", false},
+        {"HTTPS://evo.example.com", false},
+        {" https://evo.example.com", false},
+        {"", false},
+    };
+    for (const UrlCase& c : cases) {
+        EXPECT_EQ(app::isValidEvolutionApiUrl(c.url), c.valid) << c.url;
+    }
+}
+
+struct KeyCase {
+    const char* key;
+    bool validGlobal;
+    bool validInstance;
+};
+
+TEST(SettingsValidation, KeysHaveTheirLengthAndAlphabet) {
+    const KeyCase cases[] = {
+        {"0123456789abcdef0123456789ABCDEF", true, false},
+        {"0123456789abcdef0123456789abcde", false, false},    // 31
+        {"0123456789abcdef0123456789abcdef0", false, false},  // 33
+        {"0123456789abcdef0123456789abcdeg", false, false},   // g is no hex digit
+        {"abcdefghij0123456789kl", false, true},
+        {"abcdefghij0123456789kL", false, false},  // capital letter
+        {"abcdefghij0123456789k", false, false},   // 21
+        {"abcdefghij0123456789k-", false, false},
+        {"", false, false},
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(app::isValidGlobalKey(c.key), c.validGlobal) << c.key;
+        EXPECT_EQ(app::isValidInstanceKey(c.key), c.validInstance) << c.key;
+    }
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    QString iniPath() const { return QDir(folder()).filePath("vexto-whatsapp.ini"); }
+    QString folder() const { return dir.filePath(QString::number(generation)); }
+    // Each load gets a folder of its own: Qt caches settings files by path,
+    // size and time, and two cases can share all three.
+    app::SettingsResult load(const QByteArray& content) {
+        ++generation;
+        QDir().mkpath(folder());
+        fixture::writeFile(iniPath(), content);
+        return app::loadSettings(iniPath(), folder());
+    }
+    QTemporaryDir dir;
+    int generation = 0;
+};
+
+TEST_F(SettingsFile, DefaultsApplyWhenOnlyTheRequiredKeysAreGiven) {
+    const app::SettingsResult result = load(kGoodIni);
+    ASSERT_TRUE(result.settings) << result.error.toStdString();
+    const app::Settings& s = *result.settings;
+    EXPECT_EQ(s.evolutionApiUrl, "https://evo.example.com:8443");
+    EXPECT_EQ(s.globalApi, "0123456789abcdefABCDEF0123456789");
+    EXPECT_EQ(s.chaveInstanciaPadrao, "abcdefghij0123456789kl");
+    EXPECT_EQ(s.typebotViewerUrl, "");
+    EXPECT_EQ(s.caFile, "");
+    EXPECT_EQ(s.intervalMs, 5000);
+    EXPECT_EQ(s.waitMs, 3000);
+    EXPECT_EQ(s.waitCTeMs, 6000);
+    EXPECT_EQ(s.oemCodePage, "CP850");
+    EXPECT_EQ(s.messageBoxTimeoutMs, 0);
+}
+
+TEST_F(SettingsFile, OptionalKeysAreRead) {
+    QDir().mkpath(dir.filePath("1"));
+    fixture::writeFile(dir.filePath("1/extra-ca.pem"), "pem");
+    const app::SettingsResult result = load(QByteArray(kGoodIni) +
+                                            "TypebotViewerURL=https://typebot.example.com\n"
+                                            "CAFile=extra-ca.pem\n"
+                                            "[Dispatch]\nIntervalMs=250\nWaitMs=0\nWaitCTeMs=40\n"
+                                            "[Tables]\nOemCodePage=CP437\n"
+                                            "[Ui]\nMessageBoxTimeoutMs=1500\n");
+    ASSERT_TRUE(result.settings) << result.error.toStdString();
+    const app::Settings& s = *result.settings;
+    EXPECT_EQ(s.typebotViewerUrl, "https://typebot.example.com");
+    EXPECT_EQ(s.caFile, dir.filePath("1/extra-ca.pem").toStdString());  // relative to the program
+    EXPECT_EQ(s.intervalMs, 250);
+    EXPECT_EQ(s.waitMs, 0);
+    EXPECT_EQ(s.waitCTeMs, 40);
+    EXPECT_EQ(s.oemCodePage, "CP437");
+    EXPECT_EQ(s.messageBoxTimeoutMs, 1500);
+}
+
+struct BadFileCase {
+    const char* what;
+    QByteArray content;
+    const char* namedKey;  // the key the message must name
+};
+
+TEST_F(SettingsFile, ABadOrMissingKeyIsNamedWithTheFileButNotItsValue) {
+    const QByteArray url = "EvolutionApiURL=https://evo.example.com\n";
+    const QByteArray global = "GlobalAPI=0123456789abcdef0123456789abcdef\n";
+    const QByteArray instance = "ChaveInstanciaPadrao=abcdefghij0123456789kl\n";
+    const BadFileCase cases[] = {
+        {"no url", "[Evolution]\n" + global + instance, "EvolutionApiURL"},
+        {"url with path",
+         "[Evolution]\nEvolutionApiURL=https://evo.example.com/x\n" + global + instance,
+         "EvolutionApiURL"},
+        {"no global key", "[Evolution]\n" + url + instance, "GlobalAPI"},
+        {"short global key", "[Evolution]\n" + url + "GlobalAPI=0123456789abcdef\n" + instance,
+         "GlobalAPI"},
+        {"empty instance key", "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=\n",
+         "ChaveInstanciaPadrao"},
+        {"upper-case instance key",
+         "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=ABCDEFGHIJ0123456789KL\n",
+         "ChaveInstanciaPadrao"},
+        {"key in another section", "[Evolution]\n" + url + global + "[Other]\n" + instance,
+         "ChaveInstanciaPadrao"},
+        {"value with a comma",
+         "[Evolution]\n" + url + "GlobalAPI=0123456789abcdef,0123456789abcde\n" + instance,
+         "GlobalAPI"},
+        {"missing CA file", kGoodIni + QByteArray("CAFile=/nonexistent/ca.pem\n"), "CAFile"},
+        {"plain http typebot", kGoodIni + QByteArray("TypebotViewerURL=http://t.example.com\n"),
+         "TypebotViewerURL"},
+        {"zero interval", kGoodIni + QByteArray("[Dispatch]\nIntervalMs=0\n"), "IntervalMs"},
+        {"negative wait", kGoodIni + QByteArray("[Dispatch]\nWaitMs=-1\n"), "WaitMs"},
+        {"text wait", kGoodIni + QByteArray("[Dispatch]\nWaitCTeMs=six\n"), "WaitCTeMs"},
+        {"negative box time-out", kGoodIni + QByteArray("[Ui]\nMessageBoxTimeoutMs=-5\n"),
+         "MessageBoxTimeoutMs"},
+        {"odd code page", kGoodIni + QByteArray("[Tables]\nOemCodePage=CP 850\n"), "OemCodePage"},
+    };
+    for (const BadFileCase& c : cases) {
+        const app::SettingsResult result = load(c.content);
+        EXPECT_FALSE(result.settings) << c.what;
+        EXPECT_TRUE(result.error.contains(QLatin1String(c.namedKey)))
+            << c.what << ": " << result.error.toStdString();
+        EXPECT_TRUE(result.error.contains(iniPath())) << c.what;
+        EXPECT_FALSE(result.error.contains(QLatin1String("0123456789abcdef"))) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, AMissingFileIsNamed) {
+    const app::SettingsResult result = app::loadSettings(iniPath(), folder());
+    EXPECT_FALSE(result.settings);
+    EXPECT_TRUE(result.error.contains(iniPath()));
+}
+
+TEST_F(SettingsFile, PermissionsOpenToOthersAreNoticed) {
+    load(kGoodIni);
+    const struct {
+        QFile::Permissions permissions;
+        bool readableByOthers;
+    } cases[] = {
+        {QFile::ReadOwner | QFile::WriteOwner, false},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, true},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther, true},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::WriteGroup, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::setPermissions(iniPath(), c.permissions));
+        EXPECT_EQ(app::readableByOthers(iniPath()), c.readableByOthers) << int(c.permissions);
+    }
+}
+
+}  // namespace

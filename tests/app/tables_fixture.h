@@ -1,0 +1,45 @@
+// Test tables made and read back with the business application team's tool
+// (make_tables.py), so the tests see the files the way another engine does.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+class QProcess;
+
+namespace fixture {
+
+// Runs make_tables.py with `arguments`, `input` on its stdin; fails the test
+// on a non-zero exit. Returns its stdout.
+QByteArray makeTables(const QStringList& arguments, const QByteArray& input = {});
+
+// Rows as a vector: a braced list of one json object would otherwise become
+// that object instead of a list holding it.
+void createDocenv(const QString& path, const std::vector<nlohmann::json>& rows);
+void createDados2(const QString& path, const nlohmann::json& rows);
+nlohmann::json dump(const QString& path);
+
+// A row of the queue with the fields the dispatcher reads.
+nlohmann::json queueRow(const std::string& status, const std::string& whatsapp,
+                        const std::string& msgdoc, const std::string& pathDoc = "",
+                        bool deleted = false);
+
+// Keeps a record lock on a table until destroyed (make_tables.py lock).
+class HeldLock {
+public:
+    HeldLock(const QString& path, int record);
+    ~HeldLock();
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    std::unique_ptr<QProcess> process_;
+};
+
+void writeFile(const QString& path, const QByteArray& content);
+
+}  // namespace fixture

@@ -1,0 +1,335 @@
+// The configuration window in-process, against the simulator: the person's
+// clicks are made through the window's own buttons and handlers.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include "data_module.h"
+#include "harness.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "messages.h"
+#include "tables_fixture.h"
+#include "tray.h"
+#include "ui/te_bit_btn2.h"
+
+namespace {
+
+using nlohmann::json;
+
+const QString kShop = QStringLiteral("loja");
+const std::string kShopOpen = std::string("loja:") + e2e::kShopKey + ":open";
+// Not yet paired: the server still has a QR code for it.
+const QString kPairing = QStringLiteral("pareando");
+const char kPairingKey[] = "pareandochave0123456789";
+const std::string kPairingConnecting = std::string("pareando:") + kPairingKey + ":connecting";
+
+QString utf8(const char* text) { return QString::fromUtf8(text); }
+
+json body(const json& request) { return json::parse(request.at("body").get<std::string>()); }
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+class ConfigurationWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        simulator = new e2e::Simulator({kShopOpen, kPairingConnecting});
+    }
+    static void TearDownTestSuite() {
+        delete simulator;
+        simulator = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(simulator->started());
+        app::setMessageSink([this](const QString& text) { messages << text; });
+        QDir().mkpath(companyFolder());
+    }
+    void TearDown() override { app::setMessageSink(nullptr); }
+
+    QString companyFolder() const { return dir.filePath("Firma12"); }
+    QString dados2() const { return QDir(companyFolder()).filePath("DADOS2.dbf"); }
+
+    app::Settings settings() const {
+        app::Settings s;
+        s.evolutionApiUrl = simulator->url().toStdString();
+        s.globalApi = e2e::kGlobalKey;
+        s.chaveInstanciaPadrao = e2e::kDefaultKey;
+        s.caFile = QDir(e2e::certsFolder()).filePath("ca.pem").toStdString();
+        s.intervalMs = 60000;  // no dispatch tick during these tests
+        s.waitMs = 0;
+        s.waitCTeMs = 0;
+        return s;
+    }
+
+    // A window as the program makes it, with the command line after the program's path.
+    std::unique_ptr<app::TfrmEvolution> makeWindow(const QStringList& arguments) {
+        auto window = std::make_unique<app::TfrmEvolution>(
+            settings(), QStringList{dir.filePath("vexto-whatsapp")} + arguments);
+        window->requestQuit = [this] { ++quits; };
+        window->chooseFile = [this] { return chosenFile; };
+        dataModule.DataModuleCreate(dir.path(), companyFolder(), "CP850");
+        window->attachDataModule(&dataModule);
+        return window;
+    }
+
+    size_t requestCount() const { return simulator->requests().size(); }
+
+    static e2e::Simulator* simulator;
+    QTemporaryDir dir;
+    app::TSdm1 dataModule;
+    QStringList messages;
+    int quits = 0;
+    QString chosenFile;
+};
+
+e2e::Simulator* ConfigurationWindow::simulator = nullptr;
+
+QStringList configuration(const QString& name, const QString& key) {
+    return {"1", "12", name, key, "Configuracao"};
+}
+
+TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    const size_t before = requestCount();
+    window->FormShow();
+    EXPECT_TRUE(window->tabConfirma()->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->pageControl()->isTabVisible(2));
+    EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
+    EXPECT_EQ(window->edtNomeInstancia()->text(), kShop);
+    EXPECT_EQ(window->edtSenha()->text(), e2e::kShopKey);
+    EXPECT_EQ(requestCount(), before) << "nothing happens until the person acts";
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
+    auto window = makeWindow(configuration("nova", "vazia"));
+    window->FormShow();
+    EXPECT_TRUE(window->edtSenha()->text().isEmpty());
+    window->actionButton(0)->click();
+
+    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
+    EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
+    const std::string key = window->edtSenha()->text().toStdString();
+    EXPECT_FALSE(key.empty()) << "the server's key";
+    EXPECT_EQ(window->vaVovazo().ChaveApi(), key);
+    const json created = simulator->requestsTo("/instance/create");
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(body(created.back())["instanceName"], "nova");
+    EXPECT_EQ(created.back()["headers"]["apikey"], e2e::kGlobalKey);
+    // The state request used the new key.
+    EXPECT_EQ(simulator->requestsTo("/instance/connectionState/nova").back()["headers"]["apikey"],
+              key);
+    EXPECT_TRUE(waitFor([&] { return !window->qrImage().isNull(); })) << "the QR picture arrives";
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
+    auto window = makeWindow(configuration(kPairing, kPairingKey));
+    window->FormShow();
+    window->Button1Click();
+    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(window->edtSenha()->text(), kPairingKey);
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
+    EXPECT_TRUE(waitFor([&] { return !window->qrImage().isNull(); }));
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
+    auto window = makeWindow(configuration(kShop, "chaveerrada"));
+    window->FormShow();
+    window->Button1Click();
+    EXPECT_EQ(messages, QStringList{utf8(app::texto::kNaoConectado)});
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
+}
+
+TEST_F(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->FormShow();
+    window->actionButton(2)->click();
+    EXPECT_EQ(messages, QStringList{"open"});
+}
+
+TEST_F(ConfigurationWindow, QrButtonShowsTheQrPage) {
+    auto window = makeWindow(configuration(kPairing, kPairingKey));
+    window->FormShow();
+    window->actionButton(1)->click();
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
+    EXPECT_TRUE(waitFor([&] { return !window->qrImage().isNull(); }));
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->FormShow();
+    window->actionButton(2)->click();  // hands name and key to the client
+    window->edtContato()->setText("(11) 98765-4321");
+
+    window->actionButton(3)->click();
+    const json text = simulator->requestsTo("/message/sendText/loja");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(body(text.back())["number"], "5511987654321");
+    EXPECT_EQ(body(text.back())["textMessage"]["text"], window->memoText().toStdString());
+    EXPECT_NE(window->memoText().indexOf("\r\n"), -1);
+
+    chosenFile = dir.filePath("anexo.pdf");
+    fixture::writeFile(chosenFile, "%PDF");
+    window->actionButton(4)->click();
+    const json media = simulator->requestsTo("/message/sendMedia/loja");
+    ASSERT_FALSE(media.empty());
+    const json mediaBody = body(media.back());
+    EXPECT_EQ(mediaBody["number"], "5511987654321");
+    EXPECT_EQ(mediaBody["mediaMessage"]["caption"], window->memoText().toStdString());
+    EXPECT_EQ(mediaBody["mediaMessage"]["fileName"], "anexo.pdf");
+    EXPECT_TRUE(QFile::exists(chosenFile)) << "a test attachment is never deleted";
+
+    // A cancelled dialog sends nothing, also after an earlier pick.
+    const size_t before = requestCount();
+    chosenFile.clear();
+    window->actionButton(4)->click();
+    EXPECT_EQ(requestCount(), before);
+    EXPECT_EQ(messages, QStringList{"open"});
+}
+
+TEST_F(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->FormShow();
+    window->edtContato()->setText("11987654321");
+    const size_t toShop = simulator->requestsTo("/message/sendText/loja").size();
+    const size_t toAnyone = simulator->requestsTo("/message/sendText/").size();
+    window->actionButton(3)->click();
+    // The client holds no instance yet: the request goes out without a name.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(messages[0].isEmpty());
+    EXPECT_NE(messages[0], utf8(app::texto::kNaoConectado));
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(simulator->requestsTo("/message/sendText/").size(), toAnyone + 1);
+    EXPECT_EQ(simulator->requestsTo("/message/sendText/loja").size(), toShop);
+}
+
+struct CloseCase {
+    const char* what;
+    json rows;
+    int closeBy;  // 0 close box, 1 Confirm, 2 Cancel
+};
+
+TEST_F(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
+    const json twoRows =
+        json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "x"}},
+                     {{"RAZAO", "Loja Dois"}, {"EVOA_NOME", "outra"}}});
+    const CloseCase cases[] = {
+        {"close box edits the first row", twoRows, 0},
+        {"Confirm", twoRows, 1},
+        {"Cancel saves like Confirm", twoRows, 2},
+        {"an empty table gets one row", json::array(), 1},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::createDados2(dados2(), c.rows);
+        quits = 0;
+        auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+        if (c.closeBy == 0) window->close();
+        if (c.closeBy == 1) window->btnConfirma()->click();
+        if (c.closeBy == 2) window->btnCancelar()->click();
+        dataModule.ibdDADOS2.close();
+        EXPECT_EQ(quits, 1);
+        const json rows = fixture::dump(dados2());
+        ASSERT_EQ(rows.size(), std::max<size_t>(c.rows.size(), 1));
+        EXPECT_EQ(rows[0]["EVOA_NOME"], "loja");
+        EXPECT_EQ(rows[0]["EVOA_SENHA"], e2e::kShopKey);
+        if (c.rows.size() == 2) {
+            EXPECT_EQ(rows[0]["RAZAO"], "Loja Um");
+            EXPECT_EQ(rows[1]["EVOA_NOME"], "outra");
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    }
+}
+
+TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));  // no DADOS2.dbf
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    window->close();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
+    fixture::createDados2(dados2(), json::array({{{"EVOA_NOME", "antiga"}}}));
+    const json before = fixture::dump(dados2());
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    window->TrayIcon1()->closeAction()->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(fixture::dump(dados2()), before);
+}
+
+TEST_F(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
+    auto window = makeWindow(configuration("restaurada", "vazia"));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    window->Button1Click();
+    ASSERT_FALSE(window->edtSenha()->text().isEmpty());
+    window->hide();
+    window->TrayIcon1()->show();
+    window->TrayIcon1Click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->TrayIcon1()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return window->edtSenha()->text().isEmpty(); }));
+    EXPECT_EQ(window->edtNomeInstancia()->text(), "restaurada");
+}
+
+TEST_F(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    window->AppMinimize();
+    // Without a notification area the window must stay reachable.
+    EXPECT_EQ(window->isVisible(), !app::Tray::available());
+    EXPECT_EQ(window->TrayIcon1()->isVisible(), app::Tray::available());
+}
+
+TEST_F(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
+    auto window = makeWindow({});
+    window->FormShow();
+    EXPECT_EQ(window->edtNomeInstancia()->text(), "tarvo");
+    EXPECT_EQ(window->edtSenha()->text(), e2e::kDefaultKey);
+    EXPECT_TRUE(window->enviolocal());
+    EXPECT_TRUE(window->launch().singleMessage());
+    EXPECT_TRUE(window->TimerEnvioMensagem()->isActive());
+    EXPECT_FALSE(window->tabConfirma()->isVisibleTo(window.get()));
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    const json created = simulator->requestsTo("/instance/create");
+    ASSERT_FALSE(created.empty());
+    EXPECT_EQ(body(created.back())["instanceName"], "tarvo");
+    EXPECT_EQ(body(created.back())["token"], e2e::kDefaultKey);
+    EXPECT_FALSE(simulator->requestsTo("/instance/connectionState/tarvo").empty());
+}
+
+}  // namespace
