@@ -24,9 +24,18 @@ std::array<int, 4> groupIndexes(std::string_view bytes, std::size_t at) {
 
 // Number of "/" in the base64 of `bytes`, counted without producing it.
 std::uint64_t slashCount(std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t whole = bytes.size() / 3 * 3;
     std::uint64_t count = 0;
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        for (const int index : groupIndexes(bytes, at)) count += index == kSlash;
+    for (std::size_t at = 0; at < whole; at += 3) {
+        const unsigned triple = (in[at] << 16) | (in[at + 1] << 8) | in[at + 2];
+        count += ((triple >> 18) & 63) == kSlash;
+        count += ((triple >> 12) & 63) == kSlash;
+        count += ((triple >> 6) & 63) == kSlash;
+        count += (triple & 63) == kSlash;
+    }
+    if (whole < bytes.size()) {
+        for (const int index : groupIndexes(bytes, whole)) count += index == kSlash;
     }
     return count;
 }
@@ -59,6 +68,23 @@ void Base64JsonBody::encodeNextGroup() {
     bytesEncoded_ = std::min(bytes_.size(), bytesEncoded_ + 3);
 }
 
+std::size_t Base64JsonBody::encodeWholeGroups(char* out, std::size_t room) {
+    // Each group takes at most 8 characters ("\/" four times).
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes_.data());
+    std::size_t written = 0;
+    while (bytesEncoded_ + 3 <= bytes_.size() && room - written >= 8) {
+        const std::size_t at = bytesEncoded_;
+        const unsigned triple = (in[at] << 16) | (in[at + 1] << 8) | in[at + 2];
+        for (const unsigned shift : {18u, 12u, 6u, 0u}) {
+            const unsigned index = (triple >> shift) & 63;
+            if (index == kSlash) out[written++] = '\\';
+            out[written++] = kAlphabet[index];
+        }
+        bytesEncoded_ += 3;
+    }
+    return written;
+}
+
 std::size_t Base64JsonBody::read(char* buffer, std::size_t capacity) {
     std::size_t written = 0;
     const auto copy = [&](std::string_view from, std::size_t& sent) {
@@ -70,6 +96,9 @@ std::size_t Base64JsonBody::read(char* buffer, std::size_t capacity) {
     copy(split_.before, beforeSent_);
     while (written < capacity && beforeSent_ == split_.before.size()) {
         if (pendingStart_ == pendingEnd_) {
+            written += encodeWholeGroups(buffer + written, capacity - written);
+            if (written == capacity) break;
+            // Too little room for a whole group, or only a last partial group.
             if (bytesEncoded_ == bytes_.size()) break;
             encodeNextGroup();
         }

@@ -30,6 +30,9 @@ public:
     std::size_t read(char* buffer, std::size_t capacity) override;
 
 private:
+    // Encodes whole groups straight into `out` while at least 8 bytes of room
+    // are left; returns how many characters it wrote.
+    std::size_t encodeWholeGroups(char* out, std::size_t room);
     // Encodes the next group of up to three input bytes into pending_.
     void encodeNextGroup();
 

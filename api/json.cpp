@@ -43,18 +43,16 @@ bool isJsonNumberLiteral(std::string_view s) {
 
 }  // namespace
 
+JsonValue::JsonValue(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+
 JsonValue JsonValue::boolean(bool value) {
-    JsonValue v;
-    v.kind_ = Kind::Bool;
+    JsonValue v(Kind::Bool, {});
     v.bool_ = value;
     return v;
 }
 
 JsonValue JsonValue::integer(std::int64_t value) {
-    JsonValue v;
-    v.kind_ = Kind::Number;
-    v.text_ = std::to_string(value);
-    return v;
+    return JsonValue(Kind::Number, std::to_string(value));
 }
 
 JsonValue JsonValue::real(double value) {
@@ -68,29 +66,19 @@ JsonValue JsonValue::number(std::string literal) {
     if (!isJsonNumberLiteral(literal)) {
         throw std::invalid_argument("not a JSON number: " + literal);
     }
-    JsonValue v;
-    v.kind_ = Kind::Number;
-    v.text_ = std::move(literal);
-    return v;
+    return JsonValue(Kind::Number, std::move(literal));
 }
 
-JsonValue JsonValue::string(std::string text) {
-    JsonValue v;
-    v.kind_ = Kind::String;
-    v.text_ = std::move(text);
-    return v;
-}
+JsonValue JsonValue::string(std::string text) { return JsonValue(Kind::String, std::move(text)); }
 
 JsonValue JsonValue::array(std::vector<JsonValue> items) {
-    JsonValue v;
-    v.kind_ = Kind::Array;
+    JsonValue v(Kind::Array, {});
     v.items_ = std::move(items);
     return v;
 }
 
 JsonValue JsonValue::object(std::vector<Member> members) {
-    JsonValue v;
-    v.kind_ = Kind::Object;
+    JsonValue v(Kind::Object, {});
     v.members_ = std::move(members);
     return v;
 }
@@ -186,10 +174,7 @@ public:
 private:
     // nlohmann has already checked the literal.
     bool putNumber(std::string literal) {
-        JsonValue v;
-        v.kind_ = JsonValue::Kind::Number;
-        v.text_ = std::move(literal);
-        return put(std::move(v)) != nullptr;
+        return put(JsonValue(JsonValue::Kind::Number, std::move(literal))) != nullptr;
     }
 
     bool open(JsonValue container) {
@@ -442,6 +427,11 @@ const JsonValue& requireArray(const std::optional<JsonValue>& answer) {
     return requireAnswerKind(answer, JsonValue::Kind::Array);
 }
 
+const JsonValue& requireKind(const JsonValue& value, JsonValue::Kind kind, std::string_view what) {
+    if (value.kind() != kind) wrongKind(what, kindName(kind), value.kind());
+    return value;
+}
+
 const JsonValue* optionalMember(const JsonValue* object, std::string_view name) {
     return object ? object->find(name) : nullptr;
 }
@@ -459,19 +449,9 @@ const JsonValue& requiredObject(const JsonValue* object, std::string_view name) 
 }
 
 std::string readText(const JsonValue& value, std::string_view name) {
-    switch (value.kind()) {
-        case JsonValue::Kind::Null:
-            return {};
-        case JsonValue::Kind::Bool:
-            return value.boolValue() ? "true" : "false";
-        case JsonValue::Kind::Number:
-        case JsonValue::Kind::String:
-            return value.text();
-        case JsonValue::Kind::Array:
-        case JsonValue::Kind::Object:
-            break;
-    }
-    wrongKind(name, "texto", value.kind());
+    if (value.isArray() || value.isObject()) wrongKind(name, "texto", value.kind());
+    // Unlike the value text, a null reads as no text at all.
+    return value.isNull() ? std::string() : valueText(value);
 }
 
 std::string valueText(const JsonValue& value) {

@@ -74,6 +74,7 @@ public:
 
 private:
     friend class JsonParser;
+    JsonValue(Kind kind, std::string text);
 
     Kind kind_ = Kind::Null;
     bool bool_ = false;
@@ -117,6 +118,9 @@ const JsonValue* objectOrNothing(const std::optional<JsonValue>& answer);
 // no value.
 const JsonValue& requireObject(const std::optional<JsonValue>& answer);
 const JsonValue& requireArray(const std::optional<JsonValue>& answer);
+// A value inside the answer (an element, a member) that must be of `kind`;
+// TypeError naming `what` otherwise.
+const JsonValue& requireKind(const JsonValue& value, JsonValue::Kind kind, std::string_view what);
 
 // A member of `object` (nullptr = no value to look in).
 const JsonValue* optionalMember(const JsonValue* object, std::string_view name);

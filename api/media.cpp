@@ -129,8 +129,9 @@ std::string ObterTipoMidia(const std::string& path) {
 }
 
 std::string ObterMimeType(const std::string& fileName) {
-    std::string extension = lowerExtension(fileName);
-    if (extension.empty() || extension[0] != '.') extension.insert(0, ".");
+    // An extension always starts with its dot; a name without one looks up ".".
+    const std::string found = lowerExtension(fileName);
+    const std::string extension = found.empty() ? std::string(".") : found;
     for (const MimeTypeRow& row : kMimeTypes) {
         if (row.extension == extension) return std::string(row.mimeType);
     }

@@ -242,6 +242,8 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
     setOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
     setOption(handle, CURLOPT_PROXY, "");
     setOption(handle, CURLOPT_NOPROXY, "*");
+    // HTTP/1.1 keeps the reason phrase in the status line that errors carry.
+    setOption(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(handle, CURLOPT_SSLVERSION,

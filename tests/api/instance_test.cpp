@@ -7,12 +7,15 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "failures.h"
 
 namespace evolution {
 namespace {
 
 using testing::ClientOnServer;
+using testing::expectFailure;
 using testing::expectWire;
+using testing::Failure;
 using testing::kGlobalKey;
 using testing::kInstanceKey;
 using testing::Reply;
@@ -325,8 +328,6 @@ TEST(StatusInstancia, ReadsTheState) {
     EXPECT_FALSE(raised);
 }
 
-enum class Failure { Protocol, Type, Lookup };
-
 TEST(StatusInstancia, EveryFailureReachesTheCaller) {
     const struct {
         const char* name;
@@ -354,28 +355,8 @@ TEST(StatusInstancia, EveryFailureReachesTheCaller) {
         SCOPED_TRACE(c.name);
         ClientOnServer t;
         t.server.reply(c.reply);
-        switch (c.failure) {
-            case Failure::Protocol:
-                try {
-                    t.api.StatusInstancia();
-                    ADD_FAILURE() << "no error";
-                } catch (const ProtocolError& e) {
-                    EXPECT_EQ(e.status(), c.reply.status);
-                    EXPECT_EQ(e.errorBody(), c.reply.body);
-                }
-                break;
-            case Failure::Type:
-                EXPECT_THROW(t.api.StatusInstancia(), TypeError);
-                break;
-            case Failure::Lookup:
-                try {
-                    t.api.StatusInstancia();
-                    ADD_FAILURE() << "no error";
-                } catch (const LookupError& e) {
-                    EXPECT_EQ(e.member(), c.member);
-                }
-                break;
-        }
+        expectFailure(
+            c.failure, [&] { t.api.StatusInstancia(); }, c.reply, c.member);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "failures.h"
 #include "json.h"
 #include "temp_dir.h"
 
@@ -13,7 +14,9 @@ namespace evolution {
 namespace {
 
 using testing::ClientOnServer;
+using testing::expectFailure;
 using testing::expectWire;
+using testing::Failure;
 using testing::kInstanceKey;
 using testing::Reply;
 using testing::TempDir;
@@ -107,66 +110,44 @@ TEST(MessagesWire, UnknownDialectSendsNothing) {
 
 // --- the message identifier ----------------------------------------------------------
 
-enum class Outcome { Id, Protocol, Type, Lookup };
-
 TEST(MessageId, AnswersAndFailuresOfASend) {
     const struct {
         const char* name;
         Reply reply;
-        Outcome outcome;
+        std::optional<Failure> failure;
         const char* id;  // the identifier, or the member a lookup error names
     } cases[] = {
-        {"identifier", {201, kSent}, Outcome::Id, "3EB0A1"},
-        {"numeric identifier", {201, R"({"key":{"id":123}})"}, Outcome::Id, "123"},
-        {"null identifier", {201, R"({"key":{"id":null}})"}, Outcome::Id, ""},
-        {"not JSON", {201, "sent", "text/plain"}, Outcome::Id, ""},
-        {"empty body", {201, ""}, Outcome::Id, ""},
-        {"no key", {201, R"({"status":"PENDING"})"}, Outcome::Id, ""},
-        {"key not an object", {201, R"({"key":"3EB0"})"}, Outcome::Id, ""},
-        {"an array", {201, R"([{"key":{"id":"x"}}])"}, Outcome::Type, ""},
-        {"a string", {201, R"("3EB0")"}, Outcome::Type, ""},
-        {"key without id", {201, R"({"key":{"remoteJid":"x"}})"}, Outcome::Lookup, "id"},
-        {"id is an object", {201, R"({"key":{"id":{}}})"}, Outcome::Type, ""},
+        {"identifier", {201, kSent}, std::nullopt, "3EB0A1"},
+        {"numeric identifier", {201, R"({"key":{"id":123}})"}, std::nullopt, "123"},
+        {"null identifier", {201, R"({"key":{"id":null}})"}, std::nullopt, ""},
+        {"not JSON", {201, "sent", "text/plain"}, std::nullopt, ""},
+        {"empty body", {201, ""}, std::nullopt, ""},
+        {"no key", {201, R"({"status":"PENDING"})"}, std::nullopt, ""},
+        {"key not an object", {201, R"({"key":"3EB0"})"}, std::nullopt, ""},
+        {"an array", {201, R"([{"key":{"id":"x"}}])"}, Failure::Type, ""},
+        {"a string", {201, R"("3EB0")"}, Failure::Type, ""},
+        {"key without id", {201, R"({"key":{"remoteJid":"x"}})"}, Failure::Lookup, "id"},
+        {"id is an object", {201, R"({"key":{"id":{}}})"}, Failure::Type, ""},
         {"validation error",
          {400,
           R"({"status":400,"error":"Bad Request","response":{"message":[["instance requires property \"textMessage\""]]}})"},
-         Outcome::Protocol,
+         Failure::Protocol,
          ""},
         {"not connected",
          {500, R"({"status":500,"response":{"message":"Connection Closed"}})"},
-         Outcome::Protocol,
+         Failure::Protocol,
          ""},
-        {"plain-text error", {502, "Bad Gateway", "text/plain"}, Outcome::Protocol, ""},
+        {"plain-text error", {502, "Bad Gateway", "text/plain"}, Failure::Protocol, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClientOnServer t(TVersionOption::V2);
         t.server.reply(c.reply);
         const auto send = [&] { return t.api.EnviarMensagemDeTexto("11987654321", "oi"); };
-        switch (c.outcome) {
-            case Outcome::Id:
-                EXPECT_EQ(send(), c.id);
-                break;
-            case Outcome::Protocol:
-                try {
-                    send();
-                    ADD_FAILURE() << "no protocol error";
-                } catch (const ProtocolError& e) {
-                    EXPECT_EQ(e.status(), c.reply.status);
-                    EXPECT_EQ(e.errorBody(), c.reply.body);
-                }
-                break;
-            case Outcome::Type:
-                EXPECT_THROW(send(), TypeError);
-                break;
-            case Outcome::Lookup:
-                try {
-                    send();
-                    ADD_FAILURE() << "no lookup error";
-                } catch (const LookupError& e) {
-                    EXPECT_EQ(e.member(), c.id);
-                }
-                break;
+        if (c.failure) {
+            expectFailure(*c.failure, send, c.reply, c.id);
+        } else {
+            EXPECT_EQ(send(), c.id);
         }
     }
 }
@@ -183,46 +164,32 @@ TEST(StatusDaMensagem, LooksAtTheLastRecordOnly) {
     const struct {
         const char* name;
         Reply reply;
-        Outcome outcome;
+        std::optional<Failure> failure;
         const char* result;
     } cases[] = {
         {"three records",
          {200, R"([{"status":"PENDING"},{"status":"SERVER_ACK"},{"status":"READ"}])"},
-         Outcome::Id,
+         std::nullopt,
          "READ"},
-        {"empty", {200, "[]"}, Outcome::Id, ""},
-        {"last not an object", {200, R"([{"status":"READ"},"x"])"}, Outcome::Id, ""},
-        {"numeric status", {200, R"([{"status":3}])"}, Outcome::Id, "3"},
-        {"earlier record broken", {200, R"([{},{"status":"PLAYED"}])"}, Outcome::Id, "PLAYED"},
-        {"last without status", {200, R"([{"status":"READ"},{}])"}, Outcome::Lookup, "status"},
-        {"status is an array", {200, R"([{"status":[]}])"}, Outcome::Type, ""},
-        {"an object", {200, R"({"status":"READ"})"}, Outcome::Type, ""},
-        {"not JSON", {200, "READ", "text/plain"}, Outcome::Type, ""},
-        {"error status", {404, "Not Found", "text/plain"}, Outcome::Protocol, ""},
+        {"empty", {200, "[]"}, std::nullopt, ""},
+        {"last not an object", {200, R"([{"status":"READ"},"x"])"}, std::nullopt, ""},
+        {"numeric status", {200, R"([{"status":3}])"}, std::nullopt, "3"},
+        {"earlier record broken", {200, R"([{},{"status":"PLAYED"}])"}, std::nullopt, "PLAYED"},
+        {"last without status", {200, R"([{"status":"READ"},{}])"}, Failure::Lookup, "status"},
+        {"status is an array", {200, R"([{"status":[]}])"}, Failure::Type, ""},
+        {"an object", {200, R"({"status":"READ"})"}, Failure::Type, ""},
+        {"not JSON", {200, "READ", "text/plain"}, Failure::Type, ""},
+        {"error status", {404, "Not Found", "text/plain"}, Failure::Protocol, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ClientOnServer t;
         t.server.reply(c.reply);
         const auto query = [&] { return t.api.StatusDaMensagem("3EB0", "11987654321"); };
-        switch (c.outcome) {
-            case Outcome::Id:
-                EXPECT_EQ(query(), c.result);
-                break;
-            case Outcome::Protocol:
-                EXPECT_THROW(query(), ProtocolError);
-                break;
-            case Outcome::Type:
-                EXPECT_THROW(query(), TypeError);
-                break;
-            case Outcome::Lookup:
-                try {
-                    query();
-                    ADD_FAILURE() << "no lookup error";
-                } catch (const LookupError& e) {
-                    EXPECT_EQ(e.member(), c.result);
-                }
-                break;
+        if (c.failure) {
+            expectFailure(*c.failure, query, c.reply, c.result);
+        } else {
+            EXPECT_EQ(query(), c.result);
         }
     }
 }

@@ -86,17 +86,19 @@ TEST(ObterQrCode, EachCallHasItsOwnWorkerAndEvent) {
 }
 
 TEST(ObterQrCode, WorkerUsesTheSettingsOfTheMomentOfTheCall) {
-    ClientOnServer t;
-    t.server.reply({200, kQrAnswer, "application/json", /*hold=*/true});
-    t.api.ObterQrCode();
-    t.api.setNomeInstancia("outra");
-    t.api.setChaveApi("changed-afterwards");
-    t.api.setEvolutionApiURL("https://127.0.0.1:1");
-    ASSERT_TRUE(t.server.waitForRequests(1));
-    t.server.release();
-    settle();
-    expectWire(t.server.lastRequest(),
-               {"GET", "/instance/connect/loja", kInstanceKey, std::nullopt});
+    // The host changes the component right after the call; whether the worker
+    // has started by then is up to the scheduler, so try a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ClientOnServer t;
+        t.api.ObterQrCode();
+        t.api.setNomeInstancia("outra");
+        t.api.setChaveApi("changed-afterwards");
+        t.api.setEvolutionApiURL("https://127.0.0.1:1");
+        settle();
+        ASSERT_EQ(t.server.requestCount(), 1u);
+        expectWire(t.server.lastRequest(),
+                   {"GET", "/instance/connect/loja", kInstanceKey, std::nullopt});
+    }
 }
 
 TEST(ObterQrCode, FailuresRaiseNoEvent) {
