@@ -213,7 +213,6 @@ QWidget* TfrmEvolution::buildSetupPage() {
 QGroupBox* TfrmEvolution::buildActions(QWidget* parent) {
     auto* group = new QGroupBox(fromUtf8(texto::kGrupoAcoes), parent);
     paintMoneyGreen(group);
-    group->setFont(labelFont());
     int index = 0;
     for (const ActionSpec& spec : kActions) {
         const QString caption = fromUtf8(spec.caption);
@@ -221,7 +220,6 @@ QGroupBox* TfrmEvolution::buildActions(QWidget* parent) {
             new QPushButton(spec.shownCaption ? fromUtf8(spec.shownCaption) : caption, group);
         button->setObjectName(QStringLiteral("Button%1").arg(index + 1));
         button->setAccessibleName(caption);
-        button->setFont(font());
         button->setIcon(ui::actionIcon(spec.icon));
         button->setIconSize(QSize(32, 32));
         button->setGeometry(QRect(spec.position, kActionSize));
