@@ -1,0 +1,161 @@
+// Wrong command lines end with exit code 1 before any request; --help lists
+// every command with its arguments and never shows a key.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli_harness.h"
+
+namespace cli_test {
+namespace {
+
+// No server listens there: a request would end in a transport error (2), not 1.
+const std::vector<std::string> kNowhere = {"--url", "https://127.0.0.1:1", "--instance", "cli"};
+
+struct UsageCase {
+    std::string label;
+    std::vector<std::string> args;
+    std::string message;  // pattern of the first line of stderr
+};
+
+const std::vector<UsageCase>& cases() {
+    static const std::vector<UsageCase> table = {
+        {"no_command", {}, "no command given"},
+        {"unknown_command", {"enviar"}, R"(unknown command "enviar")"},
+        {"unknown_option", {"--urll", "x", "status-instancia"}, "unknown option --urll"},
+        {"option_of_another_command",
+         {"status-instancia", "--caption", "x"},
+         "unknown option --caption for command status-instancia"},
+        {"argument_missing",
+         {"enviar-texto", "11987654321"},
+         R"(enviar-texto takes NUMBER TEXT \(1 given\))"},
+        {"argument_too_many", {"status-instancia", "x"}, "takes no arguments"},
+        {"value_missing", {"status-instancia", "--timeout"}, "--timeout needs a value"},
+        {"value_for_a_flag", {"obter-foto-perfil", "1", "--salvar=sim"}, "takes no value"},
+        {"option_twice", {"--instance", "b", "status-instancia"}, "given more than once"},
+        {"dialect_unknown", {"--dialect", "v3", "status-instancia"}, "--dialect takes"},
+        {"timeout_zero", {"--timeout", "0", "status-instancia"}, "--timeout takes whole seconds"},
+        {"timeout_with_unit", {"--timeout", "5s", "status-instancia"}, "--timeout takes"},
+        {"latitude_with_comma",
+         {"enviar-localizacao", "1", "Sede", "Rua", "-23,55", "-46.63"},
+         "LATITUDE must be a decimal number"},
+        {"latitude_not_finite",
+         {"enviar-localizacao", "1", "Sede", "Rua", "inf", "-46.63"},
+         "LATITUDE must be finite"},
+        {"duration_in_words", {"ligar", "1", "trinta"}, "DURATION must be a whole number"},
+        {"buttons_not_json",
+         {"enviar-botao", "1", "t", "d", "u", "f", "[{"},
+         "BUTTONS must be a JSON array"},
+        {"button_member_unknown",
+         {"enviar-botao", "1", "t", "d", "u", "f", R"([{"tipo":"reply"}])"},
+         R"(unknown button member "tipo")"},
+        {"button_member_not_text",
+         {"enviar-botao", "1", "t", "d", "u", "f", R"([{"Tipo":1}])"},
+         R"("Tipo" must be a text)"},
+        {"sections_not_array",
+         {"enviar-lista", "1", "t", "d", "b", "f", R"({"title":"x"})"},
+         "SECTIONS must be a JSON array"},
+        {"variable_without_value",
+         {"typebot", "1", "bot", "--variavel", "nome"},
+         "--variavel takes KEY=VALUE"},
+        {"settings_file_missing",
+         {"--ini", "/nonexistent/vexto-whatsapp.ini", "status-instancia"},
+         "cannot read the settings file /nonexistent/vexto-whatsapp.ini"},
+        {"instance_to_delete_unnamed",
+         {"deletar-instancia", "--instance", ""},
+         "name the instance"},
+    };
+    return table;
+}
+
+class UsageErrors : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(UsageErrors, EndWithCodeOneAndSayWhy) {
+    const UsageCase& c = cases().at(GetParam());
+    std::vector<std::string> args = c.args;
+    // Most cases also name the server and the instance, as a real call would.
+    if (c.label != "no_command" && c.label != "instance_to_delete_unnamed") {
+        args = joined(kNowhere, c.args);
+    }
+    const Outcome outcome = runCli(args, keysFor("cli"));
+    EXPECT_EQ(outcome.code, 1) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(std::regex_search(outcome.err,
+                                  std::regex("^vexto-evolution: usage: .*" + c.message + ".*\n")))
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("--help"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UsageErrors, ::testing::Range<std::size_t>(0, cases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return cases().at(info.param).label;
+                         });
+
+TEST(Help, ListsEveryCommandWithItsArguments) {
+    const std::vector<std::string> synopses = {
+        "criar-instancia",
+        "status-instancia",
+        "obter-qrcode",
+        "--png FILE",
+        "--terminal",
+        "enviar-texto NUMBER TEXT",
+        "enviar-midia NUMBER FILE",
+        "--caption TEXT",
+        "enviar-base64 NUMBER TYPE NAME BASE64",
+        "status-mensagem ID NUMBER",
+        "obter-instancias",
+        "obter-dados-instancia",
+        "enviar-localizacao NUMBER NAME ADDRESS LATITUDE LONGITUDE",
+        "enviar-botao ",
+        "enviar-lista ",
+        "mencionar-grupo GROUP_ID TEXT",
+        "typebot NUMBER TYPEBOT",
+        "ligar ",
+        "obter-contatos",
+        "obter-dados-contato NUMBER",
+        "exist-whats NUMBERS",
+        "obter-grupos",
+        "obter-membros-grupo GROUP_JID",
+        "obter-foto-perfil NUMBER",
+        "--salvar",
+        "alterar-propriedades",
+        "deletar-instancia [NAME]",
+        "deslogar-instancia",
+        "reiniciar-instancia",
+        "versao-servidor",
+        "normalizar NUMBER",
+        "--ini FILE",
+        "--dialect v1|v2|unknown|auto",
+        "EVOLUTION_GLOBAL_KEY",
+        "EVOLUTION_INSTANCE_KEY"};
+    const Outcome outcome = runCli({"--help"});
+    EXPECT_EQ(outcome.code, 0);
+    for (const std::string& synopsis : synopses) {
+        EXPECT_NE(outcome.out.find(synopsis), std::string::npos) << synopsis;
+    }
+}
+
+TEST(Help, OfOneCommandShowsItsOwnOptions) {
+    const Outcome outcome = runCli({"enviar-midia", "--help"});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_TRUE(
+        outcome.out.starts_with("Usage: vexto-evolution [OPTIONS] enviar-midia NUMBER FILE"))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("--caption TEXT"), std::string::npos);
+    EXPECT_EQ(outcome.out.find("--salvar"), std::string::npos);
+}
+
+TEST(Help, NeverShowsAKey) {
+    const std::string lineKey = "linekey0123456789abcdef0123456789";
+    const Outcome outcome = runCli(
+        {"--global-key", lineKey, "--key", "lineinstancekey0123456", "--help"}, keysFor("cli"));
+    EXPECT_EQ(outcome.code, 0);
+    for (const std::string& key :
+         {lineKey, std::string("lineinstancekey0123456"), kGlobalKey, keyOf("cli")}) {
+        EXPECT_EQ(outcome.out.find(key), std::string::npos) << key;
+        EXPECT_EQ(outcome.err.find(key), std::string::npos) << key;
+    }
+}
+
+}  // namespace
+}  // namespace cli_test
