@@ -33,8 +33,9 @@ namespace {
 
 std::string uuid(bool upper) {
     std::string hex = random_hex(32, upper);
-    hex[12] = '4';                                     // version 4
-    hex[16] = (upper ? "89AB" : "89ab")[hex[16] % 4];  // RFC 4122 variant
+    hex[12] = '4';                                             // version 4
+    static constexpr char kVariants[2][5] = {"89ab", "89AB"};  // RFC 4122 variant
+    hex[16] = kVariants[upper ? 1 : 0][static_cast<unsigned char>(hex[16]) % 4];
     return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' +
            hex.substr(16, 4) + '-' + hex.substr(20);
 }

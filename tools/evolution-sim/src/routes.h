@@ -66,6 +66,10 @@ std::span<const Route> message_routes();
 std::span<const Route> chat_routes();
 std::span<const Route> group_routes();
 
+// A member's text when it is a string; otherwise the fallback.
+std::string string_member(const nlohmann::json& object, const char* name,
+                          const char* fallback = "");
+
 // Shared by the routes that take a phone number.
 std::string digits_of(std::string_view text);
 std::string user_jid(std::string_view number);  // number + "@s.whatsapp.net"

@@ -14,11 +14,6 @@ namespace {
 constexpr const char* kSteps[] = {"SERVER_ACK", "DELIVERY_ACK", "READ"};
 constexpr int kStepCount = static_cast<int>(std::size(kSteps));
 
-std::string text_of(const nlohmann::json& object, const char* name) {
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The number part of "5511...@s.whatsapp.net" or of a plain number.
 std::string number_of(std::string_view text) { return digits_of(text.substr(0, text.find('@'))); }
 
@@ -55,8 +50,8 @@ Json status_record(const Context& c, const SentMessage& m, const char* step) {
 
 Reply find_status(Context& c) {
     const nlohmann::json& where = c.body.at("where");
-    const std::string id = text_of(where, "id");
-    const std::string jid = text_of(where, "remoteJid");
+    const std::string id = string_member(where, "id");
+    const std::string jid = string_member(where, "remoteJid");
     Json records = Json::array();
     for (SentMessage& m : c.instance->messages) {
         if ((!id.empty() && m.id != id) || (!jid.empty() && m.remote_jid != jid)) continue;
@@ -76,8 +71,8 @@ Reply find_status(Context& c) {
 
 Reply find_contacts(Context& c) {
     const nlohmann::json& where = c.body.at("where");
-    std::string wanted = text_of(where, "remoteJid");
-    if (wanted.empty()) wanted = text_of(where, "id");
+    std::string wanted = string_member(where, "remoteJid");
+    if (wanted.empty()) wanted = string_member(where, "id");
     Json list = Json::array();
     for (const Contact& contact : contacts()) {
         const std::string jid = contact.jid;

@@ -6,6 +6,11 @@ std::string Context::picture_url(std::string_view number) const {
     return picture_base + "/_sim/picture/" + percent_encode(number) + ".jpg";
 }
 
+std::string string_member(const nlohmann::json& object, const char* name, const char* fallback) {
+    const auto it = object.find(name);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 std::string digits_of(std::string_view text) {
     std::string out;
     for (const char c : text) {

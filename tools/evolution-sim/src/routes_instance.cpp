@@ -41,20 +41,11 @@ bool flag(const nlohmann::json& body, const char* snake, const char* camel, bool
     return fallback;
 }
 
-std::string text(const nlohmann::json& body, const char* name, const char* other = nullptr) {
-    for (const char* n : {name, other}) {
-        if (n == nullptr) continue;
-        const auto it = body.find(n);
-        if (it != body.end() && it->is_string()) return it->get<std::string>();
-    }
-    return {};
-}
-
 void read_settings(const nlohmann::json& body, InstanceSettings& s) {
     s.reject_call = flag(body, "reject_call", "rejectCall", s.reject_call);
-    s.msg_call = body.contains("msg_call") || body.contains("msgCall")
-                     ? text(body, "msg_call", "msgCall")
-                     : s.msg_call;
+    for (const char* name : {"msg_call", "msgCall"}) {
+        if (body.contains(name)) s.msg_call = string_member(body, name);
+    }
     s.groups_ignore = flag(body, "groups_ignore", "groupsIgnore", s.groups_ignore);
     s.always_online = flag(body, "always_online", "alwaysOnline", s.always_online);
     s.read_messages = flag(body, "read_messages", "readMessages", s.read_messages);
@@ -80,14 +71,15 @@ Json settings_v2(const InstanceSettings& s) {
 }
 
 Json typebot_v1(const nlohmann::json& body) {
-    if (text(body, "typebot_url").empty() || text(body, "typebot").empty()) return Json::object();
+    if (string_member(body, "typebot_url").empty() || string_member(body, "typebot").empty())
+        return Json::object();
     return Json{{"enabled", true},
-                {"url", text(body, "typebot_url")},
-                {"typebot", text(body, "typebot")},
+                {"url", string_member(body, "typebot_url")},
+                {"typebot", string_member(body, "typebot")},
                 {"expire", body.value("typebot_expire", 0)},
-                {"keyword_finish", text(body, "typebot_keyword_finish")},
+                {"keyword_finish", string_member(body, "typebot_keyword_finish")},
                 {"delay_message", body.value("typebot_delay_message", 1000)},
-                {"unknown_message", text(body, "typebot_unknown_message")},
+                {"unknown_message", string_member(body, "typebot_unknown_message")},
                 {"listening_from_me", flag(body, "typebot_listening_from_me", "", false)}};
 }
 
@@ -111,7 +103,7 @@ Reply create(Context& c) {
         return error_reply(400, Json::array({Json::array(
                                     {"instance.instanceName does not meet minimum length of 1"})}));
     }
-    const std::string integration = text(c.body, "integration");
+    const std::string integration = string_member(c.body, "integration");
     if (!c.v1() && std::find(std::begin(kIntegrations), std::end(kIntegrations), integration) ==
                        std::end(kIntegrations)) {
         return error_list(400, {"Invalid integration"});
@@ -120,7 +112,7 @@ Reply create(Context& c) {
         return error_list(403, {"This name \"" + name + "\" is already in use."});
     }
     const bool with_qr = flag(c.body, "qrcode", "qrcode", false);
-    Instance& i = c.world.create(name, text(c.body, "token"),
+    Instance& i = c.world.create(name, string_member(c.body, "token"),
                                  with_qr ? ConnState::connecting : ConnState::close);
     read_settings(c.body, i.settings);
 

@@ -14,11 +14,6 @@ const std::string& str(const nlohmann::json& object, const char* name) {
     return object.at(name).get_ref<const std::string&>();
 }
 
-std::string text_or(const nlohmann::json& object, const char* name, const char* fallback) {
-    const auto it = object.find(name);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 // The part of a 1.x body that holds the message, or the body itself in 2.x.
 const nlohmann::json& content(const Context& c, const char* v1_member) {
     return c.v1() ? c.body.at(v1_member) : c.body;
@@ -107,7 +102,7 @@ Reply send_media(Context& c) {
     const size_t padding =
         url ? 0 : std::count(media.end() - std::min<size_t>(2, media.size()), media.end(), '=');
     Json body{{"url", "https://mmg.whatsapp.net/v/t62.7119-24/" + random_hex(16, false) + ".enc"},
-              {"mimetype", text_or(m, "mimetype", "application/octet-stream")},
+              {"mimetype", string_member(m, "mimetype", "application/octet-stream")},
               {"fileLength", url ? "0" : std::to_string(media.size() / 4 * 3 - padding)},
               {"mediaKey", base64_encode(random_hex(32, false))}};
     if (type != "audio") body["caption"] = str(m, "caption");

@@ -88,6 +88,9 @@ int Simulator::start(int port) {
     }
     s.server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     s.server->set_payload_max_length(kMaxBody);
+    // Headers and body leave in separate writes; without this the body waits for the
+    // client's delayed acknowledgement (some 40 ms per request).
+    s.server->set_tcp_nodelay(true);
     s.server->set_keep_alive_timeout(2);
     s.server->set_read_timeout(30);
     s.server->set_write_timeout(30);
