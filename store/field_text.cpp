@@ -29,6 +29,13 @@ std::string_view trimBoth(std::string_view text) {
     return text;
 }
 
+std::string inQuotes(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
+}
+
 [[noreturn]] void fail(const FieldDef& field, const std::string& what) {
     throw StoreError("field " + field.name + ": " + what);
 }
@@ -185,13 +192,13 @@ std::string numberText(const FieldDef& field, std::string_view text) {
     std::string_view whole = rest.substr(0, dot);
     std::string_view fraction = dot == std::string_view::npos ? "" : rest.substr(dot + 1);
     if (!allDigits(whole) || !allDigits(fraction) || whole.size() + fraction.size() == 0) {
-        fail(field, "\"" + std::string(text) + "\" is not a number");
+        fail(field, inQuotes(text) + " is not a number");
     }
     // Extra decimals would be lost silently; only trailing zeros may go.
     while (fraction.size() > field.decimals && fraction.back() == '0') fraction.remove_suffix(1);
     if (fraction.size() > field.decimals) {
-        fail(field, "\"" + std::string(text) + "\" has more than " +
-                        std::to_string(field.decimals) + " decimals");
+        fail(field,
+             inQuotes(text) + " has more than " + std::to_string(field.decimals) + " decimals");
     }
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
     std::string out = sign + (whole.empty() ? "0" : std::string(whole));
@@ -255,7 +262,7 @@ char logicalByte(const FieldDef& field, std::string_view text) {
     for (const char* no : {"F", ".F.", "N", "FALSE"}) {
         if (upper == no) return 'F';
     }
-    fail(field, "\"" + std::string(text) + "\" is not a logical value");
+    fail(field, inQuotes(text) + " is not a logical value");
 }
 
 void putInteger(const FieldDef& field, std::string_view text, std::span<std::uint8_t> record) {
@@ -267,7 +274,7 @@ void putInteger(const FieldDef& field, std::string_view text, std::span<std::uin
         errno = 0;
         value = std::strtoll(digits.c_str(), &end, 10);
         if (*end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-            fail(field, "\"" + digits + "\" is not a whole number that fits");
+            fail(field, inQuotes(digits) + " is not a whole number that fits");
         }
     }
     writeLe32(record.data() + field.offset, static_cast<std::uint32_t>(value));
@@ -382,7 +389,7 @@ void encodeField(const TableLayout& layout, const FieldDef& field, std::string_v
             const std::string_view trimmed = trimBoth(text);
             const auto digits = dateDigits(trimmed, epoch);
             if (!trimmed.empty() && !digits) {
-                fail(field, "\"" + std::string(text) + "\" is not a valid date");
+                fail(field, inQuotes(text) + " is not a valid date");
             }
             putPadded(field, trimmed.empty() ? "" : *digits, false, record);
             break;
