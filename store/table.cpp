@@ -79,7 +79,12 @@ void Table::open() {
     file_ = std::move(file);
     *cursor_ = Cursor();
     cursor_->filter = std::move(filter);
-    first();
+    try {
+        first();
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void Table::close() {
@@ -92,6 +97,7 @@ bool Table::isOpen() const { return file_ != nullptr; }
 
 void Table::setFilter(const std::string& expression) {
     if (file_ && filtered_) {
+        requireBrowsing();
         cursor_->filter = Filter::compile(expression, file_->layout(), file_->codePage());
         filterText_ = expression;
         first();
