@@ -237,6 +237,9 @@ TEST_F(TableTest, EditingRequiresEditModeAndBlocksMovingAway) {
     EXPECT_THROW(table.setFieldText("STATUS", "E"), StoreError);
     table.edit();
     EXPECT_THROW(table.next(), StoreError);
+    EXPECT_THROW(table.first(), StoreError);
+    EXPECT_THROW(table.setFiltered(true), StoreError);
+    EXPECT_FALSE(table.filtered());
     table.cancel();
     EXPECT_NO_THROW(table.next());
 }
@@ -326,6 +329,24 @@ TEST_F(TableTest, ScansPastReadAheadChunksAndSeesRowsAppendedMeanwhile) {
     EXPECT_EQ(scanner.fieldText("WHATSAPP"), "late");
     scanner.next();
     EXPECT_TRUE(scanner.eof());
+}
+
+// Two writers on one row, each changing its own field: neither undoes the other's change.
+TEST_F(TableTest, APostKeepsFieldsAnotherWriterChangedMeanwhile) {
+    writeQueue();
+    Table dispatcher(env, "SisRaiz", "DOCENV.dbf");
+    dispatcher.open();
+    editField(dispatcher, "STATUS", "X");
+    Table business(env, "SisRaiz", "DOCENV.dbf");
+    business.open();
+    editField(business, "MSGDOC", "rewritten meanwhile");
+    business.post();
+    dispatcher.post();
+
+    Table reader(env, "SisRaiz", "DOCENV.dbf");
+    reader.open();
+    EXPECT_EQ(reader.fieldText("STATUS"), "X");
+    EXPECT_EQ(reader.fieldText("MSGDOC"), "rewritten meanwhile");
 }
 
 TEST_F(TableTest, RefreshShowsAnotherWritersChange) {
