@@ -40,10 +40,7 @@ std::string withoutUserSuffix(std::string id) {
 }
 
 TContato readContact(const JsonValue& element) {
-    if (!element.isObject()) {
-        throw TypeError("Elemento da lista de contatos não é um objeto, é " +
-                        std::string(kindName(element.kind())));
-    }
+    requireKind(element, JsonValue::Kind::Object, "contato");
     TContato contact;
     contact.fone =
         withoutUserSuffix(firstPresentText(element, {"remoteJid", "jid", "number", "id"}));
@@ -130,11 +127,7 @@ std::optional<JsonValue> TApiVaVovazo::ExistWhats(const std::string& Numeros,
         const JsonValue& checks = requireArray(answer);
         result = JsonValue::array();
         for (const JsonValue& check : checks.items()) {
-            if (!check.isObject()) {
-                throw TypeError("Elemento da resposta não é um objeto, é " +
-                                std::string(kindName(check.kind())));
-            }
-            result->push(check);
+            result->push(requireKind(check, JsonValue::Kind::Object, "número"));
         }
     } catch (const ProtocolError& e) {
         ErroMsg = kCheckFailure + e.errorBody();

@@ -61,10 +61,7 @@ std::int64_t integerLiteral(const JsonValue& number, std::string_view name) {
 }
 
 TGrupo readGroup(const JsonValue& element) {
-    if (!element.isObject()) {
-        throw TypeError("Elemento da lista de grupos não é um objeto, é " +
-                        std::string(kindName(element.kind())));
-    }
+    requireKind(element, JsonValue::Kind::Object, "grupo");
     TGrupo group;
     for (const TextRow& row : kTextRows) {
         if (const JsonValue* member = element.find(row.key)) group.*row.field = valueText(*member);
@@ -111,19 +108,13 @@ TGrupoMembros TApiVaVovazo::ObterMembrosGrupo(const std::string& GroupJid, std::
                                                         KeyKind::Instance));
         const JsonValue* object = objectOrNothing(answer);
         if (!object) return members;
-        const JsonValue& participants = requiredMember(object, "participants");
-        if (!participants.isArray()) {
-            throw TypeError("\"participants\" não é uma lista, é " +
-                            std::string(kindName(participants.kind())));
-        }
+        const JsonValue& participants = requireKind(requiredMember(object, "participants"),
+                                                    JsonValue::Kind::Array, "participants");
         // Sized first: a failing participant leaves it and the rest empty.
         members.resize(participants.items().size());
         for (std::size_t i = 0; i < members.size(); ++i) {
-            const JsonValue& participant = participants.items()[i];
-            if (!participant.isObject()) {
-                throw TypeError("Participante não é um objeto, é " +
-                                std::string(kindName(participant.kind())));
-            }
+            const JsonValue& participant =
+                requireKind(participants.items()[i], JsonValue::Kind::Object, "participante");
             // Both read before either is stored: a failing participant stays empty.
             std::string id = requiredText(&participant, "id");
             // Any role counts, even false: only an absent role (null) does not.

@@ -108,10 +108,7 @@ std::string listedPhoneNumber(const JsonValue& o) {
 }
 
 TInstanceDetail readListedInstance(const JsonValue& element) {
-    if (!element.isObject()) {
-        throw TypeError("Elemento da lista de instâncias não é um objeto, é " +
-                        std::string(kindName(element.kind())));
-    }
+    requireKind(element, JsonValue::Kind::Object, "instância");
     const JsonValue* wrapped = objectMember(element, "instance");
     const JsonValue& o = wrapped ? *wrapped : element;
 

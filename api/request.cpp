@@ -279,7 +279,7 @@ void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) 
 
 [[noreturn]] void throwTransport(CURLcode code, const char* detail, const Transfer& transfer) {
     if (transfer.streamError) std::rethrow_exception(transfer.streamError);
-    if (transfer.tooLarge) {
+    if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         throw TransportError("A resposta do servidor passa do limite de " +
                              std::to_string(transfer.limit >> 20) + " MiB");
     }
@@ -302,6 +302,8 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     if (request.maxResponseBytes > 0) {
         transfer.limit = std::min(request.maxResponseBytes, kMaxResponseBytes);
     }
+    // An announced length beyond the limit ends the transfer before the body.
+    setOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.limit));
     char errorText[CURL_ERROR_SIZE] = {};
     setOption(h, CURLOPT_ERRORBUFFER, errorText);
     setOption(h, CURLOPT_URL, url.c_str());

@@ -9,21 +9,21 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "outcomes.h"
 
 namespace evolution {
 namespace {
 
 using testing::ClientOnServer;
+using testing::expectErrorText;
+using testing::expectOutcome;
 using testing::expectWire;
+using testing::Failure;
 using testing::kInstanceKey;
 using testing::Reply;
 
 constexpr const char* kProfilePrefix = "Erro ao obter dados do contato: ";
 constexpr const char* kCheckPrefix = "Erro ao verificar número: ";
-
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
 
 TEST(ContactsWire, RequestsOfTheThreeOperations) {
     for (const TVersionOption dialect :
@@ -123,16 +123,15 @@ TEST(ObterContatos, TheListKeepsTheServersOrderAndMayBeEmpty) {
 }
 
 TEST(ObterContatos, FailuresPropagateAndRaiseNoEvent) {
-    enum class Kind { Type, Protocol };
     const struct {
         const char* name;
         Reply reply;
-        Kind kind;
+        Failure kind;
     } cases[] = {
-        {"an object", {200, R"({"contacts":[]})"}, Kind::Type},
-        {"no JSON", {200, "oops", "text/plain"}, Kind::Type},
-        {"an element that is no object", {200, R"([{"id":"1"},null])"}, Kind::Type},
-        {"a server error", {500, R"({"status":500})"}, Kind::Protocol},
+        {"an object", {200, R"({"contacts":[]})"}, Failure::Type},
+        {"no JSON", {200, "oops", "text/plain"}, Failure::Type},
+        {"an element that is no object", {200, R"([{"id":"1"},null])"}, Failure::Type},
+        {"a server error", {500, R"({"status":500})"}, Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,11 +139,8 @@ TEST(ObterContatos, FailuresPropagateAndRaiseNoEvent) {
         t.server.reply(c.reply);
         int events = 0;
         t.api.OnObterContatos = [&](TApiVaVovazo&, const TContatos&) { ++events; };
-        if (c.kind == Kind::Type) {
-            EXPECT_THROW(t.api.ObterContatos(), TypeError);
-        } else {
-            EXPECT_THROW(t.api.ObterContatos(), ProtocolError);
-        }
+        expectOutcome(
+            c.kind, [&] { t.api.ObterContatos(); }, c.reply);
         EXPECT_EQ(events, 0);
     }
 }
@@ -155,7 +151,7 @@ TEST(ObterDadosContato, TwoAttemptsAndPrefixedErrors) {
         const char* name;
         Reply reply;
         TContato expected;
-        std::string erro;      // exact text, or the prefix when `mentions` is set
+        std::string erro;      // exact, unless `mentions` is set: then a prefix
         const char* mentions;  // a text the error must contain
     } cases[] = {
         {"full profile",
@@ -190,7 +186,7 @@ TEST(ObterDadosContato, TwoAttemptsAndPrefixedErrors) {
          {"", "", ""},
          kProfilePrefix,
          "\"wuid\""},
-        {"an array", {200, R"([{"wuid":"1"}])"}, {"", "", ""}, kProfilePrefix, nullptr},
+        {"an array", {200, R"([{"wuid":"1"}])"}, {"", "", ""}, kProfilePrefix, ""},
         {"protocol error carries the body",
          {404, kBody404},
          {"", "", ""},
@@ -207,15 +203,7 @@ TEST(ObterDadosContato, TwoAttemptsAndPrefixedErrors) {
         EXPECT_EQ(got.fone, c.expected.fone);
         EXPECT_EQ(got.Nome, c.expected.Nome);
         EXPECT_EQ(got.foto, c.expected.foto);
-        if (c.mentions || (c.erro == kProfilePrefix)) {
-            EXPECT_TRUE(startsWith(erro, c.erro)) << erro;
-            EXPECT_GT(erro.size(), c.erro.size());
-            if (c.mentions) {
-                EXPECT_NE(erro.find(c.mentions), std::string::npos) << erro;
-            }
-        } else {
-            EXPECT_EQ(erro, c.erro);
-        }
+        expectErrorText(erro, c.erro, c.mentions);
     }
 }
 
@@ -224,7 +212,7 @@ TEST(ObterDadosContato, AnUntrustedServerIsReportedNotRaised) {
     t.server.reply({200, R"({"wuid":"1","picture":"p","name":"n"})"});
     std::string erro;
     EXPECT_NO_THROW(t.api.ObterDadosContato("11987654321", erro));
-    EXPECT_TRUE(startsWith(erro, kProfilePrefix)) << erro;
+    expectErrorText(erro, kProfilePrefix, "");
     EXPECT_EQ(t.server.requestCount(), 0u);
 }
 
@@ -258,33 +246,33 @@ TEST(ExistWhats, ResultsErrorsAndPartialResults) {
         const char* name;
         Reply reply;
         std::optional<std::string> result;  // the result written as JSON
-        std::string erro;                   // exact, or a prefix when `prefixOnly`
-        bool prefixOnly;
+        std::string erro;                   // exact, unless `mentions` is set: then a prefix
+        const char* mentions;               // a text the error must contain
     } cases[] = {
         {"every element copied",
          {200, R"([{"exists":true,"jid":"5511@s.whatsapp.net","number":"5511"},{"exists":false}])"},
          R"([{"exists":true,"jid":"5511@s.whatsapp.net","number":"5511"},{"exists":false}])",
          "",
-         false},
-        {"an empty array", {200, "[]"}, "[]", "", false},
+         nullptr},
+        {"an empty array", {200, "[]"}, "[]", "", nullptr},
         {"no JSON",
          {200, "Bad gateway", "text/plain"},
          std::nullopt,
          "Resposta inválida do servidor.",
-         false},
-        {"an empty body", {200, ""}, std::nullopt, "Resposta inválida do servidor.", false},
-        {"an object", {200, R"({"exists":true})"}, std::nullopt, kCheckPrefix, true},
+         nullptr},
+        {"an empty body", {200, ""}, std::nullopt, "Resposta inválida do servidor.", nullptr},
+        {"an object", {200, R"({"exists":true})"}, std::nullopt, kCheckPrefix, ""},
         {"the second element is a string",
          {200, R"([{"exists":true},"x",{"exists":false}])"},
          R"([{"exists":true}])",
          kCheckPrefix,
-         true},
-        {"the first element is null", {200, R"([null])"}, "[]", kCheckPrefix, true},
+         ""},
+        {"the first element is null", {200, R"([null])"}, "[]", kCheckPrefix, ""},
         {"protocol error carries the body",
          {401, kBody401},
          std::nullopt,
          std::string(kCheckPrefix) + kBody401,
-         false},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,12 +285,7 @@ TEST(ExistWhats, ResultsErrorsAndPartialResults) {
         if (got) {
             EXPECT_EQ(writeJson(*got), *c.result);
         }
-        if (c.prefixOnly) {
-            EXPECT_TRUE(startsWith(erro, c.erro)) << erro;
-            EXPECT_GT(erro.size(), c.erro.size());
-        } else {
-            EXPECT_EQ(erro, c.erro);
-        }
+        expectErrorText(erro, c.erro, c.mentions);
     }
 }
 
@@ -313,8 +296,7 @@ TEST(ExistWhats, AnUnreachableServerIsReportedNotRaised) {
     std::optional<JsonValue> got;
     EXPECT_NO_THROW(got = t.api.ExistWhats("11987654321", erro));
     EXPECT_FALSE(got.has_value());
-    EXPECT_TRUE(startsWith(erro, kCheckPrefix)) << erro;
-    EXPECT_GT(erro.size(), std::string(kCheckPrefix).size());
+    expectErrorText(erro, kCheckPrefix, "");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "outcomes.h"
 #include "worker_events.h"
 
 namespace evolution {
@@ -21,6 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ClientOnServer;
 using testing::deliverQueued;
+using testing::expectErrorText;
 using testing::expectWire;
 using testing::FakeServer;
 using testing::kInstanceKey;
@@ -295,13 +297,7 @@ TEST(ObterMembrosGrupo, AdminFlagsPartialResultsAndPrefixedErrors) {
             EXPECT_EQ(got[i].ID, c.members[i].ID) << i;
             EXPECT_EQ(got[i].Admin, c.members[i].Admin) << i;
         }
-        if (c.mentions) {
-            EXPECT_EQ(erro.compare(0, c.erro.size(), c.erro), 0) << erro;
-            EXPECT_GT(erro.size(), c.erro.size());
-            EXPECT_NE(erro.find(c.mentions), std::string::npos) << erro;
-        } else {
-            EXPECT_EQ(erro, c.erro);
-        }
+        expectErrorText(erro, c.erro, c.mentions);
     }
 }
 
@@ -312,7 +308,7 @@ TEST(ObterMembrosGrupo, AnUntrustedServerIsReportedNotRaised) {
     TGrupoMembros got;
     EXPECT_NO_THROW(got = t.api.ObterMembrosGrupo("g@g.us", erro));
     EXPECT_TRUE(got.empty());
-    EXPECT_EQ(erro.rfind("Erro ao obter membros do grupo: ", 0), 0u) << erro;
+    expectErrorText(erro, "Erro ao obter membros do grupo: ", "");
     EXPECT_EQ(t.server.requestCount(), 0u);
 }
 

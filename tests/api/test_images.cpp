@@ -14,6 +14,7 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "outcomes.h"
 #include "temp_dir.h"
 #include "worker_events.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::ClientOnServer;
 using testing::deliverQueued;
+using testing::expectErrorText;
 using testing::expectWire;
 using testing::FakeServer;
 using testing::kInstanceKey;
@@ -64,6 +66,7 @@ WorkerEvents<TFotoPerfilResponse> fetchPicture(ClientOnServer& t, const TempDir&
     t.api.OnObterFotoPerfil = events.handler(t.api);
     t.api.ObterFotoPerfil(numero, save);
     deliverQueued();
+    t.api.OnObterFotoPerfil = nullptr;  // `events` is about to move out
     return events;
 }
 
@@ -112,6 +115,34 @@ TEST(ObterFotoPerfil, SavingWritesTheBytesUnderTheNumberAndReplacesThem) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("foto_perfil")),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(ObterFotoPerfil, WithoutAProgramFolderThePictureGoesBesideTheExecutable) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "foto_perfil";
+    const fs::path file = folder / "5599000000001.jpg";
+    const bool folderExisted = fs::exists(folder);
+    struct Cleanup {
+        fs::path file, folder;
+        bool keepFolder;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+            if (!keepFolder) fs::remove(folder, ignored);
+        }
+    } cleanup{file, folder, folderExisted};
+
+    ClientOnServer t;
+    const std::string bytes = picture("JPEG");
+    t.server.reply({200, pictureAnswer(t.server.baseUrl() + "/p.jpg")});
+    t.server.reply({200, bytes, "image/jpeg"});
+    WorkerEvents<TFotoPerfilResponse> events;
+    t.api.OnObterFotoPerfil = events.handler(t.api);
+    t.api.ObterFotoPerfil("99000000001", true);
+    deliverQueued();
+    ASSERT_EQ(events.values.size(), 1u);
+    EXPECT_EQ(events.values[0].Filepath, file.string());
+    EXPECT_EQ(fileContent(file.string()), bytes);
 }
 
 TEST(ObterFotoPerfil, AnyFailureEndsTheWorkerSilently) {
@@ -208,10 +239,7 @@ TEST(CarregarImagemDaUrl, FailuresKeepTheImageAndCarryTheirCause) {
             t.api.CarregarImagemDaUrl(url, image);
             ADD_FAILURE() << "no error";
         } catch (const ApiError& e) {
-            const std::string message = e.what();
-            EXPECT_EQ(message.rfind(kDownloadPrefix, 0), 0u) << message;
-            EXPECT_GT(message.size(), std::string(kDownloadPrefix).size());
-            EXPECT_NE(message.find(c.mentions), std::string::npos) << message;
+            expectErrorText(e.what(), kDownloadPrefix, c.mentions);
         }
         EXPECT_EQ(image.size(), QSize(1, 1));
         EXPECT_EQ(image.pixel(0, 0), QColor(Qt::white).rgb());

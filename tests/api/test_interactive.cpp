@@ -10,13 +10,18 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "outcomes.h"
 
 namespace evolution {
 namespace {
 
 using testing::ClientOnServer;
+using testing::expectOutcome;
 using testing::expectWire;
+using testing::Failure;
 using testing::kInstanceKey;
+using testing::kSucceeds;
+using testing::Outcome;
 using testing::Reply;
 using testing::Wire;
 
@@ -245,27 +250,15 @@ TEST(EnviarLocalizacao, ANonFiniteCoordinateIsRefusedBeforeSending) {
     }
 }
 
-// What a call gives for an answer: its text result, or the kind of error it raises.
-enum class Raises { Nothing, Type, Lookup, Protocol };
-
-void expectOutcome(const std::function<std::string()>& call, const std::string& result,
-                   Raises raises) {
-    switch (raises) {
-        case Raises::Nothing: {
-            std::string got;
-            EXPECT_NO_THROW(got = call());
-            EXPECT_EQ(got, result);
-            break;
-        }
-        case Raises::Type:
-            EXPECT_THROW(call(), TypeError);
-            break;
-        case Raises::Lookup:
-            EXPECT_THROW(call(), LookupError);
-            break;
-        case Raises::Protocol:
-            EXPECT_THROW(call(), ProtocolError);
-            break;
+// A call's text result, when it raises nothing.
+// The only member an identifier read can miss is "id".
+void expectResult(const std::function<std::string()>& call, const std::string& result,
+                  const Outcome& outcome, const Reply& reply) {
+    std::string got;
+    expectOutcome(
+        outcome, [&] { got = call(); }, reply, "id");
+    if (!outcome) {
+        EXPECT_EQ(got, result);
     }
 }
 
@@ -273,26 +266,26 @@ TEST(EnviarLocalizacao, TheAnswerGivesTheMessageIdentifier) {
     const struct {
         Reply reply;
         const char* id;
-        Raises raises;
+        Outcome outcome;
     } cases[] = {
-        {{201, R"({"key":{"id":"3EB0ABC"}})"}, "3EB0ABC", Raises::Nothing},
-        {{201, R"({"key":{"id":12}})"}, "12", Raises::Nothing},
-        {{201, R"({"key":{"id":null}})"}, "", Raises::Nothing},
-        {{201, "accepted", "text/plain"}, "", Raises::Nothing},
-        {{201, ""}, "", Raises::Nothing},
-        {{201, R"({"key":"3EB0"})"}, "", Raises::Nothing},
-        {{201, "{}"}, "", Raises::Nothing},
-        {{201, R"({"key":{}})"}, "", Raises::Lookup},
-        {{201, R"({"key":{"id":{}}})"}, "", Raises::Type},
-        {{201, R"([{"key":{"id":"x"}}])"}, "", Raises::Type},
-        {{400, R"({"status":400})"}, "", Raises::Protocol},
+        {{201, R"({"key":{"id":"3EB0ABC"}})"}, "3EB0ABC", kSucceeds},
+        {{201, R"({"key":{"id":12}})"}, "12", kSucceeds},
+        {{201, R"({"key":{"id":null}})"}, "", kSucceeds},
+        {{201, "accepted", "text/plain"}, "", kSucceeds},
+        {{201, ""}, "", kSucceeds},
+        {{201, R"({"key":"3EB0"})"}, "", kSucceeds},
+        {{201, "{}"}, "", kSucceeds},
+        {{201, R"({"key":{}})"}, "", Failure::Lookup},
+        {{201, R"({"key":{"id":{}}})"}, "", Failure::Type},
+        {{201, R"([{"key":{"id":"x"}}])"}, "", Failure::Type},
+        {{400, R"({"status":400})"}, "", Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.body);
         ClientOnServer t(TVersionOption::V1);
         t.server.reply(c.reply);
-        expectOutcome([&] { return t.api.EnviarLocalizacao("11987654321", "", "", 1, 1); }, c.id,
-                      c.raises);
+        expectResult([&] { return t.api.EnviarLocalizacao("11987654321", "", "", 1, 1); }, c.id,
+                     c.outcome, c.reply);
     }
 }
 
@@ -300,48 +293,46 @@ TEST(FazerLigacao, TheAnswerGivesTheCallIdentifier) {
     const struct {
         Reply reply;
         const char* id;
-        Raises raises;
+        Outcome outcome;
     } cases[] = {
-        {{201, R"({"id":"CALL1"})"}, "CALL1", Raises::Nothing},
-        {{201, R"({"id":5})"}, "5", Raises::Nothing},
-        {{201, R"({"id":null})"}, "", Raises::Nothing},
-        {{201, R"({"id":{"a":1}})"}, "", Raises::Nothing},
-        {{201, R"({"id":[1]})"}, "", Raises::Nothing},
-        {{201, "{}"}, "", Raises::Nothing},
-        {{201, "<html>", "text/html"}, "", Raises::Nothing},
-        {{201, R"(["CALL1"])"}, "", Raises::Type},
-        {{404, R"({"status":404})"}, "", Raises::Protocol},
+        {{201, R"({"id":"CALL1"})"}, "CALL1", kSucceeds},
+        {{201, R"({"id":5})"}, "5", kSucceeds},
+        {{201, R"({"id":null})"}, "", kSucceeds},
+        {{201, R"({"id":{"a":1}})"}, "", kSucceeds},
+        {{201, R"({"id":[1]})"}, "", kSucceeds},
+        {{201, "{}"}, "", kSucceeds},
+        {{201, "<html>", "text/html"}, "", kSucceeds},
+        {{201, R"(["CALL1"])"}, "", Failure::Type},
+        {{404, R"({"status":404})"}, "", Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.body);
         ClientOnServer t(TVersionOption::V2);
         t.server.reply(c.reply);
-        expectOutcome([&] { return t.api.FazerLigacao("11987654321", 5); }, c.id, c.raises);
+        expectResult([&] { return t.api.FazerLigacao("11987654321", 5); }, c.id, c.outcome,
+                     c.reply);
     }
 }
 
 TEST(EnviarBotao, OnlyAnObjectOrNoJsonIsAnAcceptableAnswer) {
     const struct {
         Reply reply;
-        Raises raises;
+        Outcome outcome;
     } cases[] = {
-        {{201, R"({"key":{"id":"x"}})"}, Raises::Nothing},
-        {{201, "ok", "text/plain"}, Raises::Nothing},
-        {{201, "[]"}, Raises::Type},
-        {{201, R"("sent")"}, Raises::Type},
+        {{201, R"({"key":{"id":"x"}})"}, kSucceeds},
+        {{201, "ok", "text/plain"}, kSucceeds},
+        {{201, "[]"}, Failure::Type},
+        {{201, R"("sent")"}, Failure::Type},
         {{400, R"({"response":{"message":["Method not available on WhatsApp Baileys"]}})"},
-         Raises::Protocol},
+         Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.body);
         ClientOnServer t(TVersionOption::V1);
         t.server.reply(c.reply);
         expectOutcome(
-            [&] {
-                t.api.EnviarBotao("11987654321", "T", "D", "", "F", kButtons);
-                return std::string();
-            },
-            "", c.raises);
+            c.outcome, [&] { t.api.EnviarBotao("11987654321", "T", "D", "", "F", kButtons); },
+            c.reply);
     }
 }
 
@@ -350,26 +341,26 @@ TEST(EnviarLista, OnlyACreatedAnswerCountsAsSent) {
         TVersionOption dialect;
         Reply reply;
         bool sent;
-        Raises raises;
+        Outcome outcome;
     } cases[] = {
-        {TVersionOption::V1, {201, kSent}, true, Raises::Nothing},
-        {TVersionOption::V2, {201, "not even JSON", "text/plain"}, true, Raises::Nothing},
-        {TVersionOption::Unknown, {201, ""}, true, Raises::Nothing},
-        {TVersionOption::V1, {200, kSent}, false, Raises::Nothing},
-        {TVersionOption::V2, {202, kSent}, false, Raises::Nothing},
-        {TVersionOption::V1, {400, R"({"status":400})"}, false, Raises::Protocol},
+        {TVersionOption::V1, {201, kSent}, true, kSucceeds},
+        {TVersionOption::V2, {201, "not even JSON", "text/plain"}, true, kSucceeds},
+        {TVersionOption::Unknown, {201, ""}, true, kSucceeds},
+        {TVersionOption::V1, {200, kSent}, false, kSucceeds},
+        {TVersionOption::V2, {202, kSent}, false, kSucceeds},
+        {TVersionOption::V1, {400, R"({"status":400})"}, false, Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.status);
         ClientOnServer t(c.dialect);
         t.server.reply(c.reply);
-        const auto send = [&] {
-            return t.api.EnviarLista("11987654321", "T", "D", "B", "F", sections());
-        };
-        if (c.raises == Raises::Protocol) {
-            EXPECT_THROW(send(), ProtocolError);
-        } else {
-            EXPECT_EQ(send(), c.sent);
+        bool sent = !c.sent;
+        expectOutcome(
+            c.outcome,
+            [&] { sent = t.api.EnviarLista("11987654321", "T", "D", "B", "F", sections()); },
+            c.reply);
+        if (!c.outcome) {
+            EXPECT_EQ(sent, c.sent);
         }
     }
 }

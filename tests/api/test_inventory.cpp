@@ -9,13 +9,18 @@
 
 #include "client_on_server.h"
 #include "errors.h"
+#include "outcomes.h"
 
 namespace evolution {
 namespace {
 
 using testing::ClientOnServer;
+using testing::expectOutcome;
 using testing::expectWire;
+using testing::Failure;
 using testing::kGlobalKey;
+using testing::kSucceeds;
+using testing::Outcome;
 using testing::Reply;
 
 // Every event raised during a test, in order.
@@ -223,22 +228,21 @@ TEST(ObterInstancias, WithoutAHandlerTheRequestIsStillMade) {
 }
 
 TEST(ObterInstancias, FailuresPropagateAndRaiseNoEvent) {
-    enum class Kind { Type, Protocol };
     const struct {
         const char* name;
         Reply reply;
-        Kind kind;
+        Failure kind;
     } cases[] = {
-        {"an object", {200, R"({"instance":{}})"}, Kind::Type},
-        {"no JSON", {200, "<html>", "text/html"}, Kind::Type},
-        {"an empty body", {200, ""}, Kind::Type},
-        {"an element that is no object", {200, R"([{"name":"a"},"b"])"}, Kind::Type},
-        {"a null flag", {200, R"([{"Setting":{"rejectCall":null}}])"}, Kind::Type},
-        {"a flag of another text", {200, R"([{"settings":{"readStatus":"yes"}}])"}, Kind::Type},
-        {"a fractional counter", {200, R"([{"_count":{"Chat":1.5}}])"}, Kind::Type},
-        {"a counter beyond 32 bits", {200, R"([{"_count":{"Chat":2147483648}}])"}, Kind::Type},
-        {"a counter in exponent form", {200, R"([{"_count":{"Chat":1e3}}])"}, Kind::Type},
-        {"unauthorised", {401, R"({"status":401,"error":"Unauthorized"})"}, Kind::Protocol},
+        {"an object", {200, R"({"instance":{}})"}, Failure::Type},
+        {"no JSON", {200, "<html>", "text/html"}, Failure::Type},
+        {"an empty body", {200, ""}, Failure::Type},
+        {"an element that is no object", {200, R"([{"name":"a"},"b"])"}, Failure::Type},
+        {"a null flag", {200, R"([{"Setting":{"rejectCall":null}}])"}, Failure::Type},
+        {"a flag of another text", {200, R"([{"settings":{"readStatus":"yes"}}])"}, Failure::Type},
+        {"a fractional counter", {200, R"([{"_count":{"Chat":1.5}}])"}, Failure::Type},
+        {"a counter beyond 32 bits", {200, R"([{"_count":{"Chat":2147483648}}])"}, Failure::Type},
+        {"a counter in exponent form", {200, R"([{"_count":{"Chat":1e3}}])"}, Failure::Type},
+        {"unauthorised", {401, R"({"status":401,"error":"Unauthorized"})"}, Failure::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,11 +250,8 @@ TEST(ObterInstancias, FailuresPropagateAndRaiseNoEvent) {
         t.server.reply(c.reply);
         InventoryEvents events;
         events.attach(t.api);
-        if (c.kind == Kind::Type) {
-            EXPECT_THROW(t.api.obterInstancias(), TypeError);
-        } else {
-            EXPECT_THROW(t.api.obterInstancias(), ProtocolError);
-        }
+        expectOutcome(
+            c.kind, [&] { t.api.obterInstancias(); }, c.reply);
         EXPECT_TRUE(events.raised.empty());
     }
 }
@@ -282,19 +283,20 @@ TEST(ObterDadosInstancia, ReadsTheWrappedInstanceAsText) {
 }
 
 TEST(ObterDadosInstancia, WhatTheAnswerLeadsTo) {
-    enum class Outcome { Event, NoEvent, TypeError };
     const struct {
         const char* name;
         Reply reply;
         Outcome outcome;
+        std::size_t events;
     } cases[] = {
-        {"no member instance", {200, R"({"status":"ok"})"}, Outcome::NoEvent},
-        {"instance is no object", {200, R"({"instance":[1]})"}, Outcome::NoEvent},
-        {"no JSON", {200, "not json", "text/plain"}, Outcome::NoEvent},
-        {"an empty body", {200, ""}, Outcome::NoEvent},
-        {"the flat array of 2.x", {200, R"([{"name":"loja"}])"}, Outcome::TypeError},
-        {"a bare string", {200, R"("loja")"}, Outcome::TypeError},
-        {"integration is a text", {200, R"({"instance":{"integration":"X"}})"}, Outcome::Event},
+        {"no member instance", {200, R"({"status":"ok"})"}, kSucceeds, 0},
+        {"instance is no object", {200, R"({"instance":[1]})"}, kSucceeds, 0},
+        {"no JSON", {200, "not json", "text/plain"}, kSucceeds, 0},
+        {"an empty body", {200, ""}, kSucceeds, 0},
+        {"the flat array of 2.x", {200, R"([{"name":"loja"}])"}, Failure::Type, 0},
+        {"a bare string", {200, R"("loja")"}, Failure::Type, 0},
+        {"integration is a text", {200, R"({"instance":{"integration":"X"}})"}, kSucceeds, 1},
+        {"unauthorised", {401, R"({"status":401})"}, Failure::Protocol, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,12 +304,9 @@ TEST(ObterDadosInstancia, WhatTheAnswerLeadsTo) {
         t.server.reply(c.reply);
         InventoryEvents events;
         events.attach(t.api);
-        if (c.outcome == Outcome::TypeError) {
-            EXPECT_THROW(t.api.obterDadosInstancia(), TypeError);
-        } else {
-            EXPECT_NO_THROW(t.api.obterDadosInstancia());
-        }
-        EXPECT_EQ(events.raised.size(), c.outcome == Outcome::Event ? 1u : 0u);
+        expectOutcome(
+            c.outcome, [&] { t.api.obterDadosInstancia(); }, c.reply);
+        EXPECT_EQ(events.raised.size(), c.events);
     }
 }
 
