@@ -99,8 +99,11 @@ TEST_F(Faults, HugeAnswersThatManyBytesOfJson) {
     add({{"path", "/instance/connectionState/tarvo"}, {"kind", "huge"}});
     const Answer big = get("/instance/connectionState/tarvo", kTarvoKey);
     EXPECT_EQ(big.code, CURLE_OK);
-    EXPECT_EQ(big.body.size(), 31457280u);
-    EXPECT_TRUE(big.json().is_object());
+    ASSERT_EQ(big.body.size(), 31457280u);
+    // The same shape as the small answer above, which parsed; parsing 30 MiB again would only
+    // slow the sanitizer run down.
+    EXPECT_TRUE(big.body.starts_with(R"({"data":")") && big.body.ends_with(R"("})"));
+    EXPECT_EQ(big.body.find_first_not_of('x', 9), big.body.size() - 2);
 }
 
 TEST_F(Faults, TimesLimitsHowOftenAFaultFires) {
