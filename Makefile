@@ -26,7 +26,7 @@ test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 $(BUILD_ASAN)/build.ninja:
-	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXTO_SANITIZE=ON -DVEXTO_BENCH=OFF
+	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXTO_SANITIZE=ON
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
@@ -37,7 +37,7 @@ demo: build
 	./scripts/demo $(BUILD)
 
 bench: deps
-	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON
 	cmake --build build-release -j $(JOBS)
 	./bench/run-all build-release
 
