@@ -4,7 +4,10 @@
 //
 //   expectOutcome(kSucceeds, [&] { t.api.obterDadosInstancia(); }, reply);
 //   expectOutcome(Failure::Type, [&] { t.api.obterInstancias(); }, reply);
-//   expectErrorText(erro, "Erro ao verificar número: ", "\"wuid\"");  // prefix, then a mention
+//   auto got = reportedCall<TContato>(reply, [](TApiVaVovazo& a, std::string& e) {
+//       return a.ObterDadosContato("11987654321", e);
+//   });
+//   expectErrorText(got.erro, "Erro ao verificar número: ", "\"wuid\"");  // prefix, then a mention
 //   expectErrorText(erro, "");                                        // exactly empty
 #pragma once
 
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "client_on_server.h"
 #include "failures.h"
 
 namespace evolution::testing {
@@ -28,6 +32,25 @@ inline void expectOutcome(const Outcome& outcome, const std::function<void()>& c
         return;
     }
     expectFailure(*outcome, call, reply, member);
+}
+
+// What an operation that reports instead of raising gives for one reply:
+// its result and its error text (which must not keep an earlier value).
+template <class Result>
+struct Reported {
+    Result result{};
+    std::string erro;
+};
+
+template <class Result>
+Reported<Result> reportedCall(const Reply& reply,
+                              const std::function<Result(TApiVaVovazo&, std::string&)>& call) {
+    ClientOnServer t;
+    t.server.reply(reply);
+    Reported<Result> got;
+    got.erro = "left from before";
+    EXPECT_NO_THROW(got.result = call(t.api, got.erro));
+    return got;
 }
 
 // Without `mentions`, `got` must be exactly `text`; with it, `got` must start

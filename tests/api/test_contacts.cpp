@@ -21,6 +21,7 @@ using testing::expectWire;
 using testing::Failure;
 using testing::kInstanceKey;
 using testing::Reply;
+using testing::reportedCall;
 
 constexpr const char* kProfilePrefix = "Erro ao obter dados do contato: ";
 constexpr const char* kCheckPrefix = "Erro ao verificar número: ";
@@ -195,15 +196,13 @@ TEST(ObterDadosContato, TwoAttemptsAndPrefixedErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientOnServer t;
-        t.server.reply(c.reply);
-        std::string erro = "left from before";
-        TContato got;
-        EXPECT_NO_THROW(got = t.api.ObterDadosContato("11987654321", erro));
-        EXPECT_EQ(got.fone, c.expected.fone);
-        EXPECT_EQ(got.Nome, c.expected.Nome);
-        EXPECT_EQ(got.foto, c.expected.foto);
-        expectErrorText(erro, c.erro, c.mentions);
+        const auto got = reportedCall<TContato>(c.reply, [](TApiVaVovazo& a, std::string& e) {
+            return a.ObterDadosContato("11987654321", e);
+        });
+        EXPECT_EQ(got.result.fone, c.expected.fone);
+        EXPECT_EQ(got.result.Nome, c.expected.Nome);
+        EXPECT_EQ(got.result.foto, c.expected.foto);
+        expectErrorText(got.erro, c.erro, c.mentions);
     }
 }
 
@@ -276,16 +275,14 @@ TEST(ExistWhats, ResultsErrorsAndPartialResults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientOnServer t;
-        t.server.reply(c.reply);
-        std::string erro = "left from before";
-        std::optional<JsonValue> got;
-        EXPECT_NO_THROW(got = t.api.ExistWhats("11987654321", erro));
-        ASSERT_EQ(got.has_value(), c.result.has_value());
-        if (got) {
-            EXPECT_EQ(writeJson(*got), *c.result);
+        const auto got = reportedCall<std::optional<JsonValue>>(
+            c.reply,
+            [](TApiVaVovazo& a, std::string& e) { return a.ExistWhats("11987654321", e); });
+        ASSERT_EQ(got.result.has_value(), c.result.has_value());
+        if (got.result) {
+            EXPECT_EQ(writeJson(*got.result), *c.result);
         }
-        expectErrorText(erro, c.erro, c.mentions);
+        expectErrorText(got.erro, c.erro, c.mentions);
     }
 }
 

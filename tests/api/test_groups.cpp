@@ -27,6 +27,7 @@ using testing::expectWire;
 using testing::FakeServer;
 using testing::kInstanceKey;
 using testing::Reply;
+using testing::reportedCall;
 using testing::WorkerEvents;
 
 constexpr const char* kTwoGroups = R"([
@@ -287,17 +288,15 @@ TEST(ObterMembrosGrupo, AdminFlagsPartialResultsAndPrefixedErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ClientOnServer t;
-        t.server.reply(c.reply);
-        std::string erro = "left from before";
-        TGrupoMembros got;
-        EXPECT_NO_THROW(got = t.api.ObterMembrosGrupo("g@g.us", erro));
-        ASSERT_EQ(got.size(), c.members.size());
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].ID, c.members[i].ID) << i;
-            EXPECT_EQ(got[i].Admin, c.members[i].Admin) << i;
+        const auto got = reportedCall<TGrupoMembros>(c.reply, [](TApiVaVovazo& a, std::string& e) {
+            return a.ObterMembrosGrupo("g@g.us", e);
+        });
+        ASSERT_EQ(got.result.size(), c.members.size());
+        for (std::size_t i = 0; i < c.members.size(); ++i) {
+            EXPECT_EQ(got.result[i].ID, c.members[i].ID) << i;
+            EXPECT_EQ(got.result[i].Admin, c.members[i].Admin) << i;
         }
-        expectErrorText(erro, c.erro, c.mentions);
+        expectErrorText(got.erro, c.erro, c.mentions);
     }
 }
 
