@@ -4,7 +4,7 @@ BUILD_ASAN ?= build-asan
 GENERATOR  := -G Ninja
 JOBS       ?= 2
 
-.PHONY: all deps build test test-fast test-asan demo bench clean
+.PHONY: all deps build test test-asan demo bench clean
 
 all: build
 
@@ -17,12 +17,8 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, then the store, client and program suites again under ASan+UBSan.
+# Every test. `make test-asan` runs the whole suite again under ASan+UBSan.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) test-asan
-
-test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
 
 $(BUILD_ASAN)/build.ninja:
