@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
@@ -106,8 +107,8 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     : QWidget(parent), settings_(settings), arguments_(std::move(arguments)) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
-    // The original blocks the user-interface thread for the wait; so do we, so
-    // no tick, click or tray event can run in the middle of a row.
+    // The wait blocks the user-interface thread on purpose: no tick, click or
+    // tray event can run in the middle of a row.
     wait = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
 
     vaVovazo_.setCodigoPais("55");
@@ -129,6 +130,9 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     setWindowIcon(ui::appIcon());
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
     resize(kClientWidth, kClientHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
     pages_ = new QTabWidget(this);
     auto* layout = new QVBoxLayout(this);

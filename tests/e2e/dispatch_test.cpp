@@ -121,6 +121,7 @@ TEST(Dispatch, SingleMessageHandlesOneRowAndEnds) {
                                                 queueRow("", "11987654323", "três")});
         const auto result = folder.run(c.arguments, kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
+        EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
         const json sent = sends(simulator);
         ASSERT_EQ(sent.size(), 1u) << result.stderrText.toStdString();
         EXPECT_EQ(sent[0]["path"], c.path);
@@ -141,6 +142,7 @@ TEST(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
         const json before = fixture::dump(folder.docenv());
         const auto result = folder.run(shopArguments("Envio"), kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself);
+        EXPECT_EQ(result.exitCode, 0) << result.stderrText.toStdString();
         EXPECT_TRUE(result.stderrText.contains(QString::fromUtf8(kNotConnected)))
             << result.stderrText.toStdString();
         EXPECT_TRUE(sends(simulator).empty());
@@ -176,6 +178,8 @@ TEST(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
     Simulator simulator({kShopOpen});
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator);
+    folder.settingsPrivate = false;
+    fixture::writeFile(folder.file("TARVOLOG_INDICES.LOG"), "stale");
     fixture::createDocenv(folder.docenv(), {queueRow("E", "11987654321", "old"),
                                             queueRow("", "11987654322", "gone", "", true)});
     const json before = fixture::dump(folder.docenv());
@@ -186,6 +190,50 @@ TEST(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_TRUE(sends(simulator).empty());
     EXPECT_EQ(fixture::dump(folder.docenv()), before);
+    EXPECT_FALSE(QFile::exists(folder.file("TARVOLOG_INDICES.LOG"))) << "removed at start";
+    EXPECT_TRUE(result.stderrText.contains("chmod 600")) << "settings readable by others";
+}
+
+struct BadSettingsCase {
+    const char* what;
+    std::string text;  // empty: no settings file
+    const char* named;
+};
+
+TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
+    const std::string url = "EvolutionApiURL=https://127.0.0.1:1\n";
+    const std::string global = std::string("GlobalAPI=") + e2e::kGlobalKey + "\n";
+    const BadSettingsCase cases[] = {
+        {"no file", "", "vexto-whatsapp.ini"},
+        {"no global key", "[Evolution]\n" + url + "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
+         "GlobalAPI"},
+        {"bad default key", "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=curta\n",
+         "ChaveInstanciaPadrao"},
+        {"url with a trailing slash",
+         "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1/\n" + global +
+             "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
+         "EvolutionApiURL"},
+    };
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    for (const BadSettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder(simulator);
+        folder.settingsText = c.text + "[Ui]\nMessageBoxTimeoutMs=100\n";
+        if (c.text.empty()) folder.settingsText = "";
+        fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
+        const json before = fixture::dump(folder.docenv());
+        fixture::writeFile(folder.file("TARVOLOG_INDICES.LOG"), "stale");
+        // A box nobody closes would hang here: the file's own time-out, or the test's.
+        const auto result =
+            folder.run(shopArguments("Envio"), c.text.empty() ? 3000 : kRunTimeoutMs);
+        if (!c.text.empty()) EXPECT_TRUE(result.endedByItself);
+        EXPECT_TRUE(result.stderrText.contains(c.named)) << result.stderrText.toStdString();
+        EXPECT_FALSE(result.stderrText.contains(e2e::kGlobalKey));
+        EXPECT_EQ(fixture::dump(folder.docenv()), before);
+        EXPECT_TRUE(QFile::exists(folder.file("TARVOLOG_INDICES.LOG"))) << "nothing touched";
+    }
+    EXPECT_TRUE(simulator.requests().empty());
 }
 
 TEST(Dispatch, ACTeDocumentWaitsLonger) {

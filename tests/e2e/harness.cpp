@@ -99,8 +99,11 @@ void ProgramFolder::writeSettings() const {
         "[Dispatch]\nIntervalMs=" + std::to_string(intervalMs) +
         "\nWaitMs=" + std::to_string(waitMs) + "\nWaitCTeMs=" + std::to_string(waitCTeMs) +
         "\n[Ui]\nMessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n";
-    fixture::writeFile(ini, QByteArray::fromStdString(text));
-    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
+    if (settingsText && settingsText->empty()) return;
+    fixture::writeFile(ini, QByteArray::fromStdString(settingsText.value_or(text)));
+    QFile::setPermissions(ini, settingsPrivate ? QFile::ReadOwner | QFile::WriteOwner
+                                               : QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::ReadOther);
 }
 
 RunResult ProgramFolder::run(const QStringList& arguments, int timeoutMs) const {

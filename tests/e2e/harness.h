@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
     std::string extraIni;
+    // Replaces the generated settings file; an empty text means no file at all.
+    std::optional<std::string> settingsText;
+    bool settingsPrivate = true;  // chmod 600
 
     void writeSettings() const;
     // Runs the program until it ends or `timeoutMs` passes (then it is stopped).
