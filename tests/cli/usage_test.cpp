@@ -157,5 +157,15 @@ TEST(Help, NeverShowsAKey) {
     }
 }
 
+TEST(Keys, SlippedIntoAnotherPlaceOfTheLineAreNotShown) {
+    const std::string key = "slippedkey0123456789ab";
+    const Outcome outcome = runCli({"--key=" + key, "--timeout", key, "status-instancia"});
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find("--timeout takes whole seconds from 1 to 86400, not \"***\""),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find(key), std::string::npos);
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -6,15 +6,15 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-    const auto it = std::find_if(specs.begin(), specs.end(),
-                                 [&](const OptionSpec& s) { return s.name == name; });
-    return it == specs.end() ? nullptr : &*it;
+const OptionDef* findOption(std::span<const OptionDef> defs, std::string_view name) {
+    const auto it =
+        std::find_if(defs.begin(), defs.end(), [&](const OptionDef& s) { return s.name == name; });
+    return it == defs.end() ? nullptr : &*it;
 }
 
 class Parser {
 public:
-    Parser(const std::vector<std::string>& words, std::span<const OptionSpec> globalOptions,
+    Parser(const std::vector<std::string>& words, std::span<const OptionDef> globalOptions,
            const CommandOptionsLookup& commandOptions)
         : words_(words), global_(globalOptions), commandOptions_(commandOptions) {}
 
@@ -41,9 +41,9 @@ private:
             line_.positional.push_back(word);
             return;
         }
-        commandSpecs_ = commandOptions_(word);
+        commandOptionDefs_ = commandOptions_(word);
         // With --help an unknown word is reported by the help itself.
-        if (commandSpecs_ == nullptr && !line_.help) {
+        if (commandOptionDefs_ == nullptr && !line_.help) {
             throw UsageError("unknown command \"" + word + "\"");
         }
         line_.command = word;
@@ -52,19 +52,19 @@ private:
     void option(const std::string& text) {
         const std::size_t equals = text.find('=');
         const std::string name = text.substr(0, equals);
-        const OptionSpec* spec = findSpec(global_, name);
+        const OptionDef* def = findOption(global_, name);
         OptionValues* target = &line_.global;
-        if (spec == nullptr && commandSpecs_ != nullptr) {
-            spec = findSpec(*commandSpecs_, name);
+        if (def == nullptr && commandOptionDefs_ != nullptr) {
+            def = findOption(*commandOptionDefs_, name);
             target = &line_.options;
         }
-        if (spec == nullptr) {
+        if (def == nullptr) {
             throw UsageError(
                 "unknown option --" + name +
                 (line_.command.empty() ? std::string() : " for command " + line_.command));
         }
         std::string value;
-        if (spec->value.empty()) {
+        if (def->value.empty()) {
             if (equals != std::string::npos) {
                 throw UsageError("option --" + name + " takes no value");
             }
@@ -73,20 +73,20 @@ private:
         } else if (index_ + 1 < words_.size()) {
             value = words_[++index_];
         } else {
-            throw UsageError("option --" + name + " needs a value (" + std::string(spec->value) +
+            throw UsageError("option --" + name + " needs a value (" + std::string(def->value) +
                              ")");
         }
         std::vector<std::string>& values = (*target)[name];
-        if (!values.empty() && !spec->repeatable) {
+        if (!values.empty() && !def->repeatable) {
             throw UsageError("option --" + name + " given more than once");
         }
         values.push_back(std::move(value));
     }
 
     const std::vector<std::string>& words_;
-    std::span<const OptionSpec> global_;
+    std::span<const OptionDef> global_;
     const CommandOptionsLookup& commandOptions_;
-    const std::vector<OptionSpec>* commandSpecs_ = nullptr;
+    const std::vector<OptionDef>* commandOptionDefs_ = nullptr;
     std::size_t index_ = 0;
     ParsedLine line_;
 };
@@ -94,7 +94,7 @@ private:
 }  // namespace
 
 ParsedLine parseCommandLine(const std::vector<std::string>& words,
-                            std::span<const OptionSpec> globalOptions,
+                            std::span<const OptionDef> globalOptions,
                             const CommandOptionsLookup& commandOptions) {
     return Parser(words, globalOptions, commandOptions).run();
 }

@@ -20,7 +20,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;   // without the leading "--"
     std::string_view value;  // name of the value in the help; empty for a flag
     std::string_view help;
@@ -38,11 +38,10 @@ struct ParsedLine {
 };
 
 // The options a command accepts; nullptr when there is no such command.
-using CommandOptionsLookup =
-    std::function<const std::vector<OptionSpec>*(std::string_view command)>;
+using CommandOptionsLookup = std::function<const std::vector<OptionDef>*(std::string_view command)>;
 
 ParsedLine parseCommandLine(const std::vector<std::string>& words,
-                            std::span<const OptionSpec> globalOptions,
+                            std::span<const OptionDef> globalOptions,
                             const CommandOptionsLookup& commandOptions);
 
 // The single value of an option, or `fallback` when it was not given.

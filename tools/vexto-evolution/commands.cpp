@@ -8,7 +8,7 @@ namespace cli {
 
 namespace {
 
-const OptionSpec kCaption{"caption", "TEXT", "caption shown with the media (MediaCaption)"};
+const OptionDef kCaption{"caption", "TEXT", "caption shown with the media (MediaCaption)"};
 
 std::vector<Command> makeCommands() {
     return {

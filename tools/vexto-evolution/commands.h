@@ -23,7 +23,7 @@ struct Command {
     // Positional arguments as the help shows them; optional ones in brackets.
     std::string_view arguments;
     std::string_view help;
-    std::vector<OptionSpec> options;
+    std::vector<OptionDef> options;
     Runner run;
     // Works without the server (no --dialect auto question first).
     bool offline = false;

@@ -14,23 +14,22 @@ namespace cli {
 namespace {
 
 constexpr std::array kGlobalOptions = {
-    OptionSpec{"ini", "FILE",
-               "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
-               "TypebotViewerURL)"},
-    OptionSpec{"url", "URL", "base address of the server (EvolutionApiURL)"},
-    OptionSpec{"global-key", "KEY",
-               "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
-    OptionSpec{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
-    OptionSpec{"instance", "NAME", "the instance (NomeInstancia)"},
-    OptionSpec{"key", "KEY", "the instance's key (ChaveApi); see EVOLUTION_INSTANCE_KEY"},
-    OptionSpec{"dialect", "v1|v2|unknown|auto",
-               "API dialect (VersionAPI), default v1; auto asks the server first"},
-    OptionSpec{"country", "CODE", "country code for phone numbers (CodigoPais), default 55"},
-    OptionSpec{"ddd", "CODE", "area code for short phone numbers (DDDPadrao), default 99"},
-    OptionSpec{"typebot-url", "URL", "base address of the Typebot viewer (TypebotViewerURL)"},
-    OptionSpec{"timeout", "SECONDS",
-               "longest wait for one answer, and for the event of a worker operation"},
-    OptionSpec{"show-keys", "", "print the instance keys that answers carry (hidden otherwise)"},
+    OptionDef{"ini", "FILE",
+              "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
+              "TypebotViewerURL)"},
+    OptionDef{"url", "URL", "base address of the server (EvolutionApiURL)"},
+    OptionDef{"global-key", "KEY", "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
+    OptionDef{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
+    OptionDef{"instance", "NAME", "the instance (NomeInstancia)"},
+    OptionDef{"key", "KEY", "the instance's key (ChaveApi); see EVOLUTION_INSTANCE_KEY"},
+    OptionDef{"dialect", "v1|v2|unknown|auto",
+              "API dialect (VersionAPI), default v1; auto asks the server first"},
+    OptionDef{"country", "CODE", "country code for phone numbers (CodigoPais), default 55"},
+    OptionDef{"ddd", "CODE", "area code for short phone numbers (DDDPadrao), default 99"},
+    OptionDef{"typebot-url", "URL", "base address of the Typebot viewer (TypebotViewerURL)"},
+    OptionDef{"timeout", "SECONDS",
+              "longest wait for one answer, and for the event of a worker operation"},
+    OptionDef{"show-keys", "", "print the instance keys that answers carry (hidden otherwise)"},
 };
 
 // The settings-file keys this program reads, and where each one goes.
@@ -97,9 +96,9 @@ long secondsOf(const std::string& text) {
 }
 
 // A value from the line, else from the environment, else what is there.
-void override(const OptionValues& options, const char* option, const char* variable,
-              evolution::TApiVaVovazo& client,
-              void (evolution::TApiVaVovazo::*store)(std::string)) {
+void takeValue(const OptionValues& options, const char* option, const char* variable,
+               evolution::TApiVaVovazo& client,
+               void (evolution::TApiVaVovazo::*store)(std::string)) {
     std::optional<std::string> value;
     if (variable != nullptr) value = environment(variable);
     if (hasOption(options, option)) value = optionValue(options, option);
@@ -114,7 +113,7 @@ void rememberSecret(std::vector<std::string>& secrets, const std::string& key) {
 
 }  // namespace
 
-std::span<const OptionSpec> globalOptions() { return kGlobalOptions; }
+std::span<const OptionDef> globalOptions() { return kGlobalOptions; }
 
 const char* dialectName(evolution::TVersionOption version) {
     switch (version) {
@@ -132,14 +131,14 @@ RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues&
     using evolution::TApiVaVovazo;
     RunSettings run;
     if (hasOption(options, "ini")) readSettingsFile(client, optionValue(options, "ini"));
-    override(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
-    override(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);
-    override(options, "ca-file", nullptr, client, &TApiVaVovazo::setCAFile);
-    override(options, "instance", nullptr, client, &TApiVaVovazo::setNomeInstancia);
-    override(options, "key", kInstanceKeyVariable, client, &TApiVaVovazo::setChaveApi);
-    override(options, "country", nullptr, client, &TApiVaVovazo::setCodigoPais);
-    override(options, "ddd", nullptr, client, &TApiVaVovazo::setDDDPadrao);
-    override(options, "typebot-url", nullptr, client, &TApiVaVovazo::setTypebotViewerURL);
+    takeValue(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
+    takeValue(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);
+    takeValue(options, "ca-file", nullptr, client, &TApiVaVovazo::setCAFile);
+    takeValue(options, "instance", nullptr, client, &TApiVaVovazo::setNomeInstancia);
+    takeValue(options, "key", kInstanceKeyVariable, client, &TApiVaVovazo::setChaveApi);
+    takeValue(options, "country", nullptr, client, &TApiVaVovazo::setCodigoPais);
+    takeValue(options, "ddd", nullptr, client, &TApiVaVovazo::setDDDPadrao);
+    takeValue(options, "typebot-url", nullptr, client, &TApiVaVovazo::setTypebotViewerURL);
     if (hasOption(options, "dialect")) {
         client.setVersionAPI(dialectOf(optionValue(options, "dialect"), run.autoDialect));
     }

@@ -17,7 +17,7 @@ inline constexpr const char* kGlobalKeyVariable = "EVOLUTION_GLOBAL_KEY";
 inline constexpr const char* kInstanceKeyVariable = "EVOLUTION_INSTANCE_KEY";
 
 // The options that may stand anywhere on the line, before or after the command.
-std::span<const OptionSpec> globalOptions();
+std::span<const OptionDef> globalOptions();
 
 struct RunSettings {
     // Ask the server for its version (and so the dialect) before the command.

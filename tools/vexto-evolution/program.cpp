@@ -16,7 +16,7 @@ namespace {
 
 ParsedLine parse(const std::vector<std::string>& words) {
     return parseCommandLine(words, globalOptions(),
-                            [](std::string_view name) -> const std::vector<OptionSpec>* {
+                            [](std::string_view name) -> const std::vector<OptionDef>* {
                                 const Command* command = findCommand(name);
                                 return command == nullptr ? nullptr : &command->options;
                             });
@@ -31,11 +31,19 @@ void checkArguments(const Command& command, const std::vector<std::string>& args
     }
 }
 
-// Keys that may be on their way before the line is even read.
-std::vector<std::string> environmentSecrets() {
+// The keys in sight before the line is understood, so that even a report of
+// a wrong line cannot show one.
+std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
     std::vector<std::string> secrets;
     for (const char* name : {kGlobalKeyVariable, kInstanceKeyVariable}) {
         if (const char* value = std::getenv(name)) secrets.emplace_back(value);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (const std::string option : {"--global-key", "--key"}) {
+            if (words[i] == option && i + 1 < words.size()) secrets.push_back(words[i + 1]);
+            if (words[i].starts_with(option + "="))
+                secrets.push_back(words[i].substr(option.size() + 1));
+        }
     }
     return secrets;
 }
@@ -54,7 +62,7 @@ int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Red
 
     evolution::TApiVaVovazo client;
     RunSettings run = configureClient(client, line.global);
-    redact = Redactor(run.secrets);
+    redact.add(run.secrets);
     Session session(client, run);
     if (run.autoDialect && !command.offline) askDialect(session);
     command.run(session, {line.positional, line.options});
@@ -70,7 +78,7 @@ int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Red
 }  // namespace
 
 int runProgram(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
-    Redactor redact(environmentSecrets());
+    Redactor redact(secretsInSight(words));
     try {
         const ParsedLine line = parse(words);
         if (line.help) {

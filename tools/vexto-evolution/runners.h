@@ -2,9 +2,22 @@
 // component and puts what it gave into the session's document.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "commands.h"
 
 namespace cli::run {
+
+// For the operations that also report through an out-parameter text: puts
+// their result, then that text under `textName`, into the document.
+template <class Operation>
+void resultAndText(Session& s, const char* textName, Operation operation) {
+    std::string text;
+    evolution::JsonValue result = operation(text);
+    s.set("result", std::move(result));
+    s.set(textName, evolution::JsonValue::string(text));
+}
 
 // Instance lifecycle and inventory.
 void criarInstancia(Session& s, const Invocation& in);

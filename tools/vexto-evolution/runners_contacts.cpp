@@ -5,28 +5,22 @@ namespace cli::run {
 
 using evolution::JsonValue;
 
-namespace {
-
-void erroMsg(Session& s, const std::string& text) { s.set("ErroMsg", JsonValue::string(text)); }
-
-}  // namespace
-
 void obterContatos(Session& s, const Invocation&) {
     s.client().ObterContatos();
     s.expectEvent();
 }
 
 void obterDadosContato(Session& s, const Invocation& in) {
-    std::string error;
-    s.set("result", toJson(s.client().ObterDadosContato(in.args[0], error)));
-    erroMsg(s, error);
+    resultAndText(s, "ErroMsg", [&](std::string& erroMsg) {
+        return toJson(s.client().ObterDadosContato(in.args[0], erroMsg));
+    });
 }
 
 void existWhats(Session& s, const Invocation& in) {
-    std::string error;
-    std::optional<JsonValue> numbers = s.client().ExistWhats(in.args[0], error);
-    s.set("result", numbers ? std::move(*numbers) : JsonValue::null());
-    erroMsg(s, error);
+    resultAndText(s, "ErroMsg", [&](std::string& erroMsg) {
+        std::optional<JsonValue> numbers = s.client().ExistWhats(in.args[0], erroMsg);
+        return numbers ? std::move(*numbers) : JsonValue::null();
+    });
 }
 
 void obterGrupos(Session& s, const Invocation&) {
@@ -35,14 +29,15 @@ void obterGrupos(Session& s, const Invocation&) {
 }
 
 void obterMembrosGrupo(Session& s, const Invocation& in) {
-    std::string error;
-    s.set("result", toJson(s.client().ObterMembrosGrupo(in.args[0], error)));
-    erroMsg(s, error);
+    resultAndText(s, "ErroMsg", [&](std::string& erroMsg) {
+        return toJson(s.client().ObterMembrosGrupo(in.args[0], erroMsg));
+    });
 }
 
 void obterFotoPerfil(Session& s, const Invocation& in) {
-    if (hasOption(in.options, "pasta"))
+    if (hasOption(in.options, "pasta")) {
         s.client().setProgramFolder(optionValue(in.options, "pasta"));
+    }
     s.client().ObterFotoPerfil(in.args[0], hasOption(in.options, "salvar"));
     s.awaitEvent();
 }

@@ -25,21 +25,20 @@ void writePicture(const QImage& picture, const std::string& path) {
 }  // namespace
 
 void criarInstancia(Session& s, const Invocation&) {
-    std::string errorMsg;
-    s.set("result", JsonValue::boolean(s.client().CriarInstancia(errorMsg)));
-    s.set("ErrorMsg", JsonValue::string(errorMsg));
+    resultAndText(s, "ErrorMsg", [&](std::string& errorMsg) {
+        return JsonValue::boolean(s.client().CriarInstancia(errorMsg));
+    });
     s.expectEvent();
 }
 
 void alterarPropriedades(Session& s, const Invocation& in) {
     const OptionValues& o = in.options;
-    std::string errorMsg;
-    const bool accepted = s.client().AlterarPropriedadesInstancia(
-        hasOption(o, "rejeitar-ligacao"), hasOption(o, "ignorar-grupos"),
-        hasOption(o, "sempre-online"), hasOption(o, "ler-mensagens"), hasOption(o, "ler-status"),
-        optionValue(o, "mensagem-rejeita-ligacao"), errorMsg);
-    s.set("result", JsonValue::boolean(accepted));
-    s.set("ErrorMsg", JsonValue::string(errorMsg));
+    resultAndText(s, "ErrorMsg", [&](std::string& errorMsg) {
+        return JsonValue::boolean(s.client().AlterarPropriedadesInstancia(
+            hasOption(o, "rejeitar-ligacao"), hasOption(o, "ignorar-grupos"),
+            hasOption(o, "sempre-online"), hasOption(o, "ler-mensagens"),
+            hasOption(o, "ler-status"), optionValue(o, "mensagem-rejeita-ligacao"), errorMsg));
+    });
 }
 
 void statusInstancia(Session& s, const Invocation&) {

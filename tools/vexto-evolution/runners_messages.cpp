@@ -54,10 +54,10 @@ void enviarLista(Session& s, const Invocation& in) {
 }
 
 void mencionarGrupo(Session& s, const Invocation& in) {
-    std::string erroMsg;
-    const bool sent = s.client().SendMessageGhostMentionToGroup(in.args[0], in.args[1], erroMsg);
-    s.set("result", JsonValue::boolean(sent));
-    s.set("ErroMsg", JsonValue::string(erroMsg));
+    resultAndText(s, "ErroMsg", [&](std::string& erroMsg) {
+        return JsonValue::boolean(
+            s.client().SendMessageGhostMentionToGroup(in.args[0], in.args[1], erroMsg));
+    });
 }
 
 void typebot(Session& s, const Invocation& in) {

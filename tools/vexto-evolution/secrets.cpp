@@ -10,9 +10,9 @@ namespace {
 constexpr std::size_t kShortestSecret = 8;
 }  // namespace
 
-Redactor::Redactor(std::vector<std::string> secrets) {
-    for (std::string& s : secrets) {
-        if (s.size() >= kShortestSecret) secrets_.push_back(std::move(s));
+void Redactor::add(const std::vector<std::string>& secrets) {
+    for (const std::string& s : secrets) {
+        if (s.size() >= kShortestSecret) secrets_.push_back(s);
     }
     // The longest first, so that a key holding another is hidden whole.
     std::sort(secrets_.begin(), secrets_.end(),

@@ -12,7 +12,8 @@ inline constexpr const char* kHiddenKey = "***";
 // Replaces every occurrence of the keys in a text about to be printed.
 class Redactor {
 public:
-    explicit Redactor(std::vector<std::string> secrets = {});
+    explicit Redactor(const std::vector<std::string>& secrets = {}) { add(secrets); }
+    void add(const std::vector<std::string>& secrets);
     std::string operator()(std::string text) const;
 
 private:

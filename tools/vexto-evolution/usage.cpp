@@ -18,14 +18,14 @@ void addRow(std::string& text, const std::string& left, std::string_view help) {
     text += '\n';
 }
 
-std::string optionWords(const OptionSpec& option) {
+std::string optionWords(const OptionDef& option) {
     std::string words = "--" + std::string(option.name);
     if (!option.value.empty()) words += " " + std::string(option.value);
     return words;
 }
 
-void addOptions(std::string& text, std::span<const OptionSpec> options, std::string_view indent) {
-    for (const OptionSpec& option : options) {
+void addOptions(std::string& text, std::span<const OptionDef> options, std::string_view indent) {
+    for (const OptionDef& option : options) {
         addRow(text, std::string(indent) + optionWords(option), option.help);
     }
 }
