@@ -41,8 +41,9 @@ std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
         for (const std::string option : {"--global-key", "--key"}) {
             if (words[i] == option && i + 1 < words.size()) secrets.push_back(words[i + 1]);
-            if (words[i].starts_with(option + "="))
+            if (words[i].starts_with(option + "=")) {
                 secrets.push_back(words[i].substr(option.size() + 1));
+            }
         }
     }
     return secrets;

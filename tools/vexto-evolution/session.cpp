@@ -12,6 +12,16 @@ Session::Session(TApiVaVovazo& client, RunSettings run) : client_(client), run_(
     listen();
 }
 
+Session::~Session() {
+    client_.OnStatusInstancia = nullptr;
+    client_.OnCriarInstancia = nullptr;
+    client_.OnObterQrCode = nullptr;
+    client_.OnObterInstancias = nullptr;
+    client_.OnObterContatos = nullptr;
+    client_.OnObterGrupos = nullptr;
+    client_.OnObterFotoPerfil = nullptr;
+}
+
 void Session::listen() {
     client_.OnStatusInstancia = [this](TApiVaVovazo&, const evolution::TInstanceStatus& s) {
         event_ = toJson(s);

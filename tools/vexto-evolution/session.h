@@ -19,6 +19,8 @@ class Session {
 public:
     // Listens to every event of `client`.
     Session(evolution::TApiVaVovazo& client, RunSettings run);
+    // Stops listening: the component may outlive the session.
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
