@@ -9,12 +9,34 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kHelpColumn = 30;
+constexpr std::size_t kLineWidth = 100;
+
+// The help text in words, wrapped to the line width under its column.
+void addWrapped(std::string& text, std::string_view help) {
+    std::size_t column = kHelpColumn;
+    std::size_t at = 0;
+    while (at < help.size()) {
+        std::size_t end = help.find(' ', at);
+        if (end == std::string_view::npos) end = help.size();
+        const std::string_view word = help.substr(at, end - at);
+        if (column > kHelpColumn && column + 1 + word.size() > kLineWidth) {
+            text += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+        } else if (column > kHelpColumn) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = end + 1;
+    }
+}
 
 void addRow(std::string& text, const std::string& left, std::string_view help) {
     text += left;
     text += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
                                            : "\n" + std::string(kHelpColumn, ' ');
-    text += help;
+    addWrapped(text, help);
     text += '\n';
 }
 
