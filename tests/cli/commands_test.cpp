@@ -240,6 +240,10 @@ const std::vector<CommandCase>& cases() {
               {R"(^\{"number":")" + kNumber + R"("\}$)"}}),
         both("normalizar", "cli", {"normalizar", "--ddd", "41", "87654321"},
              {0, {R"(^\{"result":"554187654321"\}$)"}, {}}),
+        // unknown: the sends that need a dialect give an empty text without asking.
+        both("dialect_unknown", "cli",
+             {"--dialect", "unknown", "enviar-texto", "11987654321", "oi"},
+             {0, {R"(^\{"result":""\}$)"}, {}}),
         // auto: the server's version picks the dialect, and the body follows it.
         {"dialect_auto",
          "cli",
