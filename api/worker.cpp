@@ -2,18 +2,44 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
+#include <list>
 #include <thread>
 
 namespace evolution {
 
 namespace {
 
+// A worker counts itself out after its work, but its thread still has last
+// steps to run (the TLS library's per-thread cleanup), so the threads are kept
+// and joined rather than detached: waitForWorkers returns only when they are gone.
+struct WorkerThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+};
+
 struct WorkerCount {
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;
+    std::list<WorkerThread> threads;
 };
+
+// Threads whose work has ended, taken out of the list to be joined without the lock.
+std::list<WorkerThread> takeFinished(WorkerCount& count) {
+    std::list<WorkerThread> finished;
+    for (auto it = count.threads.begin(); it != count.threads.end();) {
+        auto next = std::next(it);
+        if (it->done->load()) finished.splice(finished.end(), count.threads, it);
+        it = next;
+    }
+    return finished;
+}
+
+void join(std::list<WorkerThread>& threads) {
+    for (WorkerThread& t : threads) t.thread.join();
+}
 
 WorkerCount& workerCount() {
     // Never destroyed: a detached worker may still finish during exit.
@@ -45,12 +71,17 @@ namespace detail {
 
 void startThread(std::function<void()> task) {
     WorkerCount& count = workerCount();
+    std::list<WorkerThread> finished;
+    std::list<WorkerThread> started(1);
+    auto done = started.front().done;
     {
         const std::lock_guard lock(count.mutex);
+        finished = takeFinished(count);
         ++count.running;
     }
+    join(finished);
     try {
-        std::thread([task = std::move(task)]() mutable {
+        started.front().thread = std::thread([task = std::move(task), done]() mutable {
             try {
                 task();
             } catch (...) {
@@ -59,21 +90,31 @@ void startThread(std::function<void()> task) {
             task = nullptr;  // release what the work captured before counting down
             WorkerCount& c = workerCount();
             const std::lock_guard lock(c.mutex);
+            done->store(true);
             if (--c.running == 0) c.idle.notify_all();
-        }).detach();
+        });
     } catch (...) {
         const std::lock_guard lock(count.mutex);
         --count.running;
         throw;
     }
+    const std::lock_guard lock(count.mutex);
+    count.threads.splice(count.threads.end(), started);
 }
 
 }  // namespace detail
 
 bool waitForWorkers(std::chrono::milliseconds limit) {
     WorkerCount& count = workerCount();
-    std::unique_lock lock(count.mutex);
-    return count.idle.wait_for(lock, limit, [&] { return count.running == 0; });
+    std::list<WorkerThread> finished;
+    bool idle = false;
+    {
+        std::unique_lock lock(count.mutex);
+        idle = count.idle.wait_for(lock, limit, [&] { return count.running == 0; });
+        finished = takeFinished(count);
+    }
+    join(finished);
+    return idle;
 }
 
 }  // namespace evolution

@@ -44,8 +44,8 @@ private:
 };
 
 namespace detail {
-// Runs `task` on a new detached thread, dropping any exception it throws;
-// counted by waitForWorkers.
+// Runs `task` on a new thread, dropping any exception it throws; counted, and
+// joined, by waitForWorkers.
 void startThread(std::function<void()> task);
 }  // namespace detail
 
