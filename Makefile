@@ -1,10 +1,13 @@
 # The two commands a user needs: `make demo` and `make test`.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
 GENERATOR  := -G Ninja
 JOBS       ?= 2
+FUZZ_RUNS  ?= 10000000
 
-.PHONY: all deps build test test-asan demo bench clean
+.PHONY: all deps build test test-suite test-fuzz test-asan test-tsan fuzz demo bench clean
 
 all: build
 
@@ -17,9 +20,31 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test. `make test-asan` runs the whole suite again under ASan+UBSan.
-test: build
+# Every test: the suite, a short run of each fuzz target, the whole suite again under
+# ASan+UBSan, and the client's tests (its worker threads) under ThreadSanitizer.
+test: test-suite test-fuzz test-asan test-tsan
+
+test-suite: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+$(BUILD_FUZZ)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTO_FUZZ=ON
+
+# Each fuzz target for VEXTO_FUZZ_SECONDS (20 s); `make fuzz` is the long run.
+test-fuzz: deps $(BUILD_FUZZ)/build.ninja
+	cmake --build $(BUILD_FUZZ) --target fuzz_all -j $(JOBS)
+	ctest --test-dir $(BUILD_FUZZ) --output-on-failure -j $(JOBS) -L fuzz-run
+
+fuzz: deps
+	BUILD_FUZZ=$(BUILD_FUZZ) ./scripts/fuzz-long $(FUZZ_RUNS)
+
+$(BUILD_TSAN)/build.ninja:
+	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTO_TSAN=ON
+
+test-tsan: deps $(BUILD_TSAN)/build.ninja
+	cmake --build $(BUILD_TSAN) --target api_tests -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 
 $(BUILD_ASAN)/build.ninja:
 	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXTO_SANITIZE=ON
@@ -27,15 +52,18 @@ $(BUILD_ASAN)/build.ninja:
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900 -LE no-sanitize
+	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900
 
 demo: build
 	./scripts/demo $(BUILD)
 
+# Only what the benchmarks run; the release tree needs no tests or program.
+BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick
+
 bench: deps
 	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON
-	cmake --build build-release -j $(JOBS)
+	cmake --build build-release -j $(JOBS) --target $(BENCH_TARGETS)
 	./bench/run-all build-release
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) build-release
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) build-release

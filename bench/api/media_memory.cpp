@@ -6,8 +6,7 @@
 //
 //   api_media_memory [certificate folder]
 //
-// The folder defaults to $VEXTO_TEST_CERTS, then to the build's test-certs
-// (made with tools/make-test-certs when missing). The server runs in a child
+// The server runs in a child
 // process, so that only the client's memory is measured; it reads each body
 // in pieces and throws it away.
 #include <httplib.h>
@@ -25,7 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "certificates.h"
 #include "client.h"
+#include "process.h"
+#include "report.h"
 
 namespace {
 
@@ -42,20 +44,6 @@ long statusKiB(const char* field) {
 
 // Makes VmHWM start again from the current RSS.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-std::string certificateFolder(int argc, char** argv) {
-    if (argc > 1) return argv[1];
-    if (const char* env = std::getenv("VEXTO_TEST_CERTS"); env && *env) return env;
-    const std::string folder = VEXTO_BENCH_CERTS;
-    if (!std::filesystem::exists(folder + "/server.pem")) {
-        const std::string command = std::string(VEXTO_MAKE_CERTS) + " '" + folder + "' > /dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::cerr << "cannot make the test certificates\n";
-            std::exit(1);
-        }
-    }
-    return folder;
-}
 
 // Runs the throw-away server in a child process; returns its port.
 int startServer(const std::string& certs, pid_t& child) {
@@ -103,23 +91,42 @@ std::string makeFile(const std::filesystem::path& folder, long mebibytes) {
     return path.string();
 }
 
-void runNode(const std::string& url, const std::string& certs, const std::string& file) {
-    std::cout.flush();
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("NODE_EXTRA_CA_CERTS", (certs + "/ca.pem").c_str(), 1);
-        execlp("node", "node", VEXTO_NODE_SCRIPT, url.c_str(), file.c_str(), nullptr);
-        _exit(127);
+// Node's peak RSS growth in MiB, or a negative number when there is no node.
+double runNode(const std::string& url, const std::string& certs, const std::string& file) {
+    const std::string node = bench::findProgram("node");
+    if (node.empty()) {
+        std::cout << "  (node not available)\n";
+        return -1;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) std::cout << "  (node not available)\n";
+    setenv("NODE_EXTRA_CA_CERTS", (certs + "/ca.pem").c_str(), 1);
+    const bench::Run run = bench::runProcess({node, VEXTO_NODE_SCRIPT, url, file}, false);
+    std::cout << run.out;
+    double growth = -1;
+    const auto at = run.out.find("peak RSS growth");
+    if (at != std::string::npos) std::sscanf(run.out.c_str() + at, "peak RSS growth %lf", &growth);
+    return growth;
+}
+
+void reportSend(long mebibytes, double oursMiB, double nodeMiB, const char* command) {
+    bench::Row row;
+    row.benchmark = "media send " + std::to_string(mebibytes) + " MiB: peak RSS growth";
+    row.ours = bench::fixed(oursMiB, 1) + " MiB";
+    row.reference = "file " + std::to_string(mebibytes) + " MiB; node " +
+                    (nodeMiB < 0 ? "n/a"
+                                 : bench::fixed(nodeMiB, 1) + " MiB (" +
+                                       bench::fixed(nodeMiB / mebibytes, 2) + "x file)");
+    row.ratio = oursMiB / double(mebibytes);
+    row.ratioOf = "file";
+    row.target = "<= 2.00x file";
+    row.met = row.ratio <= 2.0;
+    row.command = command;
+    bench::report(row);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string certs = certificateFolder(argc, argv);
+    const std::string certs = bench::certificateFolder(argc, argv);
     pid_t server = -1;
     const int port = startServer(certs, server);
     if (port <= 0) {
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (const long size : kSizesMiB) files.push_back(makeFile(folder, size));
 
+    std::vector<double> oursMiB;
     std::cout << "EnviarMensagemDeMidia (C++ client, libcurl, streamed base64 body)\n";
     for (std::size_t i = 0; i < files.size(); ++i) {
         evolution::TApiVaVovazo api;
@@ -149,13 +157,16 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long growth = statusKiB("VmHWM:") - before;
         const double ratio = static_cast<double>(growth) * 1024 / (kSizesMiB[i] * kMebibyte);
+        oursMiB.push_back(growth / 1024.0);
         std::printf("  %3ld MiB file: peak RSS growth %7.1f MiB = %.2f x file size, %.2f s (%s)\n",
                     kSizesMiB[i], growth / 1024.0, ratio, seconds, id.c_str());
     }
 
     std::cout << "node-send.mjs (Node "
               << "readFile + base64 + JSON.stringify + fetch)\n";
-    for (const auto& file : files) runNode(url, certs, file);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        reportSend(kSizesMiB[i], oursMiB[i], runNode(url, certs, files[i]), argv[0]);
+    }
 
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);

@@ -1,0 +1,16 @@
+// A large DOCENV written fast: the fixture tool makes a one-row table (so the
+// layout is python3-dbf's own FoxPro layout) and the rows are copies of that
+// record, written in one sequential pass.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace bench {
+
+enum class LastRow { Sent, Pending };
+
+// Every row has STATUS "E" except, with LastRow::Pending, the last one (blank).
+void makeQueue(const std::filesystem::path& path, std::uint32_t rows, LastRow last);
+
+}  // namespace bench
