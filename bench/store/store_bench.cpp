@@ -66,6 +66,7 @@ struct SizeResult {
     std::uint32_t rows = 0;
     double fileMb = 0;
     double catMs = 0, storeMs = 0, inProcessMs = 0, pythonMs = 0;
+    double catCpuMs = 0, storeCpuMs = 0;  // user + system
     long storeRssKb = 0, pythonRssKb = 0;
 };
 
@@ -77,18 +78,21 @@ SizeResult measureSize(const fs::path& dir, std::uint32_t rows, int repeat) {
     runProcess({"/bin/cat", table.string()}, true);  // warm the page cache
     const std::string self = fs::canonical("/proc/self/exe").string();
 
-    std::vector<double> cat, store, inProcess;
+    std::vector<double> cat, store, inProcess, catCpu, storeCpu;
     SizeResult result;
     result.rows = rows;
     result.fileMb = double(fs::file_size(table)) / 1e6;
     for (int r = 0; r < repeat; ++r) {
-        cat.push_back(runProcess({"/bin/cat", table.string()}, true).millis);
+        const Run catRun = runProcess({"/bin/cat", table.string()}, true);
+        cat.push_back(catRun.millis);
+        catCpu.push_back(catRun.cpuSeconds * 1000);
         const Run run = runProcess({self, "--scan", folder.string()}, false);
         unsigned found = 0;
         double millis = 0;
         std::sscanf(run.out.c_str(), "%u %lf", &found, &millis);
         if (found != rows) throw std::runtime_error("scan found row " + run.out);
         store.push_back(run.millis);
+        storeCpu.push_back(run.cpuSeconds * 1000);
         inProcess.push_back(millis);
         result.storeRssKb = std::max(result.storeRssKb, run.peakRssKb);
     }
@@ -98,6 +102,8 @@ SizeResult measureSize(const fs::path& dir, std::uint32_t rows, int repeat) {
 
     result.catMs = median(cat);
     result.storeMs = median(store);
+    result.catCpuMs = median(catCpu);
+    result.storeCpuMs = median(storeCpu);
     result.inProcessMs = median(inProcess);
     result.pythonMs = python.millis;
     result.pythonRssKb = python.peakRssKb;
@@ -105,9 +111,10 @@ SizeResult measureSize(const fs::path& dir, std::uint32_t rows, int repeat) {
 }
 
 void printSize(const SizeResult& r) {
-    std::printf("%-8u %8.1f %9.1f %9.1f %6.2fx %7.1fMB %8.1fms %10.0f %6.0fx %9.1fMB\n", r.rows,
-                r.fileMb, r.catMs, r.storeMs, r.storeMs / r.catMs, double(r.storeRssKb) / 1024,
-                r.inProcessMs, r.pythonMs, r.pythonMs / r.catMs, double(r.pythonRssKb) / 1024);
+    std::printf("%-8u %8.1f %9.1f %9.1f %6.2fx %8.1f %9.1f %7.1fMB %8.1fms %10.0f %6.0fx %9.1fMB\n",
+                r.rows, r.fileMb, r.catMs, r.storeMs, r.storeMs / r.catMs, r.catCpuMs, r.storeCpuMs,
+                double(r.storeRssKb) / 1024, r.inProcessMs, r.pythonMs, r.pythonMs / r.catMs,
+                double(r.pythonRssKb) / 1024);
 }
 
 std::string megabytes(long kilobytes) { return bench::fixed(double(kilobytes) / 1024, 1) + " MB"; }
@@ -117,8 +124,10 @@ void reportRows(const std::vector<SizeResult>& results, const std::string& comma
     for (const SizeResult& r : results) {
         bench::Row row;
         row.benchmark = "queue scan " + std::to_string(r.rows) + " rows: first pending row";
-        row.ours = bench::fixed(r.storeMs, 1) + " ms";
-        row.reference = "cat " + bench::fixed(r.catMs, 1) + " ms; python3-dbf " +
+        row.ours =
+            bench::fixed(r.storeMs, 1) + " ms (CPU " + bench::fixed(r.storeCpuMs, 1) + " ms)";
+        row.reference = "cat " + bench::fixed(r.catMs, 1) + " ms (CPU " +
+                        bench::fixed(r.catCpuMs, 1) + " ms); python3-dbf " +
                         bench::fixed(r.pythonMs, 0) + " ms (" +
                         bench::fixed(r.pythonMs / r.catMs, 0) + "x cat)";
         row.ratio = r.storeMs / r.catMs;
@@ -156,7 +165,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         std::vector<std::uint32_t> rowCounts = {50000, 200000};
-        int repeat = 5;
+        int repeat = 11;
         fs::path dir;
         for (int i = 1; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
@@ -176,16 +185,18 @@ int main(int argc, char** argv) {
             dir = pattern;
         }
 
-        std::printf("%-8s %8s %9s %9s %7s %9s %10s %10s %7s %11s\n", "rows", "file MB", "cat ms",
-                    "store ms", "ratio", "store RSS", "(in-proc)", "python ms", "ratio",
-                    "python RSS");
+        std::printf("%-8s %8s %9s %9s %7s %8s %9s %9s %10s %10s %7s %11s\n", "rows", "file MB",
+                    "cat ms", "store ms", "ratio", "cat CPU", "store CPU", "store RSS", "(in-proc)",
+                    "python ms", "ratio", "python RSS");
         std::vector<SizeResult> results;
         for (const std::uint32_t rows : rowCounts) {
             results.push_back(measureSize(dir, rows, repeat));
             printSize(results.back());
         }
         if (ownDir) fs::remove_all(dir);
-        std::printf("median of %d runs; python once. ratio = time / cat time\n", repeat);
+        std::printf(
+            "median of %d runs; python once. ratio = wall time / cat wall time; CPU in ms\n",
+            repeat);
         reportRows(results, argv[0]);
         return 0;
     } catch (const std::exception& e) {
