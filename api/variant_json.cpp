@@ -13,6 +13,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Spelled out for compilers without class template argument deduction for aggregates.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 JsonValue int32Number(std::int64_t value) {
     if (value < std::numeric_limits<std::int32_t>::min() ||

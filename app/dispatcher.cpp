@@ -6,6 +6,7 @@
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "api/client.h"
@@ -39,6 +40,26 @@ std::string describe(const std::exception_ptr& failure) {
     }
 }
 
+// Holds the record lock of the current queue row for one tick: between our check that
+// the row is still pending and our mark, no other copy of this program (nor the
+// business application) can send or change it.
+class HeldRow {
+public:
+    explicit HeldRow(store::Table& queue) : queue_(queue) { queue_.lockRecord(); }
+    ~HeldRow() { queue_.unlockRecord(); }
+    HeldRow(const HeldRow&) = delete;
+    HeldRow& operator=(const HeldRow&) = delete;
+
+private:
+    store::Table& queue_;
+};
+
+// Local time with its UTC offset, to the millisecond.
+QString localTimestamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 struct QueuedRow {
     std::uint32_t record = 0;
     std::string whatsapp;
@@ -57,6 +78,8 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
     queue.edit();
     queue.setFieldText("STATUS", "E");
     queue.post();
+    // Nobody needs to wait for us while we wait after the row.
+    queue.unlockRecord();
     hooks.wait(waitAfterRow(pathDoc, timings));
     if (sent) deleteDocument(pathDoc);
     if (singleMessage) hooks.requestQuit();
@@ -65,15 +88,19 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
                    const std::string& outcome, bool failed) {
     const QString line = QStringLiteral("%1 record=%2 kind=%3 number=%4 %5=%6")
-                             .arg(QDateTime::currentDateTime()
-                                      .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
-                                      .toString(Qt::ISODateWithMs))
+                             .arg(localTimestamp())
                              .arg(record)
                              .arg(document ? QStringLiteral("document") : QStringLiteral("text"))
                              .arg(QString::fromStdString(number))
                              .arg(failed ? QStringLiteral("error") : QStringLiteral("id"))
                              .arg(QString::fromStdString(outcome));
     writeLine(line);
+}
+
+void logLockedRow(std::uint32_t record) {
+    writeLine(QStringLiteral("%1 record=%2 locked by another program; left pending")
+                  .arg(localTimestamp())
+                  .arg(record));
 }
 
 Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
@@ -102,6 +129,17 @@ void Dispatcher::tick(bool singleMessage) {
     }
     reopenQueue();
     if (queue_.isEmpty()) return;
+    std::optional<HeldRow> held;
+    try {
+        held.emplace(queue_);
+    } catch (const store::LockedError&) {
+        // Someone is changing the row, or another copy is sending it: a later tick
+        // finds it again if it is still pending.
+        logLockedRow(queue_.recNo());
+        return;
+    }
+    queue_.refresh();
+    if (queue_.fieldText("STATUS") == "E") return;  // another copy sent it meanwhile
     if (singleMessage) hooks_.showWaitingPage();
 
     QueuedRow row;

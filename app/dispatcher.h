@@ -32,11 +32,11 @@ struct DispatchHooks {
 // How long to wait after a row: longer for electronic freight documents.
 int waitAfterRow(const std::string& pathDoc, const DispatchTimings& timings);
 
-// Closes a handled row: marks it "E" (always, so the queue never jams and the
-// business application sees it handled), waits, deletes the document only when
-// it went out (a failed send must not destroy the user's file), and in
-// single-message dispatch asks the program to end. A failure to mark the row
-// propagates before anything else happens, so the row stays pending.
+// Closes a handled row: marks it "E" and lets go of its record lock (always, so the queue never
+// jams and the business application sees it handled), waits, deletes the document only when it went
+// out (a failed send must not destroy the user's file), and in single-message dispatch asks the
+// program to end. A failure to mark the row propagates before anything else happens, so the row
+// stays pending.
 void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool singleMessage,
                const DispatchTimings& timings, const DispatchHooks& hooks);
 
@@ -45,7 +45,9 @@ public:
     Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue, DispatchTimings timings,
                DispatchHooks hooks);
 
-    // One tick. A send error is rethrown after the row has been finished.
+    // One tick. The row is sent under its record lock, and only if it is still
+    // pending once the lock is ours; a row another program holds is left for a
+    // later tick. A send error is rethrown after the row has been finished.
     void tick(bool singleMessage);
 
 private:
@@ -61,5 +63,6 @@ private:
 // One stderr line per handled row; the outcome is the message id or the error.
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
                    const std::string& outcome, bool failed);
+void logLockedRow(std::uint32_t record);
 
 }  // namespace app

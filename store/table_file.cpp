@@ -81,8 +81,6 @@ std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
 TableFile::TableFile(const std::filesystem::path& path, const std::string& codePage)
     : file_(PosixFile::openShared(path)), codePage_(codePage), layout_(readLayout(file_)) {
     openMemo();
-    const std::size_t perChunk = std::max<std::size_t>(1, kChunkBytes / layout_.recordLength);
-    chunk_.resize(perChunk * layout_.recordLength);
     file_.adviseSequential();
 }
 
@@ -114,10 +112,14 @@ std::uint32_t TableFile::refreshRecordCount() {
 std::span<const std::uint8_t> TableFile::bufferedRecords(std::uint32_t recNo) {
     if (recNo == 0) return {};
     if (recNo < chunkFirst_ || recNo >= chunkFirst_ + chunkCount_) {
-        const std::uint32_t perChunk =
-            static_cast<std::uint32_t>(chunk_.size() / layout_.recordLength);
+        const std::uint32_t perChunk = static_cast<std::uint32_t>(
+            std::max<std::size_t>(1, kChunkBytes / layout_.recordLength));
         const std::uint32_t wanted =
             std::min<std::uint32_t>(perChunk, std::max(layout_.recordCount, recNo) - recNo + 1);
+        // Grown as needed: a small table (or one open for a single row) stays small.
+        if (chunk_.size() < std::size_t(wanted) * layout_.recordLength) {
+            chunk_.resize(std::size_t(wanted) * layout_.recordLength);
+        }
         const std::size_t got =
             file_.readAt(layout_.recordOffset(recNo),
                          {chunk_.data(), std::size_t(wanted) * layout_.recordLength});

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the table reader: a file image must end in a valid table or a
-// StoreError, never in a crash or a read outside the buffer.
+// Table images in memory: the header and every field of every record must decode or
+// end in a StoreError, never in a crash or a read outside the buffer. The same checks
+// as the whole-file target, without the files, so that it runs many times faster.
 #include <cstddef>
 #include <cstdint>
 #include <span>
