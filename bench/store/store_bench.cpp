@@ -146,7 +146,7 @@ void reportRows(const std::vector<SizeResult>& results, const std::string& comma
     row.reference =
         "python3-dbf " + megabytes(small.pythonRssKb) + " -> " + megabytes(large.pythonRssKb);
     row.ratio = double(large.storeRssKb) / double(small.storeRssKb);
-    row.ratioOf = "smaller table";
+    row.ratioOf = "the " + std::to_string(small.rows) + "-row table";
     // A few pages of slack: the allocator and the kernel's accounting are not exact.
     row.target = "flat (<= 1.10x)";
     row.met = row.ratio <= 1.10;
