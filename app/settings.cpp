@@ -48,6 +48,15 @@ std::function<bool(const std::string&)> intAtLeast(int minimum) {
     return [minimum](const std::string& text) { return isPositiveInt(text, minimum); };
 }
 
+// A limit of zero would mean "none" to the HTTP library; a day is already
+// far beyond any answer worth waiting for.
+std::function<bool(const std::string&)> secondsLimit() {
+    constexpr int kOneDay = 86400;
+    return [](const std::string& text) {
+        return isPositiveInt(text, 1) && std::stoi(text) <= kOneDay;
+    };
+}
+
 std::function<void(Settings&, const std::string&)> intInto(int Settings::*member) {
     return [member](Settings& s, const std::string& text) { s.*member = std::stoi(text); };
 }
@@ -82,6 +91,9 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
+        {"Http/ConnectTimeoutS", false, secondsLimit(), intInto(&Settings::connectTimeoutS)},
+        {"Http/RequestTimeoutS", false, secondsLimit(), intInto(&Settings::requestTimeoutS)},
+        {"Http/StallTimeoutS", false, secondsLimit(), intInto(&Settings::stallTimeoutS)},
     };
     return table;
 }

@@ -22,6 +22,10 @@ struct Settings {
     std::string oemCodePage = "CP850";
     // [Ui]
     int messageBoxTimeoutMs = 0;
+    // [Http]: limits of one exchange with the server, in seconds.
+    int connectTimeoutS = 15;
+    int requestTimeoutS = 120;
+    int stallTimeoutS = 60;
 };
 
 // Outcome of reading the settings file: the settings, or the text to show the

@@ -203,12 +203,17 @@ struct BadSettingsCase {
 TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
     const std::string url = "EvolutionApiURL=https://127.0.0.1:1\n";
     const std::string global = std::string("GlobalAPI=") + e2e::kGlobalKey + "\n";
+    const std::string valid =
+        "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n";
     const BadSettingsCase cases[] = {
         {"no file", "", "vexto-whatsapp.ini"},
         {"no global key", "[Evolution]\n" + url + "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
          "GlobalAPI"},
         {"bad default key", "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=curta\n",
          "ChaveInstanciaPadrao"},
+        {"request limit of zero", valid + "[Http]\nRequestTimeoutS=0\n", "RequestTimeoutS"},
+        {"stall limit beyond a day", valid + "[Http]\nStallTimeoutS=86401\n", "StallTimeoutS"},
+        {"connect limit with a unit", valid + "[Http]\nConnectTimeoutS=5s\n", "ConnectTimeoutS"},
         {"url with a trailing slash",
          "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1/\n" + global +
              "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
@@ -227,7 +232,9 @@ TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
         // A box nobody closes would hang here: the file's own time-out, or the test's.
         const auto result =
             folder.run(shopArguments("Envio"), c.text.empty() ? 3000 : kRunTimeoutMs);
-        if (!c.text.empty()) EXPECT_TRUE(result.endedByItself);
+        if (!c.text.empty()) {
+            EXPECT_TRUE(result.endedByItself);
+        }
         EXPECT_TRUE(result.stderrText.contains(c.named)) << result.stderrText.toStdString();
         EXPECT_FALSE(result.stderrText.contains(e2e::kGlobalKey));
         EXPECT_EQ(fixture::dump(folder.docenv()), before);

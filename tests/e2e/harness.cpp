@@ -1,10 +1,22 @@
 #include "harness.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QThread>
+#include <QWidget>
+#include <mutex>
+#include <set>
 
 #include "tables_fixture.h"
 
@@ -22,6 +34,47 @@ void stop(QProcess& process) {
     }
 }
 
+struct Secrets {
+    std::mutex mutex;
+    std::set<std::string> keys = {kGlobalKey, kDefaultKey, kShopKey};
+};
+
+Secrets& secrets() {
+    static Secrets instance;
+    return instance;
+}
+
+// A socket that owns its descriptor.
+class Socket {
+public:
+    Socket() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {}
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void appendTextsOf(const QWidget& widget, QStringList& texts) {
+    texts << widget.windowTitle() << widget.toolTip() << widget.accessibleName();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) texts << label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) texts << button->text();
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        texts << edit->toPlainText();
+    }
+    if (const auto* line = qobject_cast<const QLineEdit*>(&widget)) {
+        if (line->echoMode() == QLineEdit::Normal) texts << line->text();
+        texts << line->placeholderText();
+    }
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(&widget)) {
+        for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i) << tabs->tabToolTip(i);
+    }
+}
+
 }  // namespace
 
 QString certsFolder() {
@@ -29,11 +82,63 @@ QString certsFolder() {
     return fromEnvironment.isEmpty() ? QStringLiteral(VEXTO_TEST_CERTS_DIR) : fromEnvironment;
 }
 
-Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults) {
+QString unusedUrl() {
+    // A port the system just handed out and took back: nobody is listening there.
+    int port = 0;
+    {
+        Socket socket;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket.fd() >= 0 &&
+            ::bind(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(socket.fd(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    if (port == 0) ADD_FAILURE() << "no free port";
+    return QStringLiteral("https://127.0.0.1:%1").arg(port);
+}
+
+void rememberSecret(const std::string& secret) {
+    if (secret.empty()) return;
+    Secrets& s = secrets();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.keys.insert(secret);
+}
+
+void expectNoSecrets(const QString& text, const std::string& where) {
+    Secrets& s = secrets();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    for (const std::string& key : s.keys) {
+        if (text.contains(QString::fromStdString(key))) {
+            ADD_FAILURE() << where << " shows a key: " << text.toStdString();
+        }
+    }
+}
+
+std::function<void(const QString&)> checkedSink(QStringList& into) {
+    return [&into](const QString& text) {
+        expectNoSecrets(text, "a message");
+        into << text;
+    };
+}
+
+QStringList shownTexts(const QWidget& window) {
+    QStringList texts;
+    appendTextsOf(window, texts);
+    for (const QWidget* child : window.findChildren<QWidget*>()) appendTextsOf(*child, texts);
+    texts.removeAll(QString());
+    return texts;
+}
+
+Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
+                     const QString& certificate) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
-                             "--cert",       certs.filePath("server.pem"),
-                             "--key",        certs.filePath("server.key"),
+                             "--cert",       certs.filePath(certificate + ".pem"),
+                             "--key",        certs.filePath(certificate + ".key"),
                              "--dialect",    "v1",
                              "--global-key", kGlobalKey,
                              "--record",     dir_.filePath("record.jsonl"),
@@ -74,6 +179,18 @@ nlohmann::json Simulator::requests() const {
     return all;
 }
 
+void Simulator::setFaults(const nlohmann::json& faults) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+    const httplib::Headers key = {{"apikey", kGlobalKey}};
+    const auto cleared = client.Delete("/_sim/fault", key);
+    if (!cleared || cleared->status != 200) ADD_FAILURE() << "the faults were not removed";
+    if (faults.empty()) return;
+    const auto added = client.Post("/_sim/fault", key, faults.dump(), "application/json");
+    if (!added || added->status != 201) ADD_FAILURE() << "the faults were not added";
+}
+
 nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
     nlohmann::json matching = nlohmann::json::array();
     for (const auto& request : requests()) {
@@ -83,7 +200,7 @@ nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
 }
 
 ProgramFolder::ProgramFolder(const Simulator& simulator)
-    : url_(simulator.url()), program_(dir_.filePath("vexto-whatsapp")) {
+    : serverUrl(simulator.url()), program_(dir_.filePath("vexto-whatsapp")) {
     if (!QFile::copy(QStringLiteral(VEXTO_PROGRAM), program_)) {
         ADD_FAILURE() << "cannot copy the program";
     }
@@ -93,7 +210,7 @@ ProgramFolder::ProgramFolder(const Simulator& simulator)
 void ProgramFolder::writeSettings() const {
     const QString ini = file("vexto-whatsapp.ini");
     const std::string text =
-        "[Evolution]\nEvolutionApiURL=" + url_.toStdString() + "\nGlobalAPI=" + kGlobalKey +
+        "[Evolution]\nEvolutionApiURL=" + serverUrl.toStdString() + "\nGlobalAPI=" + kGlobalKey +
         "\nChaveInstanciaPadrao=" + kDefaultKey +
         "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n" + extraIni +
         "[Dispatch]\nIntervalMs=" + std::to_string(intervalMs) +
@@ -139,6 +256,7 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     if (!result.endedByItself) stop(process);
     result.exitCode = process.exitCode();
     result.stderrText = QString::fromUtf8(process.readAllStandardError());
+    expectNoSecrets(result.stderrText, "the program's stderr");
     return result;
 }
 

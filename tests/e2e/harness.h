@@ -14,20 +14,40 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace e2e {
 
 inline constexpr char kGlobalKey[] = "0123456789abcdef0123456789abcdef";
 inline constexpr char kDefaultKey[] = "tarvochave0123456789ab";
 inline constexpr char kShopKey[] = "lojachave0123456789abc";
+// The shop's instance, open, as the simulator's `instances` take it.
+inline constexpr char kShop[] = "loja";
+inline const std::string kShopOpen = std::string(kShop) + ":" + kShopKey + ":open";
 
 QString certsFolder();
+
+// An https address on 127.0.0.1 where nothing listens.
+QString unusedUrl();
+
+// Keys the runs must never show; the fixed ones above are always included.
+void rememberSecret(const std::string& secret);
+// Fails the test, naming `where`, when `text` holds a remembered key.
+void expectNoSecrets(const QString& text, const std::string& where);
+// A message sink that collects every text into `into`, checking each for keys.
+std::function<void(const QString&)> checkedSink(QStringList& into);
+// Every text a person can read in `window` and its children, but the value of
+// a field that is shown masked.
+QStringList shownTexts(const QWidget& window);
 
 // The local Evolution API server, dialect v1, with the default instance open.
 class Simulator {
 public:
-    // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none).
+    // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
+    // `certificate` names the server's PEM pair in the certificates folder.
     explicit Simulator(const std::vector<std::string>& instances = {},
-                       const nlohmann::json& faults = nlohmann::json::array());
+                       const nlohmann::json& faults = nlohmann::json::array(),
+                       const QString& certificate = QStringLiteral("server"));
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -38,6 +58,8 @@ public:
     nlohmann::json requests() const;
     // The requests whose path starts with `prefix`.
     nlohmann::json requestsTo(const std::string& prefix) const;
+    // Replaces the faults in force (an empty array removes them all).
+    void setFaults(const nlohmann::json& faults) const;
 
 private:
     QTemporaryDir dir_;
@@ -57,6 +79,9 @@ struct RunResult {
 class ProgramFolder {
 public:
     explicit ProgramFolder(const Simulator& simulator);
+
+    // The server in the settings file; the simulator's unless changed.
+    QString serverUrl;
 
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
@@ -81,7 +106,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-    QString url_;
     QString program_;
 };
 

@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
-#include "data_module.h"
 #include "harness.h"
 #include "main_window.h"
-#include "message_box.h"
 #include "messages.h"
 #include "tables_fixture.h"
 #include "tray.h"
 #include "ui/te_bit_btn2.h"
+#include "window_bench.h"
 
 namespace {
 
@@ -37,19 +32,10 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 json body(const json& request) { return json::parse(request.at("body").get<std::string>()); }
 
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-class ConfigurationWindow : public ::testing::Test {
+class ConfigurationWindow : public ::testing::Test, protected e2e::WindowBench {
 protected:
+    ConfigurationWindow() : WindowBench(simulator->url()) {}
+
     static void SetUpTestSuite() {
         simulator = new e2e::Simulator({kShopOpen, kPairingConnecting});
     }
@@ -58,54 +44,17 @@ protected:
         simulator = nullptr;
     }
 
-    void SetUp() override {
-        ASSERT_TRUE(simulator->started());
-        app::setMessageSink([this](const QString& text) { messages << text; });
-        QDir().mkpath(companyFolder());
-    }
-    void TearDown() override { app::setMessageSink(nullptr); }
-
-    QString companyFolder() const { return dir.filePath("Firma12"); }
-    QString dados2() const { return QDir(companyFolder()).filePath("DADOS2.dbf"); }
-
-    app::Settings settings() const {
-        app::Settings s;
-        s.evolutionApiUrl = simulator->url().toStdString();
-        s.globalApi = e2e::kGlobalKey;
-        s.chaveInstanciaPadrao = e2e::kDefaultKey;
-        s.caFile = QDir(e2e::certsFolder()).filePath("ca.pem").toStdString();
-        s.intervalMs = 60000;  // no dispatch tick during these tests
-        s.waitMs = 0;
-        s.waitCTeMs = 0;
-        return s;
-    }
-
-    // A window as the program makes it, with the command line after the program's path.
-    std::unique_ptr<app::TfrmEvolution> makeWindow(const QStringList& arguments) {
-        auto window = std::make_unique<app::TfrmEvolution>(
-            settings(), QStringList{dir.filePath("vexto-whatsapp")} + arguments);
-        window->requestQuit = [this] { ++quits; };
-        window->chooseFile = [this] { return chosenFile; };
-        dataModule.DataModuleCreate(dir.path(), companyFolder(), "CP850");
-        window->attachDataModule(&dataModule);
-        return window;
-    }
+    void SetUp() override { ASSERT_TRUE(simulator->started()); }
 
     size_t requestCount() const { return simulator->requests().size(); }
 
     static e2e::Simulator* simulator;
-    QTemporaryDir dir;
-    app::TSdm1 dataModule;
-    QStringList messages;
-    int quits = 0;
-    QString chosenFile;
 };
 
 e2e::Simulator* ConfigurationWindow::simulator = nullptr;
 
-QStringList configuration(const QString& name, const QString& key) {
-    return {"1", "12", name, key, "Configuracao"};
-}
+using e2e::configuration;
+using e2e::waitFor;
 
 TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -132,6 +81,7 @@ TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     const std::string key = window->edtSenha()->text().toStdString();
     EXPECT_FALSE(key.empty()) << "the server's key";
+    e2e::rememberSecret(key);
     EXPECT_EQ(window->vaVovazo().ChaveApi(), key);
     const json created = simulator->requestsTo("/instance/create");
     ASSERT_FALSE(created.empty());

@@ -1,0 +1,49 @@
+// The configuration window in-process, as the program makes it, with its
+// message boxes, its quit request and its file dialog caught for the tests.
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "data_module.h"
+#include "main_window.h"
+#include "settings.h"
+
+namespace e2e {
+
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The command line of configuration mode for instance `name` with `key`.
+QStringList configuration(const QString& name, const QString& key);
+
+// Deletes a window after checking that none of its texts shows a key.
+struct CheckedWindowDelete {
+    void operator()(app::TfrmEvolution* window) const;
+};
+using WindowPtr = std::unique_ptr<app::TfrmEvolution, CheckedWindowDelete>;
+
+class WindowBench {
+public:
+    // Settings pointing at `serverUrl`, with the dispatch timer kept quiet.
+    explicit WindowBench(const QString& serverUrl);
+    ~WindowBench();
+    WindowBench(const WindowBench&) = delete;
+    WindowBench& operator=(const WindowBench&) = delete;
+
+    QString companyFolder() const;
+    QString dados2() const;
+    // A window made from `settings` and the command line after the program's path.
+    WindowPtr makeWindow(const QStringList& arguments);
+
+    app::Settings settings;
+    QTemporaryDir dir;
+    app::TSdm1 dataModule;
+    QStringList messages;  // every message box's text, checked for keys
+    int quits = 0;
+    QString chosenFile;
+};
+
+}  // namespace e2e
