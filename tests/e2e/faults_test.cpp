@@ -251,6 +251,37 @@ INSTANTIATE_TEST_SUITE_P(Faults, StateCheckUnderFault,
                          ::testing::ValuesIn(casesWhere(reachesTheServer)),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ErrorBox, LaterTicksWaitUntilTheOpenBoxIsClosed) {
+    e2e::Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    e2e::ProgramFolder program(simulator);
+    program.intervalMs = 100;
+    program.waitMs = 1000;
+    program.messageBoxTimeoutMs = 0;  // nobody there to close the box
+    fixture::createDocenv(program.docenv(), {queueRow("", "11987654321", "primeira"),
+                                             queueRow("", "11987654322", "segunda")});
+    const std::string statePath = "/instance/connectionState/loja";
+    size_t checksBeforeFault = 0;
+    QElapsedTimer sinceFault;
+    const auto result = program.runUntil(
+        {"1", "12", kShop, QString::fromLatin1(e2e::kShopKey), "Envio"},
+        [&] {
+            if (!sinceFault.isValid() && sendCount(simulator) > 0) {
+                simulator.setFaults(
+                    json::array({{{"path", statePath}, {"kind", "status"}, {"status", 401}}}));
+                checksBeforeFault = simulator.requestsTo(statePath).size();
+                sinceFault.start();
+            }
+            // Time for many ticks after the first failed check.
+            return sinceFault.isValid() && sinceFault.elapsed() > program.waitMs + 2000;
+        },
+        kRunTimeoutMs);
+    EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
+    EXPECT_EQ(result.stderrText.count("401"), 1) << result.stderrText.toStdString();
+    EXPECT_EQ(simulator.requestsTo(statePath).size(), checksBeforeFault + 1);
+    EXPECT_EQ(statuses(fixture::dump(program.docenv())), (std::vector<std::string>{"E", ""}));
+}
+
 // The configuration window in-process, with the same short limits.
 class WindowUnderFault : public UnderFault {
 protected:

@@ -75,6 +75,19 @@ void appendTextsOf(const QWidget& widget, QStringList& texts) {
     }
 }
 
+// A program that ended by itself ended normally, and no sanitizer spoke up
+// (the sanitizer build runs the same checks on the program it starts).
+void expectNoCrash(const QProcess& process, const RunResult& result) {
+    if (result.endedByItself && process.exitStatus() == QProcess::CrashExit) {
+        ADD_FAILURE() << "the program crashed: " << result.stderrText.toStdString();
+    }
+    for (const char* report : {"Sanitizer", "runtime error:"}) {
+        if (result.stderrText.contains(QLatin1String(report))) {
+            ADD_FAILURE() << "sanitizer report: " << result.stderrText.toStdString();
+        }
+    }
+}
+
 }  // namespace
 
 QString certsFolder() {
@@ -257,6 +270,7 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     result.exitCode = process.exitCode();
     result.stderrText = QString::fromUtf8(process.readAllStandardError());
     expectNoSecrets(result.stderrText, "the program's stderr");
+    expectNoCrash(process, result);
     return result;
 }
 

@@ -224,7 +224,7 @@ TEST(Injection, AGroupIdInTheQueueOnlyEverBecomesTheNumber) {
     e2e::ProgramFolder folder(simulator);
     fixture::createDocenv(folder.docenv(),
                           // As long as the queue's field allows.
-                          {queueRow("", "1203@g.us/../?#\r\nX:1", "grupo")});
+                          {queueRow("", std::string("12@g.us\0/../?#\r\nX:1", 19), "grupo")});
     const auto result =
         folder.run({"1", "12", kShop, QString::fromLatin1(e2e::kShopKey), "Local"}, kRunTimeoutMs);
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
