@@ -3,7 +3,6 @@
 // and behind the window's buttons.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>

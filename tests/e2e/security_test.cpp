@@ -5,7 +5,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 #include <regex>
