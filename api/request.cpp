@@ -399,6 +399,10 @@ std::string trustBundle(const std::string& caFile) {
 }
 
 std::string percentEncode(std::string_view value) {
+    // "." and ".." as a whole segment would be removed as dot segments on the way,
+    // sending the request to another path; encoded, they stay a name.
+    if (value == ".") return "%2E";
+    if (value == "..") return "%2E%2E";
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(value.size());

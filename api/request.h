@@ -94,7 +94,8 @@ Request jsonRequest(std::string method, std::string path, KeyKind key, const Jso
 std::optional<std::string> firstServerMessage(const std::string& errorBody);
 
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~, for a path segment or a
-// query value: a plain name stays as it is, "a b/c" becomes "a%20b%2Fc".
+// query value: a plain name stays as it is, "a b/c" becomes "a%20b%2Fc", and a value
+// that is just "." or ".." has its dots encoded too.
 std::string percentEncode(std::string_view value);
 // `prefix` followed by the encoded NomeInstancia.
 std::string instancePath(const ClientSettings& settings, std::string_view prefix);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "api/client.h"
+#include "api/errors.h"
 #include "message_box.h"
 #include "store/table.h"
 
@@ -157,6 +158,11 @@ void Dispatcher::tick(bool singleMessage) {
                         : client_.EnviarMensagemDeTexto(row.whatsapp, row.msgdoc);
     } catch (...) {
         sendFailure = std::current_exception();
+    }
+    if (!sendFailure && messageId.empty()) {
+        // An answer without a message id does not say the message went out: the row
+        // counts as failed, so its document is kept and the error is reported.
+        sendFailure = std::make_exception_ptr(evolution::LookupError("key"));
     }
     const std::string number = client_.NormalizarNumero(row.whatsapp);
     const bool sent = !sendFailure;

@@ -94,6 +94,11 @@ constexpr Symbol kDotWords[] = {
     {"F", Tok::False}, {"Y", Tok::True}, {"N", Tok::False},
 };
 
+// Parsing and evaluating recurse; these bounds keep both far from the end of the stack
+// for any text, while real filters stay well below them.
+constexpr std::size_t kMaxTokens = 1000;
+constexpr int kMaxNesting = 64;
+
 std::vector<Token> tokenize(std::string_view text) {
     std::vector<Token> tokens;
     std::size_t i = 0;
@@ -101,6 +106,10 @@ std::vector<Token> tokenize(std::string_view text) {
         while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
         Token token;
         token.column = i + 1;
+        if (tokens.size() >= kMaxTokens) {
+            fail(token.column,
+                 "filter too long (more than " + std::to_string(kMaxTokens) + " parts)");
+        }
         if (i >= text.size()) {
             tokens.push_back(token);
             return tokens;
@@ -448,6 +457,23 @@ public:
     }
 
 private:
+    // Counts one level of nesting (parentheses, .NOT., unary minus) while it lives.
+    class Nested {
+    public:
+        Nested(Parser& parser, std::size_t column) : parser_(parser) {
+            if (++parser_.nesting_ > kMaxNesting) {
+                fail(column,
+                     "filter nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            }
+        }
+        ~Nested() { --parser_.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
     const Token& peek() const { return tokens_[pos_]; }
     const Token& take() { return tokens_[pos_ == tokens_.size() - 1 ? pos_ : pos_++]; }
     bool accept(Tok kind) {
@@ -506,7 +532,7 @@ private:
 
     NodePtr parseNot() {
         if (peek().kind == Tok::Not) {
-            take();
+            const Nested nested(*this, take().column);
             const std::size_t column = peek().column;
             NodePtr arg = parseNot();
             expectType(*arg, Type::Logical, column, ".NOT.");
@@ -565,6 +591,7 @@ private:
     NodePtr parseUnary() {
         if (peek().kind == Tok::Minus) {
             const std::size_t column = take().column;
+            const Nested nested(*this, column);
             NodePtr arg = parseUnary();
             expectType(*arg, Type::Number, column, "'-'");
             return std::make_unique<Negate>(std::move(arg));
@@ -584,6 +611,7 @@ private:
             case Tok::False:
                 return std::make_unique<LogicalLiteral>(false);
             case Tok::LParen: {
+                const Nested nested(*this, token.column);
                 NodePtr inner = parseOr();
                 if (!accept(Tok::RParen)) {
                     fail(peek().column, "expected ')' but found " + describe(peek()));
@@ -642,7 +670,7 @@ private:
         const auto* info = std::find_if(std::begin(kFunctions), std::end(kFunctions),
                                         [&](const FunctionInfo& f) { return name.text == f.name; });
         if (info == std::end(kFunctions)) fail(name.column, "unknown function " + name.text);
-        take();  // '('
+        const Nested nested(*this, take().column);  // '('
         NodePtr arg;
         if (info->arguments == 1) {
             const std::size_t column = peek().column;
@@ -664,6 +692,7 @@ private:
 
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
+    int nesting_ = 0;
     const TableLayout* layout_;
     const CodePage* codePage_;
 };

@@ -284,6 +284,9 @@ TEST(RequestFrame, PercentEncoding) {
         {"ação", "a%C3%A7%C3%A3o"},
         {"120363@g.us", "120363%40g.us"},
         {"%41", "%2541"},
+        {".", "%2E"},
+        {"..", "%2E%2E"},
+        {"...", "..."},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(percentEncode(c.in), c.out) << c.in;

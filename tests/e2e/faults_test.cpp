@@ -74,13 +74,6 @@ const FaultCase kCases[] = {
      kLargeAnswerLimitS},
 };
 
-// A success status whose body holds no message id is taken as a send that went
-// out: the document is deleted and no error is written. These cases stay
-// disabled on the send until the dispatch tick treats a missing id as a failure.
-bool answersWithoutMessageId(const FaultCase& c) {
-    return std::string(c.name) == "NotJson" || std::string(c.name) == "Huge";
-}
-
 std::vector<FaultCase> casesWhere(const std::function<bool(const FaultCase&)>& keep) {
     std::vector<FaultCase> kept;
     for (const FaultCase& c : kCases) {
@@ -195,13 +188,7 @@ TEST_P(SendUnderFault, AFailedSendMarksTheRowAndKeepsTheDocument) {
     expectReport(result.stderrText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SendUnderFault,
-                         ::testing::ValuesIn(casesWhere([](const FaultCase& c) {
-                             return reachesTheServer(c) && !answersWithoutMessageId(c);
-                         })),
-                         [](const auto& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_AnswerWithoutMessageId, SendUnderFault,
-                         ::testing::ValuesIn(casesWhere(answersWithoutMessageId)),
+INSTANTIATE_TEST_SUITE_P(Faults, SendUnderFault, ::testing::ValuesIn(casesWhere(reachesTheServer)),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class StateCheckUnderFault : public ProgramUnderFault {};

@@ -121,6 +121,8 @@ TEST(Secrets, NoKeyShowsInTheWindowWhenTheServerRefusesEverything) {
 
 // RFC 3986 unreserved characters pass, every other byte is %XX.
 std::string encoded(const std::string& text) {
+    if (text == ".") return "%2E";  // dot segments would vanish on the way
+    if (text == "..") return "%2E%2E";
     static const std::regex unreserved("[A-Za-z0-9._~-]");
     std::string out;
     for (const char c : text) {
@@ -185,11 +187,9 @@ TEST(Injection, AnInstanceNameStaysOnePathSegment) {
                           {"um\nX-Injected: sim", false}});
 }
 
-// "." and ".." are unreserved characters, so they go into the path as they
-// are, and the HTTP library then removes them as dot segments: the state check
-// of instance ".." goes to "/instance/". Disabled until such a name is refused
-// or its dots are encoded.
-TEST(Injection, DISABLED_ADotSegmentNameStaysOnePathSegment) {
+// Unencoded, "." and ".." would be removed as dot segments, and the state check of
+// instance ".." would go to "/instance/".
+TEST(Injection, ADotSegmentNameStaysOnePathSegment) {
     expectOneSegmentEach({{".", true}, {"..", true}});
 }
 

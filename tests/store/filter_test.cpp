@@ -142,6 +142,44 @@ TEST_F(FilterTest, ErrorsSayWhereAndWhat) {
     }
 }
 
+std::string repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+// Deep nesting or endless chains must end in an error, not in the end of the stack.
+TEST_F(FilterTest, NestingAndLengthAreBounded) {
+    struct Case {
+        std::string expression;
+        const char* says;  // nullptr: compiles
+    };
+    const Case cases[] = {
+        {repeated("(", 64) + "ATIVO" + repeated(")", 64), nullptr},
+        {repeated("(", 65) + "ATIVO" + repeated(")", 65), "nested more than 64"},
+        {repeated("(", 5000), "filter too long"},
+        {repeated(".NOT. ", 65) + "ATIVO", "nested more than 64"},
+        {"VALOR = " + repeated("-", 65) + "1", "nested more than 64"},
+        {repeated("UPPER(", 65) + "NAME" + repeated(")", 65) + " = 'X'", "nested more than 64"},
+        {repeated("ATIVO .AND. ", 333) + "ATIVO", nullptr},
+        {repeated("ATIVO .AND. ", 500) + "ATIVO", "filter too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression.substr(0, 40));
+        if (!c.says) {
+            EXPECT_NO_THROW(store::Filter::compile(c.expression, layout_, codePage_));
+            continue;
+        }
+        try {
+            store::Filter::compile(c.expression, layout_, codePage_);
+            ADD_FAILURE() << "compiled";
+        } catch (const StoreError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(store::Filter::checkSyntax(c.expression), StoreError);
+    }
+}
+
 TEST(FilterSyntax, ChecksSyntaxWithoutKnowingTheFields) {
     EXPECT_NO_THROW(store::Filter::checkSyntax("ANYFIELD = 'E' .AND. UPPER(OTHER) = 'X'"));
     for (const char* bad : {"STATUS <>", "'open", "A = = B", "UPPER()", "(A"}) {
