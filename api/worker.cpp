@@ -1,6 +1,7 @@
 #include "worker.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QObject>
 #include <atomic>
 #include <condition_variable>
@@ -47,24 +48,54 @@ WorkerCount& workerCount() {
     return *count;
 }
 
+// The wake-up that makes the component's thread run the next delivery.
+const QEvent::Type kTaskReady = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 }  // namespace
 
-WorkerChannel::WorkerChannel() : target_(std::make_unique<QObject>()) {}
+class WorkerChannel::Target : public QObject {
+public:
+    explicit Target(WorkerChannel& channel) : channel_(channel) {}
+
+protected:
+    // Only wake-ups are posted here; the event itself carries nothing.
+    void customEvent(QEvent*) override { channel_.runNext(); }
+
+private:
+    WorkerChannel& channel_;
+};
+
+WorkerChannel::WorkerChannel() : target_(std::make_unique<Target>(*this)) {}
 
 WorkerChannel::~WorkerChannel() { close(); }
 
 void WorkerChannel::post(std::function<void()> task) {
     const std::lock_guard lock(mutex_);
-    if (target_) QMetaObject::invokeMethod(target_.get(), std::move(task), Qt::QueuedConnection);
+    if (!target_) return;
+    pending_.push_back(std::move(task));
+    QCoreApplication::postEvent(target_.get(), new QEvent(kTaskReady));
+}
+
+void WorkerChannel::runNext() {
+    std::function<void()> task;
+    {
+        const std::lock_guard lock(mutex_);
+        if (pending_.empty()) return;
+        task = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    task();
 }
 
 void WorkerChannel::close() {
-    std::unique_ptr<QObject> doomed;
+    std::unique_ptr<Target> doomed;
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock(mutex_);
         doomed = std::move(target_);
+        dropped.swap(pending_);
     }
-    // Destroying the target discards the deliveries still queued for it.
+    // Destroying the target discards the wake-ups still queued for it.
 }
 
 namespace detail {

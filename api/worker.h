@@ -13,14 +13,13 @@
 // constructed the component and is discarded if the component is gone by then.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "client.h"
-
-class QObject;
 
 namespace evolution {
 
@@ -39,8 +38,15 @@ public:
     void close();
 
 private:
+    class Target;  // the object on the component's thread that the event loop wakes
+    void runNext();
+
+    // The tasks wait here, under our own lock, and the event loop only carries a
+    // wake-up: the hand-over is then visible to thread checkers, which cannot see
+    // inside Qt's own locking.
     std::mutex mutex_;
-    std::unique_ptr<QObject> target_;
+    std::unique_ptr<Target> target_;
+    std::deque<std::function<void()>> pending_;
 };
 
 namespace detail {

@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <chrono>
+#include <iostream>
+
+#include "worker.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As every host does before leaving main(): no worker thread outlives the program.
+    if (!evolution::waitForWorkers(std::chrono::seconds(30))) {
+        std::cerr << "worker threads still running after the tests\n";
+        return 1;
+    }
+    return result;
 }
