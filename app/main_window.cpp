@@ -458,9 +458,16 @@ void TfrmEvolution::GravaInformacoes() {
     dados2.open();
     dados2.first();
     dados2.edit();
-    dados2.setFieldText("EVOA_NOME", edtNomeInstancia_->text().toStdString());
-    dados2.setFieldText("EVOA_SENHA", edtSenha_->text().toStdString());
-    dados2.post();
+    try {
+        dados2.setFieldText("EVOA_NOME", edtNomeInstancia_->text().toStdString());
+        dados2.setFieldText("EVOA_SENHA", edtSenha_->text().toStdString());
+        dados2.post();
+    } catch (...) {
+        // A row locked by someone else, or text the field cannot hold: nothing is
+        // written, and the next attempt starts afresh instead of finding this edit.
+        dados2.cancel();
+        throw;
+    }
     requestQuit();
 }
 

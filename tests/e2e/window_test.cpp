@@ -228,6 +228,29 @@ TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
     EXPECT_EQ(messages.size(), 1);
 }
 
+TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved) {
+    fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
+    const json before = fixture::dump(dados2());
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    {
+        fixture::HeldLock lock(dados2(), 1);  // the business application is editing the row
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().contains("locked")) << messages.front().toStdString();
+        EXPECT_EQ(fixture::dump(dados2()), before);
+    }
+    messages.clear();
+    window->close();  // the person tries again once the row is free
+    dataModule.ibdDADOS2.close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
+}
+
 TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     fixture::createDados2(dados2(), json::array({{{"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
