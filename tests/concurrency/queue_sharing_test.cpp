@@ -98,37 +98,48 @@ private:
     QProcess process_;
 };
 
-TEST(QueueSharing, RowsAppendedDuringDispatchAreEachSentOnceInOrder) {
+class QueueSharing : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(simulator.started()); }
+
+    // Ticks as fast as the program allows, without the wait after each row.
+    void dispatchFast() {
+        folder.intervalMs = 5;
+        folder.waitMs = 0;
+    }
+
+    Simulator simulator{{kShopOpen}};
+    ProgramFolder folder{simulator};
+};
+
+TEST_F(QueueSharing, RowsAppendedDuringDispatchAreEachSentOnceInOrder) {
     constexpr int kRows = 500;
-    Simulator simulator({kShopOpen});
-    ASSERT_TRUE(simulator.started());
-    ProgramFolder folder(simulator);
-    folder.intervalMs = 5;
-    folder.waitMs = 0;
+    dispatchFast();
     fixture::createDocenv(folder.docenv(), {});
 
     Appender appender(folder.docenv(), folder.path(), kRows, 50);
+    bool sentWhileAppending = false;
     const auto result = folder.runUntil(
         kContinuous,
         [&] {
-            if (!appender.finished()) return false;
-            return !appender.succeeded() ||
-                   (sentTexts(simulator).size() >= size_t(kRows) &&
-                    e2e::pendingRows(fixture::dump(folder.docenv())) == 0);
+            if (!appender.finished()) {
+                sentWhileAppending = sentWhileAppending || !sentTexts(simulator).empty();
+                return false;
+            }
+            return !appender.succeeded() || (sentTexts(simulator).size() >= size_t(kRows) &&
+                                             e2e::pendingRows(fixture::dump(folder.docenv())) == 0);
         },
         300000);
     ASSERT_TRUE(appender.succeeded()) << appender.errors();
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
+    EXPECT_TRUE(sentWhileAppending) << "the appends were over before the first send";
 
     EXPECT_EQ(sentTexts(simulator), expectedTexts(kRows));
     expectAllMarkedSent(fixture::dump(folder.docenv()), kRows);
     EXPECT_EQ(result.stderrText.count("kind=text"), kRows);
 }
 
-TEST(QueueSharing, ALockedRowStaysPendingAndGoesOutOnceReleased) {
-    Simulator simulator({kShopOpen});
-    ASSERT_TRUE(simulator.started());
-    ProgramFolder folder(simulator);
+TEST_F(QueueSharing, ALockedRowStaysPendingAndGoesOutOnceReleased) {
     fixture::createDocenv(folder.docenv(), {queuedText(0), queuedText(1)});
     {
         fixture::HeldLock lock(folder.docenv(), 1);
@@ -144,13 +155,9 @@ TEST(QueueSharing, ALockedRowStaysPendingAndGoesOutOnceReleased) {
     expectAllMarkedSent(fixture::dump(folder.docenv()), 2);
 }
 
-TEST(QueueSharing, TwoCopiesOnOneQueueNeverSendARowTwice) {
+TEST_F(QueueSharing, TwoCopiesOnOneQueueNeverSendARowTwice) {
     constexpr int kRows = 40;
-    Simulator simulator({kShopOpen});
-    ASSERT_TRUE(simulator.started());
-    ProgramFolder folder(simulator);
-    folder.intervalMs = 5;
-    folder.waitMs = 0;
+    dispatchFast();
     std::vector<json> rows;
     for (int i = 0; i < kRows; ++i) rows.push_back(queuedText(i));
     fixture::createDocenv(folder.docenv(), rows);
