@@ -101,14 +101,6 @@ const ActionSpec kActions[] = {
      &TfrmEvolution::Button3Click},
 };
 
-evolution::TimeoutSettings timeoutsOf(const Settings& settings) {
-    evolution::TimeoutSettings timeouts;
-    timeouts.connectMs = settings.connectTimeoutS * 1000L;
-    timeouts.requestMs = settings.requestTimeoutS * 1000L;
-    timeouts.stallSeconds = settings.stallTimeoutS;
-    return timeouts;
-}
-
 }  // namespace
 
 TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent)
@@ -126,7 +118,7 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     vaVovazo_.setTypebotViewerURL(settings_.typebotViewerUrl);
     vaVovazo_.setCAFile(settings_.caFile);
     vaVovazo_.setProgramFolder(QCoreApplication::applicationDirPath().toStdString());
-    vaVovazo_.setTimeouts(timeoutsOf(settings_));
+    vaVovazo_.setTimeouts(settings_.httpTimeouts);
     vaVovazo_.OnCriarInstancia = [this](evolution::TApiVaVovazo&,
                                         const evolution::TInstanceResponse& response) {
         vaVovazoCriarInstancia(response);

@@ -57,6 +57,14 @@ std::function<bool(const std::string&)> secondsLimit() {
     };
 }
 
+// Seconds in the file, `scale` units per second in the client's limits.
+std::function<void(Settings&, const std::string&)> secondsInto(
+    long evolution::TimeoutSettings::*limit, long scale) {
+    return [limit, scale](Settings& s, const std::string& text) {
+        s.httpTimeouts.*limit = std::stol(text) * scale;
+    };
+}
+
 std::function<void(Settings&, const std::string&)> intInto(int Settings::*member) {
     return [member](Settings& s, const std::string& text) { s.*member = std::stoi(text); };
 }
@@ -91,9 +99,12 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
-        {"Http/ConnectTimeoutS", false, secondsLimit(), intInto(&Settings::connectTimeoutS)},
-        {"Http/RequestTimeoutS", false, secondsLimit(), intInto(&Settings::requestTimeoutS)},
-        {"Http/StallTimeoutS", false, secondsLimit(), intInto(&Settings::stallTimeoutS)},
+        {"Http/ConnectTimeoutS", false, secondsLimit(),
+         secondsInto(&evolution::TimeoutSettings::connectMs, 1000)},
+        {"Http/RequestTimeoutS", false, secondsLimit(),
+         secondsInto(&evolution::TimeoutSettings::requestMs, 1000)},
+        {"Http/StallTimeoutS", false, secondsLimit(),
+         secondsInto(&evolution::TimeoutSettings::stallSeconds, 1)},
     };
     return table;
 }

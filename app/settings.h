@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "api/client.h"
+
 namespace app {
 
 struct Settings {
@@ -22,10 +24,9 @@ struct Settings {
     std::string oemCodePage = "CP850";
     // [Ui]
     int messageBoxTimeoutMs = 0;
-    // [Http]: limits of one exchange with the server, in seconds.
-    int connectTimeoutS = 15;
-    int requestTimeoutS = 120;
-    int stallTimeoutS = 60;
+    // [Http], given in seconds: limits of one exchange with the server (the
+    // client's own defaults unless set).
+    evolution::TimeoutSettings httpTimeouts;
 };
 
 // Outcome of reading the settings file: the settings, or the text to show the

@@ -274,9 +274,9 @@ protected:
     void SetUp() override {
         UnderFault::SetUp();
         bench = std::make_unique<e2e::WindowBench>(serverUrl());
-        bench->settings.connectTimeoutS = GetParam().limitS;
-        bench->settings.requestTimeoutS = GetParam().limitS;
-        bench->settings.stallTimeoutS = GetParam().limitS;
+        bench->settings.httpTimeouts.connectMs = GetParam().getLimitMs();
+        bench->settings.httpTimeouts.requestMs = GetParam().getLimitMs();
+        bench->settings.httpTimeouts.stallSeconds = GetParam().limitS;
     }
     void TearDown() override {
         bench.reset();

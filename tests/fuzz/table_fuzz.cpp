@@ -1,4 +1,4 @@
-// Whole table files from arbitrary bytes: the header, every record and every memo
+// Whole table files from arbitrary bytes, read through Table: every record and every memo
 // block must end in values or a StoreError, never in a crash or a read outside a buffer.
 //
 // Input: the .dbf bytes, optionally followed by kMemoSeparator and the memo file's bytes.
@@ -66,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       : input.substr(split + kMemoSeparator.size());
     const std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(dbf.data()),
                                               dbf.size());
-    try {
-        store::validateTableImage(image);
-    } catch (const store::StoreError&) {
-    }
-
+    // The in-memory checks of the image are the table_image target's.
     const std::optional<store::TableLayout> layout = layoutOf(image);
     if (!layout) return 0;
     const std::filesystem::path& folder = fuzz::scratchFolder();
