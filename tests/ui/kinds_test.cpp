@@ -139,8 +139,8 @@ TEST_P(KindTable, ApplyingTheKindSetsItsLookAndTheCommonSettings) {
         EXPECT_TRUE(picture.hasAlphaChannel());
         const QImage resource(QStringLiteral(":/vexto/buttons/%1.png").arg(c.picture));
         ASSERT_FALSE(resource.isNull());
-        EXPECT_EQ(picture.convertToFormat(QImage::Format_ARGB32),
-                  resource.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_TRUE(ui_test::samePicture(picture, resource))
+            << "largest difference " << ui_test::premultipliedDistance(picture, resource);
         EXPECT_EQ(button.iconSize(), QSize(32, 32));
     } else {
         EXPECT_TRUE(ui_test::samePixels(button.glyph(), before.glyph));

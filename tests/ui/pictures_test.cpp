@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QPainter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,8 +31,41 @@ TEST(ButtonPictureNames, MatchWithoutRegardToLetterCase) {
                                  "ECONFIG_IMPRESSORA2", "EConfig_Impressora2"}) {
         const ui::LoadedPicture loaded = ui::loadButtonPicture(QString::fromLatin1(spelling));
         ASSERT_TRUE(loaded.ok()) << spelling << ": " << loaded.error.toStdString();
-        EXPECT_EQ(asArgb(loaded.picture.toImage()), asArgb(exact)) << spelling;
+        EXPECT_TRUE(ui_test::samePicture(loaded.picture.toImage(), exact)) << spelling;
     }
+}
+
+// The comparison the picture tests rely on: blind to the rounding of premultiplied alpha (the
+// pixel of eCancelar2 that one processor gives back as 0x06802a2a and another as 0x067f2a2a),
+// not to a wrong, shifted or missing picture.
+TEST(PictureComparison, ForgivesOnlyThePremultiplyRounding) {
+    QImage straight(2, 1, QImage::Format_ARGB32);
+    straight.setPixel(0, 0, 0x06802a2a);
+    straight.setPixel(1, 0, 0xff102030);
+    QImage roundedOtherWay = straight;
+    roundedOtherWay.setPixel(0, 0, 0x067f2a2a);
+    EXPECT_TRUE(ui_test::samePicture(straight, roundedOtherWay));
+    EXPECT_TRUE(ui_test::samePicture(QPixmap::fromImage(straight).toImage(), roundedOtherWay));
+
+    QImage oneOpaqueStepOff = straight;
+    oneOpaqueStepOff.setPixel(1, 0, 0xff102032);
+    EXPECT_FALSE(ui_test::samePicture(straight, oneOpaqueStepOff));
+    QImage otherAlpha = straight;
+    otherAlpha.setPixel(0, 0, 0x09802a2a);
+    EXPECT_FALSE(ui_test::samePicture(straight, otherAlpha));
+    EXPECT_FALSE(ui_test::samePicture(straight, straight.scaled(2, 2)));
+    EXPECT_FALSE(ui_test::samePicture(straight, QImage()));
+
+    const QImage cancel(QStringLiteral(":/vexto/buttons/eCancelar2.png"));
+    const QImage confirm(QStringLiteral(":/vexto/buttons/eConfirma2.png"));
+    ASSERT_FALSE(cancel.isNull());
+    ASSERT_FALSE(confirm.isNull());
+    EXPECT_TRUE(ui_test::samePicture(QPixmap::fromImage(cancel).toImage(), cancel));
+    EXPECT_FALSE(ui_test::samePicture(cancel, confirm));
+    QImage shifted(cancel.size(), QImage::Format_ARGB32);
+    shifted.fill(Qt::transparent);
+    QPainter(&shifted).drawImage(QPoint(2, 0), cancel);
+    EXPECT_FALSE(ui_test::samePicture(cancel, shifted));
 }
 
 TEST(ButtonPictureNames, OnlyWholeNamesInTheButtonsFolderAreFound) {
@@ -154,21 +188,6 @@ QStringList pngFilesUnder(const QString& root) {
     return files;
 }
 
-// Largest difference of one colour channel over the two pictures.
-int largestChannelDifference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q),
-                          qAlpha(p) - qAlpha(q)}) {
-                largest = std::max(largest, std::abs(d));
-            }
-        }
-    }
-    return largest;
-}
-
 TEST(ProgramPictures, CommittedFilesAreWhatTheGeneratorDraws) {
     QTemporaryDir out;
     ASSERT_TRUE(out.isValid());
@@ -181,11 +200,11 @@ TEST(ProgramPictures, CommittedFilesAreWhatTheGeneratorDraws) {
     const QStringList files = pngFilesUnder(out.path());
     ASSERT_EQ(files, pngFilesUnder(committed)) << "regenerate with the `icons` target";
     for (const QString& file : files) {
-        const QImage drawn = asArgb(QImage(out.filePath(file)));
-        const QImage kept = asArgb(QImage(committed + u'/' + file));
+        const QImage drawn(out.filePath(file));
+        const QImage kept(committed + u'/' + file);
         ASSERT_EQ(drawn.size(), kept.size()) << file.toStdString();
         // Room for a different rasteriser's rounding, not for a different drawing.
-        EXPECT_LE(largestChannelDifference(drawn, kept), 8) << file.toStdString();
+        EXPECT_LE(ui_test::premultipliedDistance(drawn, kept), 8) << file.toStdString();
     }
 }
 #endif
