@@ -13,6 +13,24 @@ constexpr const char* kInvalidJson = "Resposta JSON inválida recebida.";
 constexpr const char* kSettingsFailure = "Erro ao criar a instância: ";
 constexpr const char* kUnknownVersion = "Versão desconhecida: ";
 
+// The settings body's member names, in the order they are sent: the 1.x line takes
+// snake_case, the 2.x line refuses anything but camelCase.
+struct SettingsNames {
+    const char* rejectCall;
+    const char* groupsIgnore;
+    const char* alwaysOnline;
+    const char* readMessages;
+    const char* readStatus;
+    const char* syncFullHistory;
+    const char* msgCall;
+};
+constexpr SettingsNames kSettingsNames1x{"reject_call",   "groups_ignore", "always_online",
+                                         "read_messages", "read_status",   "sync_full_history",
+                                         "msg_call"};
+constexpr SettingsNames kSettingsNames2x{"rejectCall",   "groupsIgnore", "alwaysOnline",
+                                         "readMessages", "readStatus",   "syncFullHistory",
+                                         "msgCall"};
+
 JsonValue creationBody(const ClientSettings& s) {
     JsonValue body = JsonValue::object({
         {"instanceName", JsonValue::string(s.NomeInstancia)},
@@ -101,14 +119,16 @@ bool TApiVaVovazo::AlterarPropriedadesInstancia(bool rejeitarLigacao, bool ignor
                                                 const std::string& mensagemRejeitaLigacao,
                                                 std::string& ErrorMsg) {
     ErrorMsg.clear();
+    const SettingsNames& n =
+        s_.VersionAPI == TVersionOption::V2 ? kSettingsNames2x : kSettingsNames1x;
     const JsonValue body = JsonValue::object({
-        {"reject_call", JsonValue::boolean(rejeitarLigacao)},
-        {"groups_ignore", JsonValue::boolean(ignorarGrupos)},
-        {"always_online", JsonValue::boolean(sempreOnline)},
-        {"read_messages", JsonValue::boolean(lerMensagens)},
-        {"read_status", JsonValue::boolean(lerStatus)},
-        {"sync_full_history", JsonValue::boolean(false)},
-        {"msg_call", JsonValue::string(mensagemRejeitaLigacao)},
+        {n.rejectCall, JsonValue::boolean(rejeitarLigacao)},
+        {n.groupsIgnore, JsonValue::boolean(ignorarGrupos)},
+        {n.alwaysOnline, JsonValue::boolean(sempreOnline)},
+        {n.readMessages, JsonValue::boolean(lerMensagens)},
+        {n.readStatus, JsonValue::boolean(lerStatus)},
+        {n.syncFullHistory, JsonValue::boolean(false)},
+        {n.msgCall, JsonValue::string(mensagemRejeitaLigacao)},
     });
     try {
         const auto answer = performJson(

@@ -25,8 +25,8 @@ JsonValue typingOptions() {
 // --- coordinates ----------------------------------------------------------------
 
 // Positions as a person writes them: at most 15 significant digits, no
-// trailing zeros, plain decimals from 0.0001 up, and "1.2E-5" below (or from
-// 1E15 up, where a plain form would claim digits that are not there).
+// trailing zeros, plain decimals from 0.0001 up (zeros stand in for the digits
+// past the fifteenth), and "1.2E-5" below.
 std::string coordinateLiteral(double value) {
     if (!std::isfinite(value)) {
         throw TypeError("Coordenada inválida: o valor não é um número finito");
@@ -51,7 +51,7 @@ std::string coordinateLiteral(double value) {
     if (exponentText.front() == '+') exponentText.remove_prefix(1);
     std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
 
-    if (exponent < -4 || exponent >= 15) {
+    if (exponent < -4) {
         out += digits[0];
         if (digits.size() > 1) out += "." + digits.substr(1);
         return out + "E" + std::to_string(exponent);
@@ -84,6 +84,27 @@ JsonValue place(const std::string& name, const std::string& address, double lati
         {"latitude", coordinate(latitude)},
         {"longitude", coordinate(longitude)},
     });
+}
+
+// --- group text mentioning everyone -----------------------------------------------
+
+JsonValue ghostMentionBody1x(const std::string& group, const std::string& text) {
+    JsonValue options = typingOptions();
+    options.add("mentions", JsonValue::object({{"everyOne", JsonValue::boolean(true)}}));
+    return JsonValue::object({
+        {"number", JsonValue::string(group)},
+        {"options", std::move(options)},
+        {"textMessage", JsonValue::object({{"text", JsonValue::string(text)}})},
+    });
+}
+
+// The 2.x line validates a flat text body and names the hidden mention itself.
+JsonValue ghostMentionBody2x(const std::string& group, const std::string& text) {
+    JsonValue body = JsonValue::object(
+        {{"number", JsonValue::string(group)}, {"text", JsonValue::string(text)}});
+    const JsonValue options = typingOptions();
+    for (const auto& [member, value] : options.members()) body.add(member, value);
+    return body.add("mentionsEveryOne", JsonValue::boolean(true));
 }
 
 // --- buttons --------------------------------------------------------------------------
@@ -175,13 +196,9 @@ bool TApiVaVovazo::SendMessageGhostMentionToGroup(const std::string& GroupID,
                                                   const std::string& MessageText,
                                                   std::string& ErroMsg) {
     ErroMsg.clear();
-    JsonValue options = typingOptions();
-    options.add("mentions", JsonValue::object({{"everyOne", JsonValue::boolean(true)}}));
-    const JsonValue body = JsonValue::object({
-        {"number", JsonValue::string(GroupID)},
-        {"options", std::move(options)},
-        {"textMessage", JsonValue::object({{"text", JsonValue::string(MessageText)}})},
-    });
+    const JsonValue body = s_.VersionAPI == TVersionOption::V2
+                               ? ghostMentionBody2x(GroupID, MessageText)
+                               : ghostMentionBody1x(GroupID, MessageText);
     // Failures come back as errors, not through ErroMsg.
     perform(s_,
             jsonRequest("POST", instancePath(s_, "/message/sendText/"), KeyKind::Instance, body));

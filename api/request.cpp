@@ -378,7 +378,16 @@ std::optional<std::string> firstServerMessage(const std::string& errorBody) {
     if (!response || !response->isObject()) return std::nullopt;
     const JsonValue* message = response->find("message");
     if (!message || !message->isArray() || message->items().empty()) return std::nullopt;
-    return valueText(message->items().front());
+    const JsonValue& first = message->items().front();
+    if (!first.isArray()) return valueText(first);
+    // The 2.x line's validation errors: one array of texts, one per refused member.
+    std::string texts;
+    for (const JsonValue& item : first.items()) {
+        if (!texts.empty()) texts += "; ";
+        texts += valueText(item);
+    }
+    if (texts.empty()) return std::nullopt;
+    return texts;
 }
 
 std::string trustBundle(const std::string& caFile) {

@@ -90,7 +90,9 @@ Request makeRequest(std::string method, std::string path, KeyKind key);
 Request jsonRequest(std::string method, std::string path, KeyKind key, const JsonValue& body);
 
 // The first element of the array "message" in the object "response" of an
-// error body, as value text; nothing when the body has no such non-empty array.
+// error body, as value text; when that element is itself an array (a validation
+// error), its elements' texts joined by "; ". Nothing when the body has no such
+// non-empty array or texts.
 std::optional<std::string> firstServerMessage(const std::string& errorBody);
 
 // Percent-encodes everything but A-Z a-z 0-9 - . _ ~, for a path segment or a

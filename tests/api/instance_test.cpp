@@ -29,8 +29,16 @@ constexpr const char* kCreationBody =
 constexpr const char* kCreated =
     R"({"instance":{"instanceName":"loja","instanceId":"i-1","status":"created"},"hash":{"apikey":"NEWKEY"}})";
 
+constexpr const char* kSettingsBody1x =
+    R"({"reject_call":true,"groups_ignore":false,"always_online":true,"read_messages":false,)"
+    R"("read_status":true,"sync_full_history":false,"msg_call":"Ligue depois\/ação"})";
+
 TEST(InstanceWire, EachOperationSendsItsRequest) {
     std::string ignored;
+    const auto changeSettings = [&](TApiVaVovazo& a) {
+        a.AlterarPropriedadesInstancia(true, false, true, false, true, "Ligue depois/ação",
+                                       ignored);
+    };
     const struct {
         const char* name;
         TVersionOption dialect;
@@ -70,16 +78,23 @@ TEST(InstanceWire, EachOperationSendsItsRequest) {
          },
          {201, kCreated},
          {"POST", "/instance/create", kGlobalKey, kCreationBody}},
-        {"settings",
+        {"settings V1",
+         TVersionOption::V1,
+         changeSettings,
+         {201, "{}"},
+         {"POST", "/settings/set/loja", kGlobalKey, kSettingsBody1x}},
+        {"settings V2 in the 2.x names",
          TVersionOption::V2,
-         [&](TApiVaVovazo& a) {
-             a.AlterarPropriedadesInstancia(true, false, true, false, true, "Ligue depois/ação",
-                                            ignored);
-         },
+         changeSettings,
          {201, "{}"},
          {"POST", "/settings/set/loja", kGlobalKey,
-          R"({"reject_call":true,"groups_ignore":false,"always_online":true,"read_messages":false,)"
-          R"("read_status":true,"sync_full_history":false,"msg_call":"Ligue depois\/ação"})"}},
+          R"({"rejectCall":true,"groupsIgnore":false,"alwaysOnline":true,"readMessages":false,)"
+          R"("readStatus":true,"syncFullHistory":false,"msgCall":"Ligue depois\/ação"})"}},
+        {"settings Unknown as in V1",
+         TVersionOption::Unknown,
+         changeSettings,
+         {201, "{}"},
+         {"POST", "/settings/set/loja", kGlobalKey, kSettingsBody1x}},
         {"state",
          TVersionOption::V1,
          [](TApiVaVovazo& a) { a.StatusInstancia(); },
@@ -280,7 +295,16 @@ TEST(AlterarPropriedadesInstancia, ResultAndErrorText) {
          {400, R"({"response":{"message":["one","two"]}})"},
          false,
          "one"},
-        {"nested validation message", {400, R"({"response":{"message":[["x"]]}})"}, false, ""},
+        {"nested validation message", {400, R"({"response":{"message":[["x"]]}})"}, false, "x"},
+        {"2.x validation messages",
+         {400, R"({"status":400,"error":"Bad Request","response":{"message":[["instance requires )"
+               R"(property \"rejectCall\"","instance requires property \"msgCall\""]]}})"},
+         false,
+         R"(instance requires property "rejectCall"; instance requires property "msgCall")"},
+        {"nested empty validation message",
+         {400, R"({"response":{"message":[[]]}})"},
+         false,
+         R"({"response":{"message":[[]]}})"},
         {"empty message array",
          {400, R"({"response":{"message":[]}})"},
          false,

@@ -143,6 +143,22 @@ TEST(InteractiveWire, EachOperationSendsItsBody) {
          "/message/sendText/loja",
          R"({"number":"120363025246125486@g.us","options":{"delay":1200,"presence":"composing",)"
          R"("mentions":{"everyOne":true}},"textMessage":{"text":"Atenção a todos"}})"},
+        {"group mention V2, flat with the 2.x member",
+         TVersionOption::V2,
+         [&](TApiVaVovazo& a) {
+             a.SendMessageGhostMentionToGroup("120363025246125486@g.us", "Atenção a todos", erro);
+         },
+         {201, kSent},
+         "/message/sendText/loja",
+         R"({"number":"120363025246125486@g.us","text":"Atenção a todos","delay":1200,)"
+         R"("presence":"composing","mentionsEveryOne":true})"},
+        {"group mention Unknown as in V1",
+         TVersionOption::Unknown,
+         [&](TApiVaVovazo& a) { a.SendMessageGhostMentionToGroup("g@g.us", "oi", erro); },
+         {201, kSent},
+         "/message/sendText/loja",
+         R"({"number":"g@g.us","options":{"delay":1200,"presence":"composing",)"
+         R"("mentions":{"everyOne":true}},"textMessage":{"text":"oi"}})"},
         {"typebot",
          TVersionOption::V2,
          typebot,
@@ -226,7 +242,10 @@ TEST(EnviarLocalizacao, CoordinatesAreWrittenAsPeopleWriteThem) {
         {123.456789012345678, "123.456789012346"},
         {-179.99999999999999, "-180"},
         {123456789012345, "123456789012345"},
-        {1e15, "1E15"},
+        {1e15, "1000000000000000"},
+        {-1e15, "-1000000000000000"},
+        {123456789012345678.0, "123456789012346000"},
+        {9.87654321e20, "987654321000000000000"},
         {0.0, "0"},
         {-0.0, "0"},
     };

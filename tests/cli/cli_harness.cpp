@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace cli_test {
@@ -44,6 +45,25 @@ std::string certsDir() {
 }
 
 nlohmann::json Outcome::document() const { return nlohmann::json::parse(out, nullptr, false); }
+
+std::vector<std::string> Outcome::repeatedMembers() const {
+    using Event = nlohmann::json::parse_event_t;
+    std::vector<std::set<std::string>> open;  // names seen in each object being read
+    std::vector<std::string> repeated;
+    nlohmann::json::parse(
+        out,
+        [&](int, Event event, nlohmann::json& parsed) {
+            if (event == Event::object_start) open.emplace_back();
+            if (event == Event::object_end && !open.empty()) open.pop_back();
+            if (event == Event::key && !open.empty() &&
+                !open.back().insert(parsed.get<std::string>()).second) {
+                repeated.push_back(parsed.get<std::string>());
+            }
+            return true;
+        },
+        false);
+    return repeated;
+}
 
 Outcome runCli(const std::vector<std::string>& args, const Environment& env,
                const std::string& input) {

@@ -28,6 +28,8 @@ struct Outcome {
     std::string err;
     // stdout as JSON; a null document when it is not JSON.
     nlohmann::json document() const;
+    // Member names that stdout's JSON gives twice in one object (a parser keeps only one).
+    std::vector<std::string> repeatedMembers() const;
 };
 
 // Runs the program with exactly `args`, and in an environment holding no key

@@ -63,14 +63,21 @@ const std::vector<CommandCase>& cases() {
                R"("event":\{"InstanceName":"fresh","Status":"[a-z]+","ApiKey":"\*\*\*")"},
               {"POST /instance/create"},
               {R"("instanceName":"fresh")", R"("integration":"WHATSAPP-BAILEYS")"}}),
-        both("alterar_propriedades", "cli",
-             {"alterar-propriedades", "--rejeitar-ligacao", "--ler-status",
-              "--mensagem-rejeita-ligacao", "Ocupado"},
-             {0,
-              {R"(^\{"result":true,"ErrorMsg":""\})"},
-              {"POST /settings/set/cli"},
-              {R"("reject_call":true,"groups_ignore":false)", R"("read_status":true)",
-               R"("msg_call":"Ocupado")"}}),
+        // Each line's own member names, which its server validates.
+        {"alterar_propriedades",
+         "cli",
+         {"alterar-propriedades", "--rejeitar-ligacao", "--ler-status",
+          "--mensagem-rejeita-ligacao", "Ocupado"},
+         {0,
+          {R"(^\{"result":true,"ErrorMsg":""\})"},
+          {"POST /settings/set/cli"},
+          {R"("reject_call":true,"groups_ignore":false)", R"("read_status":true)",
+           R"("msg_call":"Ocupado")"}},
+         {0,
+          {R"(^\{"result":true,"ErrorMsg":""\})"},
+          {"POST /settings/set/cli"},
+          {R"(^\{"rejectCall":true,"groupsIgnore":false,"alwaysOnline":false,"readMessages":false,)"
+           R"("readStatus":true,"syncFullHistory":false,"msgCall":"Ocupado"\}$)"}}},
         both("status_instancia", "cli", {"status-instancia"},
              {0,
               {R"(^\{"result":\{"InstanceName":"cli","State":"open"\}\})"},
@@ -93,6 +100,16 @@ const std::vector<CommandCase>& cases() {
          {"versao-servidor"},
          {0, {R"(^\{"result":"1\.[0-9.]+","VersionAPI":"V1"\})"}, {"GET /"}},
          {0, {R"(^\{"result":"2\.[0-9.]+","VersionAPI":"V2"\})"}, {"GET /"}}},
+        // auto asks the version first; the command's own answer names the dialect once.
+        {"versao_servidor_auto",
+         "cli",
+         {"--dialect", "auto", "versao-servidor"},
+         {0,
+          {R"(^\{"versaoServidor":"1\.[0-9.]+","VersionAPI":"V1","result":"1\.[0-9.]+"\}$)"},
+          {"GET /", "GET /"}},
+         {0,
+          {R"(^\{"versaoServidor":"2\.[0-9.]+","VersionAPI":"V2","result":"2\.[0-9.]+"\}$)"},
+          {"GET /", "GET /"}}},
         both("obter_instancias", "cli", {"obter-instancias"},
              {0,
               {R"("event":\[\{"InstanceName":")", R"("InstanceName":"cli")", R"("ApiKey":"\*\*\*")",
@@ -179,7 +196,7 @@ const std::vector<CommandCase>& cases() {
           {R"(^\{"result":true\})"},
           {"POST /message/sendList/cli"},
           {R"("title":"Cardápio","description":"Escolha","buttonText":"Ver","footerText":"Loja","sections":\[)"}}},
-        // One body for every dialect, in the 1.x shape, which a 2.x server refuses.
+        // 1.x nests the text and the mention; 2.x validates a flat body with its own member.
         {"mencionar_grupo",
          "cli",
          {"mencionar-grupo", kGroup, "Reunião às 10h"},
@@ -188,9 +205,11 @@ const std::vector<CommandCase>& cases() {
           {"POST /message/sendText/cli"},
           {R"("number":")" + kGroup, R"("mentions":\{"everyOne":true\})",
            R"("textMessage":\{"text":"Reunião às 10h"\})"}},
-         {3,
-          {"^vexto-evolution: protocol error: HTTP/1.1 400", "\n\\{.*requires property"},
-          {"POST /message/sendText/cli"}}},
+         {0,
+          {R"(^\{"result":true,"ErroMsg":""\}$)"},
+          {"POST /message/sendText/cli"},
+          {R"(^\{"number":")" + kGroup +
+           R"(","text":"Reunião às 10h","delay":1200,"presence":"composing","mentionsEveryOne":true\}$)"}}},
         both(
             "typebot", "cli",
             {"typebot", "11987654321", "atendimento", "--variavel", "nome=Ana", "--variavel",
@@ -321,6 +340,7 @@ TEST_P(Commands, PrintsTheOutcomeAndSendsTheRequest) {
     if (printed.ends_with('\n')) printed.pop_back();
     if (expected.code == 0) {
         EXPECT_FALSE(outcome.document().is_discarded()) << outcome.out;
+        EXPECT_EQ(outcome.repeatedMembers(), std::vector<std::string>{}) << outcome.out;
     }
     for (const std::string& pattern : expected.output) {
         EXPECT_TRUE(std::regex_search(printed, std::regex(filled(pattern))))

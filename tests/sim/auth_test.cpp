@@ -64,14 +64,18 @@ const AuthCase kCases[] = {
     {"logout, own key", "DELETE", "/instance/logout/tarvo", Key::own, 200},
 };
 
-const char* const kSettingsBody =
+const char* const kSettingsBody1x =
     R"({"reject_call":false,"groups_ignore":true,"always_online":false,"read_messages":false,)"
     R"("read_status":false,"sync_full_history":false,"msg_call":""})";
+const char* const kSettingsBody2x =
+    R"({"rejectCall":false,"groupsIgnore":true,"alwaysOnline":false,"readMessages":false,)"
+    R"("readStatus":false,"syncFullHistory":false,"msgCall":""})";
 
 TEST_P(BothDialects, KeysAreCheckedLikeTheServer) {
     for (const AuthCase& c : kCases) {
         SCOPED_TRACE(c.what);
-        const std::string body = std::string(c.path).starts_with("/settings") ? kSettingsBody
+        const char* const settings = v1() ? kSettingsBody1x : kSettingsBody2x;
+        const std::string body = std::string(c.path).starts_with("/settings") ? settings
                                  : std::string(c.method) == "POST"            ? "{}"
                                                                               : "";
         const Answer a = send(Call{c.method, c.path, key_for(c.key), body, true});

@@ -179,18 +179,35 @@ TEST_P(BothDialects, EscapedNamesAreDecoded) {
     EXPECT_EQ(get("/instance/connectionState/loja%20centro", "LOJA").status, 404);
 }
 
-TEST_P(BothDialects, SettingsAcceptTheNamesTheClientSends) {
+// Each server line takes only its own names, and reads back what it took.
+TEST_P(BothDialects, SettingsTakeTheLinesOwnNamesAndReadBack) {
     const json snake = json::parse(
         R"({"reject_call":true,"groups_ignore":false,"always_online":true,"read_messages":false,)"
-        R"("read_status":false,"sync_full_history":false,"msg_call":"ocupado"})");
+        R"("read_status":true,"sync_full_history":false,"msg_call":"ocupado"})");
     const json camel = json::parse(
         R"({"rejectCall":true,"groupsIgnore":false,"alwaysOnline":true,"readMessages":false,)"
-        R"("readStatus":false,"syncFullHistory":false,"msgCall":"ocupado"})");
-    EXPECT_EQ(post_json("/settings/set/tarvo", kGlobalKey, snake).status, 201);
-    const Answer a = post_json("/settings/set/tarvo", kGlobalKey, camel);
-    EXPECT_EQ(a.status, v1() ? 400 : 201) << a.body;
-    EXPECT_EQ(post_json("/settings/set/tarvo", kGlobalKey, json{{"reject_call", true}}).status,
-              400);
+        R"("readStatus":true,"syncFullHistory":false,"msgCall":"ocupado"})");
+    const json& own = v1() ? snake : camel;
+    const json& other = v1() ? camel : snake;
+
+    const Answer refused = post_json("/settings/set/tarvo", kGlobalKey, other);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    const json messages = refused.json()["response"]["message"];
+    ASSERT_TRUE(messages.is_array() && messages.size() == 1 && messages[0].is_array())
+        << refused.body;
+    EXPECT_EQ(messages[0][0], v1() ? "instance requires property \"reject_call\""
+                                   : "instance requires property \"rejectCall\"");
+    EXPECT_EQ(get("/settings/find/tarvo", kTarvoKey).json()[v1() ? "reject_call" : "rejectCall"],
+              false)
+        << "a refused body changes nothing";
+
+    const Answer taken = post_json("/settings/set/tarvo", kGlobalKey, own);
+    EXPECT_EQ(taken.status, 201) << taken.body;
+    EXPECT_EQ(taken.json()["settings"]["instanceName"], "tarvo");
+    EXPECT_EQ(taken.json()["settings"]["settings"], own);
+    const Answer found = get("/settings/find/tarvo", kTarvoKey);
+    EXPECT_EQ(found.status, 200);
+    EXPECT_EQ(found.json(), own);
 }
 
 TEST_P(BothDialects, ControlRouteSetsTheState) {

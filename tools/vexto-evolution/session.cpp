@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include <algorithm>
+
 #include "event_wait.h"
 #include "failure.h"
 
@@ -48,6 +50,12 @@ void Session::listen() {
 }
 
 void Session::set(std::string name, JsonValue value) {
+    const auto same = std::find_if(members_.begin(), members_.end(),
+                                   [&](const JsonValue::Member& m) { return m.first == name; });
+    if (same != members_.end()) {
+        same->second = std::move(value);
+        return;
+    }
     members_.emplace_back(std::move(name), std::move(value));
 }
 

@@ -28,7 +28,8 @@ public:
     const RunSettings& run() const { return run_; }
     Keys keys() const { return run_.showKeys ? Keys::Shown : Keys::Hidden; }
 
-    // Adds a member to the document, after those added before.
+    // Adds a member to the document, after those added before; a name set again keeps its
+    // place and takes the new value, so the document never names a member twice.
     void set(std::string name, evolution::JsonValue value);
     // The document holds "event" even when none was raised (as null).
     void expectEvent() { eventExpected_ = true; }

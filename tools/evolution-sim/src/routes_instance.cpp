@@ -32,43 +32,48 @@ Json qr_code(Instance& i) {
                 {"count", i.qr_count}};
 }
 
-// A flag sent under either of the names the two server lines use.
-bool flag(const nlohmann::json& body, const char* snake, const char* camel, bool fallback) {
-    for (const char* name : {snake, camel}) {
-        const auto it = body.find(name);
-        if (it != body.end() && it->is_boolean()) return it->get<bool>();
-    }
-    return fallback;
+// The settings members by their names in one server line: snake_case in 1.x, camelCase in 2.x.
+struct SettingsNames {
+    const char* reject_call;
+    const char* msg_call;
+    const char* groups_ignore;
+    const char* always_online;
+    const char* read_messages;
+    const char* read_status;
+    const char* sync_full_history;
+};
+constexpr SettingsNames kSnakeNames{"reject_call",      "msg_call",      "groups_ignore",
+                                    "always_online",    "read_messages", "read_status",
+                                    "sync_full_history"};
+constexpr SettingsNames kCamelNames{"rejectCall",   "msgCall",    "groupsIgnore",   "alwaysOnline",
+                                    "readMessages", "readStatus", "syncFullHistory"};
+
+bool flag(const nlohmann::json& body, const char* name, bool fallback) {
+    const auto it = body.find(name);
+    return it != body.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-void read_settings(const nlohmann::json& body, InstanceSettings& s) {
-    s.reject_call = flag(body, "reject_call", "rejectCall", s.reject_call);
-    for (const char* name : {"msg_call", "msgCall"}) {
-        if (body.contains(name)) s.msg_call = string_member(body, name);
-    }
-    s.groups_ignore = flag(body, "groups_ignore", "groupsIgnore", s.groups_ignore);
-    s.always_online = flag(body, "always_online", "alwaysOnline", s.always_online);
-    s.read_messages = flag(body, "read_messages", "readMessages", s.read_messages);
-    s.read_status = flag(body, "read_status", "readStatus", s.read_status);
-    s.sync_full_history = flag(body, "sync_full_history", "syncFullHistory", s.sync_full_history);
+void read_settings(const nlohmann::json& body, const SettingsNames& n, InstanceSettings& s) {
+    s.reject_call = flag(body, n.reject_call, s.reject_call);
+    if (body.contains(n.msg_call)) s.msg_call = string_member(body, n.msg_call);
+    s.groups_ignore = flag(body, n.groups_ignore, s.groups_ignore);
+    s.always_online = flag(body, n.always_online, s.always_online);
+    s.read_messages = flag(body, n.read_messages, s.read_messages);
+    s.read_status = flag(body, n.read_status, s.read_status);
+    s.sync_full_history = flag(body, n.sync_full_history, s.sync_full_history);
 }
 
-Json settings_v1(const InstanceSettings& s) {
-    return Json{{"reject_call", s.reject_call},
-                {"msg_call", s.msg_call},
-                {"groups_ignore", s.groups_ignore},
-                {"always_online", s.always_online},
-                {"read_messages", s.read_messages},
-                {"read_status", s.read_status},
-                {"sync_full_history", s.sync_full_history}};
+Json settings_json(const InstanceSettings& s, const SettingsNames& n) {
+    return Json{{n.reject_call, s.reject_call},
+                {n.msg_call, s.msg_call},
+                {n.groups_ignore, s.groups_ignore},
+                {n.always_online, s.always_online},
+                {n.read_messages, s.read_messages},
+                {n.read_status, s.read_status},
+                {n.sync_full_history, s.sync_full_history}};
 }
 
-Json settings_v2(const InstanceSettings& s) {
-    return Json{{"rejectCall", s.reject_call},           {"msgCall", s.msg_call},
-                {"groupsIgnore", s.groups_ignore},       {"alwaysOnline", s.always_online},
-                {"readMessages", s.read_messages},       {"readStatus", s.read_status},
-                {"syncFullHistory", s.sync_full_history}};
-}
+const SettingsNames& settings_names(const Context& c) { return c.v1() ? kSnakeNames : kCamelNames; }
 
 Json typebot_v1(const nlohmann::json& body) {
     if (string_member(body, "typebot_url").empty() || string_member(body, "typebot").empty())
@@ -80,7 +85,7 @@ Json typebot_v1(const nlohmann::json& body) {
                 {"keyword_finish", string_member(body, "typebot_keyword_finish")},
                 {"delay_message", body.value("typebot_delay_message", 1000)},
                 {"unknown_message", string_member(body, "typebot_unknown_message")},
-                {"listening_from_me", flag(body, "typebot_listening_from_me", "", false)}};
+                {"listening_from_me", flag(body, "typebot_listening_from_me", false)}};
 }
 
 Reply root(Context& c) {
@@ -111,10 +116,12 @@ Reply create(Context& c) {
     if (c.world.find(name) != nullptr) {
         return error_list(403, {"This name \"" + name + "\" is already in use."});
     }
-    const bool with_qr = flag(c.body, "qrcode", "qrcode", false);
+    const bool with_qr = flag(c.body, "qrcode", false);
     Instance& i = c.world.create(name, string_member(c.body, "token"),
                                  with_qr ? ConnState::connecting : ConnState::close);
-    read_settings(c.body, i.settings);
+    // A creation body may mix the two lines' names, member by member.
+    read_settings(c.body, kSnakeNames, i.settings);
+    read_settings(c.body, kCamelNames, i.settings);
 
     Json answer;
     if (c.v1()) {
@@ -133,7 +140,7 @@ Reply create(Context& c) {
         answer[empty] = Json::object();
     }
     if (c.v1()) answer["typebot"] = typebot_v1(c.body);
-    answer["settings"] = c.v1() ? settings_v1(i.settings) : settings_v2(i.settings);
+    answer["settings"] = settings_json(i.settings, settings_names(c));
     if (with_qr) answer["qrcode"] = qr_code(i);
     return json_reply(201, answer);
 }
@@ -181,24 +188,19 @@ constexpr Member kSettingsCamel[] = {
     {"msgCall", JsonType::string},
 };
 
+// Each line validates its own names (the route's schemas): a 2.x server answers the 1.x names
+// with 400 and the nested list of the camelCase members it misses.
 Reply set_settings(Context& c) {
-    // 2.x names these in camelCase; it is given the 1.x names too, because the client sends
-    // those to every server line.
-    if (!c.v1()) {
-        const auto camel = schema_errors(c.body, kSettingsCamel);
-        if (camel && schema_errors(c.body, kSettingsSnake)) return error_reply(400, *camel);
-    }
     Instance& i = *c.instance;
-    read_settings(c.body, i.settings);
+    read_settings(c.body, settings_names(c), i.settings);
     i.updated_at = iso_now();
-    if (c.v1()) {
-        return json_reply(
-            201,
-            Json{{"settings", {{"instanceName", i.name}, {"settings", settings_v1(i.settings)}}}});
-    }
-    Json s = settings_v2(i.settings);
-    s["instanceId"] = i.id;
-    return json_reply(201, Json{{"settings", s}});
+    return json_reply(201, Json{{"settings",
+                                 {{"instanceName", i.name},
+                                  {"settings", settings_json(i.settings, settings_names(c))}}}});
+}
+
+Reply find_settings(Context& c) {
+    return json_reply(200, settings_json(c.instance->settings, settings_names(c)));
 }
 
 Json listed_v1(const Context& c, const Instance& i) {
@@ -221,7 +223,7 @@ Json listed_v1(const Context& c, const Instance& i) {
 Json listed_v2(const Context& c, const Instance& i) {
     const bool open = i.state == ConnState::open;
     const auto or_null = [open](Json value) { return open ? value : Json(nullptr); };
-    Json setting = settings_v2(i.settings);
+    Json setting = settings_json(i.settings, kCamelNames);
     setting["createdAt"] = i.created_at;
     setting["updatedAt"] = i.updated_at;
     setting["instanceId"] = i.id;
@@ -300,7 +302,9 @@ constexpr Route kRoutes[] = {
     {"POST", "/instance/restart/", kV2, Access::instance, 200, Shape::object, false, kNone, kNone,
      restart},
     {"POST", "/settings/set/", kBoth, Access::instance, 201, Shape::object, false, kSettingsSnake,
-     kNone, set_settings},
+     kSettingsCamel, set_settings},
+    {"GET", "/settings/find/", kBoth, Access::instance, 200, Shape::object, false, kNone, kNone,
+     find_settings},
     {"GET", "/instance/fetchInstances", kBoth, Access::inventory, 200, Shape::array, false, kNone,
      kNone, fetch_instances},
 };
