@@ -7,7 +7,7 @@ GENERATOR  := -G Ninja
 JOBS       ?= 2
 FUZZ_RUNS  ?= 10000000
 
-.PHONY: all deps build test test-suite test-fuzz test-asan test-tsan fuzz demo bench clean
+.PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench clean
 
 all: build
 
@@ -20,12 +20,15 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test: the suite, a short run of each fuzz target, the whole suite again under
-# ASan+UBSan, and the client's tests (its worker threads) under ThreadSanitizer.
-test: test-suite test-fuzz test-asan test-tsan
-
-test-suite: build
+# The quick check: build, then the whole suite once.
+test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# What CI runs: the quick check, a short run of each fuzz target, the whole suite again
+# under ASan+UBSan, and the client's tests (its worker threads) under ThreadSanitizer.
+check: test test-fuzz test-asan test-tsan
+
+test-suite: test
 
 $(BUILD_FUZZ)/build.ninja:
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTO_FUZZ=ON

@@ -50,7 +50,8 @@ std::vector<std::string> Outcome::repeatedMembers() const {
     using Event = nlohmann::json::parse_event_t;
     std::vector<std::set<std::string>> open;  // names seen in each object being read
     std::vector<std::string> repeated;
-    nlohmann::json::parse(
+    // Only the callback's findings count; the parsed document itself is not needed.
+    static_cast<void>(nlohmann::json::parse(
         out,
         [&](int, Event event, nlohmann::json& parsed) {
             if (event == Event::object_start) open.emplace_back();
@@ -61,7 +62,7 @@ std::vector<std::string> Outcome::repeatedMembers() const {
             }
             return true;
         },
-        false);
+        false));
     return repeated;
 }
 
