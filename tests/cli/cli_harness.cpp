@@ -51,7 +51,7 @@ std::vector<std::string> Outcome::repeatedMembers() const {
     std::vector<std::set<std::string>> open;  // names seen in each object being read
     std::vector<std::string> repeated;
     // Only the callback's findings count; the parsed document itself is not needed.
-    static_cast<void>(nlohmann::json::parse(
+    [[maybe_unused]] const nlohmann::json document = nlohmann::json::parse(
         out,
         [&](int, Event event, nlohmann::json& parsed) {
             if (event == Event::object_start) open.emplace_back();
@@ -62,7 +62,7 @@ std::vector<std::string> Outcome::repeatedMembers() const {
             }
             return true;
         },
-        false));
+        false);
     return repeated;
 }
 
