@@ -371,6 +371,48 @@ bool Binary::test(const FilterRow& row) const {
     return holds(op, order);
 }
 
+// A character field compared with a text literal, " STATUS <> 'E'  " and the like: the test
+// most queue filters are, made on the record's bytes without any value in between. The
+// blanks that pad a short field (SET EXACT OFF) are compared once, when the filter is built.
+struct FieldVersusLiteral : Filter::Node {
+    FieldVersusLiteral(Tok o, const CharField& field, std::string literal)
+        : Node(Type::Logical),
+          op(o),
+          offset(field.offset),
+          length(field.length),
+          text(std::move(literal)),
+          compared(op == Tok::EqEq ? length : std::min<std::size_t>(length, text.size())),
+          beyondField(compared < text.size()
+                          ? compareUpToRight({}, std::string_view(text).substr(compared))
+                          : 0) {}
+    Value eval(const FilterRow& row) const override { return Value::ofLogical(test(row)); }
+    bool test(const FilterRow& row) const override { return holds(op, order(row.record)); }
+
+    int order(std::span<const std::uint8_t> record) const {
+        if (op == Tok::EqEq && length != text.size()) return 1;
+        const std::uint8_t* bytes = record.data() + offset;
+        for (std::size_t i = 0; i < compared; ++i) {
+            const auto r = static_cast<std::uint8_t>(text[i]);
+            if (bytes[i] != r) return bytes[i] < r ? -1 : 1;
+        }
+        return beyondField;
+    }
+
+    Tok op;
+    std::uint32_t offset, length;
+    std::string text;
+    std::size_t compared;  // bytes of the field compared with the literal
+    int beyondField;       // the order when those bytes are equal
+};
+
+// The direct test when the comparison is one of a character field with a text literal.
+NodePtr directComparison(Tok op, const NodePtr& left, const NodePtr& right) {
+    const auto* field = dynamic_cast<const CharField*>(left.get());
+    const auto* literal = dynamic_cast<const TextLiteral*>(right.get());
+    if (!field || !literal || op == Tok::Dollar) return nullptr;
+    return std::make_unique<FieldVersusLiteral>(op, *field, literal->value);
+}
+
 Value Binary::eval(const FilterRow& row) const {
     if (op != Tok::Plus && op != Tok::Minus) return Value::ofLogical(test(row));
     const Value l = left->eval(row);
@@ -565,6 +607,7 @@ private:
                 fail(op.column, "logical values can only be tested for equality");
             }
         }
+        if (NodePtr direct = directComparison(op.kind, left, right)) return direct;
         return std::make_unique<Binary>(Type::Logical, op.kind, std::move(left), std::move(right));
     }
 

@@ -95,6 +95,14 @@ void Table::close() {
 
 bool Table::isOpen() const { return file_ != nullptr; }
 
+std::optional<TableLook> Table::look() const {
+    try {
+        return lookAt(findFileIgnoringCase(env_.folderOf(alias_), fileName_));
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
 void Table::setFilter(const std::string& expression) {
     if (file_ && filtered_) {
         requireBrowsing();
