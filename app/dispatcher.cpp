@@ -127,15 +127,19 @@ void Dispatcher::reopenQueue() {
     queue_.open();
 }
 
+bool Dispatcher::findPendingRow() {
+    if (!quiet_.mustScan()) return false;  // unchanged since a scan found nothing to send
+    reopenQueue();
+    quiet_.scanned(!queue_.isEmpty());
+    return !queue_.isEmpty();
+}
+
 void Dispatcher::tick(bool singleMessage) {
     if (!instanceIsOpen()) {
         hooks_.notConnected();
         return;
     }
-    if (!quiet_.mustScan()) return;  // nothing changed since a scan found nothing to send
-    reopenQueue();
-    quiet_.scanned(!queue_.isEmpty());
-    if (queue_.isEmpty()) return;
+    if (!findPendingRow()) return;
     std::optional<HeldRow> held;
     try {
         held.emplace(queue_);

@@ -51,6 +51,10 @@ public:
     // left for a later tick. A send error is rethrown after the row has been finished.
     void tick(bool singleMessage);
 
+    // The queue's part of a tick: true when a pending row is current. Reads the queue only
+    // when it looks changed since a scan found nothing, or when a full scan is due.
+    bool findPendingRow();
+
 private:
     bool instanceIsOpen();
     void reopenQueue();

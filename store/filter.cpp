@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "store/field_text.h"
@@ -381,21 +382,22 @@ struct FieldVersusLiteral : Filter::Node {
           offset(field.offset),
           length(field.length),
           text(std::move(literal)),
-          compared(op == Tok::EqEq ? length : std::min<std::size_t>(length, text.size())),
+          compared(op != Tok::EqEq            ? std::min<std::size_t>(length, text.size())
+                   : length == text.size() ? length
+                                           : 0),
           beyondField(compared < text.size()
                           ? compareUpToRight({}, std::string_view(text).substr(compared))
                           : 0) {}
     Value eval(const FilterRow& row) const override { return Value::ofLogical(test(row)); }
-    bool test(const FilterRow& row) const override { return holds(op, order(row.record)); }
+    bool test(const FilterRow& row) const override { return holdsFor(row.record.data()); }
 
-    int order(std::span<const std::uint8_t> record) const {
-        if (op == Tok::EqEq && length != text.size()) return 1;
-        const std::uint8_t* bytes = record.data() + offset;
+    bool holdsFor(const std::uint8_t* record) const {
+        const std::uint8_t* bytes = record + offset;
         for (std::size_t i = 0; i < compared; ++i) {
             const auto r = static_cast<std::uint8_t>(text[i]);
-            if (bytes[i] != r) return bytes[i] < r ? -1 : 1;
+            if (bytes[i] != r) return bytes[i] < r ? whenLess : whenGreater;
         }
-        return beyondField;
+        return whenEqual;
     }
 
     Tok op;
@@ -403,6 +405,10 @@ struct FieldVersusLiteral : Filter::Node {
     std::string text;
     std::size_t compared;  // bytes of the field compared with the literal
     int beyondField;       // the order when those bytes are equal
+    // The outcome for each order of field and literal, worked out once.
+    bool whenLess = holds(op, -1);
+    bool whenEqual = op == Tok::EqEq && length != text.size() ? false : holds(op, beyondField);
+    bool whenGreater = holds(op, 1);
 };
 
 // The direct test when the comparison is one of a character field with a text literal.
@@ -744,17 +750,46 @@ private:
 
 Filter::Filter() = default;
 Filter::~Filter() = default;
-Filter::Filter(Filter&&) noexcept = default;
-Filter& Filter::operator=(Filter&&) noexcept = default;
+Filter::Filter(Filter&& other) noexcept
+    : root_(std::move(other.root_)), direct_(std::exchange(other.direct_, nullptr)) {}
+
+Filter& Filter::operator=(Filter&& other) noexcept {
+    root_ = std::move(other.root_);
+    direct_ = std::exchange(other.direct_, nullptr);
+    return *this;
+}
 
 void Filter::checkSyntax(std::string_view text) { Parser(text, nullptr, nullptr).parseAll(); }
+
 
 Filter Filter::compile(std::string_view text, const TableLayout& layout, const CodePage& codePage) {
     Filter filter;
     filter.root_ = Parser(text, &layout, &codePage).parseAll();
+    if (dynamic_cast<const FieldVersusLiteral*>(filter.root_.get())) filter.direct_ = filter.root_.get();
     return filter;
 }
 
 bool Filter::matches(const FilterRow& row) const { return root_ == nullptr || root_->test(row); }
+
+std::size_t Filter::firstMatch(
+    std::span<const std::uint8_t> records, std::uint32_t recordLength, bool skipDeleted,
+    const std::function<std::string(const FieldDef&, std::uint32_t)>* readMemo) const {
+    const std::size_t count = records.size() / recordLength;
+    const std::uint8_t* record = records.data();
+    // The queue's own filter: a tight loop over the bytes, nothing called per record.
+    if (direct_) {
+        const auto& direct = static_cast<const FieldVersusLiteral&>(*direct_);
+        for (std::size_t i = 0; i < count; ++i, record += recordLength) {
+            if (skipDeleted && record[0] == kDeletedMark) continue;
+            if (direct.holdsFor(record)) return i;
+        }
+        return count;
+    }
+    for (std::size_t i = 0; i < count; ++i, record += recordLength) {
+        if (skipDeleted && record[0] == kDeletedMark) continue;
+        if (matches({{record, recordLength}, readMemo})) return i;
+    }
+    return count;
+}
 
 }  // namespace store

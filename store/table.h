@@ -138,7 +138,9 @@ private:
     void requireOpen() const;
     void requireBrowsing() const;
     void requireWritable() const;
-    bool visible(std::span<const std::uint8_t> record) const;
+    // The first record of `run` (whole records back to back) that is visible; the number of
+    // records when none is.
+    std::size_t firstVisible(std::span<const std::uint8_t> run) const;
     bool seekVisible(std::uint32_t from);
     const FieldDef& fieldNamed(std::string_view fieldName) const;
     void storeMemos();
