@@ -382,7 +382,7 @@ struct FieldVersusLiteral : Filter::Node {
           offset(field.offset),
           length(field.length),
           text(std::move(literal)),
-          compared(op != Tok::EqEq            ? std::min<std::size_t>(length, text.size())
+          compared(op != Tok::EqEq         ? std::min<std::size_t>(length, text.size())
                    : length == text.size() ? length
                                            : 0),
           beyondField(compared < text.size()
@@ -761,11 +761,11 @@ Filter& Filter::operator=(Filter&& other) noexcept {
 
 void Filter::checkSyntax(std::string_view text) { Parser(text, nullptr, nullptr).parseAll(); }
 
-
 Filter Filter::compile(std::string_view text, const TableLayout& layout, const CodePage& codePage) {
     Filter filter;
     filter.root_ = Parser(text, &layout, &codePage).parseAll();
-    if (dynamic_cast<const FieldVersusLiteral*>(filter.root_.get())) filter.direct_ = filter.root_.get();
+    if (dynamic_cast<const FieldVersusLiteral*>(filter.root_.get()))
+        filter.direct_ = filter.root_.get();
     return filter;
 }
 

@@ -43,10 +43,9 @@ public:
     // The first of the records laid back to back in `records` (`recordLength` bytes each)
     // that the filter lets through, passing over those marked deleted when `skipDeleted`;
     // the number of records when there is none. `readMemo` as in FilterRow.
-    std::size_t firstMatch(std::span<const std::uint8_t> records, std::uint32_t recordLength,
-                           bool skipDeleted,
-                           const std::function<std::string(const FieldDef&, std::uint32_t)>*
-                               readMemo = nullptr) const;
+    std::size_t firstMatch(
+        std::span<const std::uint8_t> records, std::uint32_t recordLength, bool skipDeleted,
+        const std::function<std::string(const FieldDef&, std::uint32_t)>* readMemo = nullptr) const;
 
     struct Node;
 

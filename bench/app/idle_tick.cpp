@@ -271,21 +271,22 @@ void printDetail(const Measured& m, std::uint32_t rows, int ticks) {
     std::printf("  idle tick                  CPU %s, read %s\n", millis(m.tick.cpu).c_str(),
                 kibibytes(m.tick.bytes).c_str());
     std::printf("    state request alone      CPU %s\n", millis(m.status).c_str());
-    std::printf("    queue part (look)        CPU %s, read %s\n",
-                millis(m.queuePart.cpu).c_str(), kibibytes(m.queuePart.bytes).c_str());
+    std::printf("    queue part (look)        CPU %s, read %s\n", millis(m.queuePart.cpu).c_str(),
+                kibibytes(m.queuePart.bytes).c_str());
     std::printf("  full scan every tick       CPU %s, read %s\n", millis(m.fullScan.cpu).c_str(),
                 megabytes(m.fullScan.bytes).c_str());
-    std::printf("  reopen as before the look  CPU %s, read %s\n",
-                millis(m.oldReopen.cpu).c_str(), megabytes(m.oldReopen.bytes).c_str());
+    std::printf("  reopen as before the look  CPU %s, read %s\n", millis(m.oldReopen.cpu).c_str(),
+                megabytes(m.oldReopen.bytes).c_str());
     std::printf("  tick after a row rewritten CPU %s, read %s\n", millis(m.changed.cpu).c_str(),
                 megabytes(m.changed.bytes).c_str());
     std::printf("  curl status request        CPU %s (start-up taken off)\n",
                 millis(m.curl).c_str());
     std::printf("  cat of the file            CPU %s\n", millis(m.cat).c_str());
     std::printf("  row appended: sent at tick %d\n", m.appendedSentAtTick);
-    std::printf("  row set back unseen: sent after %.2f s (%d ticks of %lld ms; full scan every %lld s)\n",
-                m.riskSeconds, m.riskTicks, static_cast<long long>(kRiskTickEvery.count()),
-                static_cast<long long>(kRiskFullScanEvery.count()));
+    std::printf(
+        "  row set back unseen: sent after %.2f s (%d ticks of %lld ms; full scan every %lld s)\n",
+        m.riskSeconds, m.riskTicks, static_cast<long long>(kRiskTickEvery.count()),
+        static_cast<long long>(kRiskFullScanEvery.count()));
 }
 
 void reportRows(const Measured& m, std::uint32_t rows, const std::string& command) {
@@ -296,8 +297,8 @@ void reportRows(const Measured& m, std::uint32_t rows, const std::string& comman
     row.benchmark = "idle tick, " + table + " all sent: CPU/tick";
     row.ours = millis(m.tick.cpu);
     const double reference = m.curl + m.cat;
-    row.reference = "curl request + cat file " + millis(reference) + " (" + millis(m.curl) +
-                    " + " + millis(m.cat) + ")";
+    row.reference = "curl request + cat file " + millis(reference) + " (" + millis(m.curl) + " + " +
+                    millis(m.cat) + ")";
     row.ratio = m.tick.cpu / reference;
     row.ratioOf = "curl+cat";
     row.target = "<= 2.00x curl+cat";
@@ -327,8 +328,8 @@ void reportRows(const Measured& m, std::uint32_t rows, const std::string& comman
 
     row.benchmark = "tick after another program rewrote a row: read";
     row.ours = megabytes(m.changed.bytes) + " (CPU " + millis(m.changed.cpu) + ")";
-    row.reference = "file " + megabytes(m.fileBytes) + "; reopen as before " +
-                    megabytes(m.oldReopen.bytes);
+    row.reference =
+        "file " + megabytes(m.fileBytes) + "; reopen as before " + megabytes(m.oldReopen.bytes);
     row.ratio = m.changed.bytes / m.fileBytes;
     row.ratioOf = "file";
     row.target = "one read (<= file + 64 KiB)";
@@ -348,8 +349,8 @@ void reportRows(const Measured& m, std::uint32_t rows, const std::string& comman
     const double tick = std::chrono::duration<double>(kRiskTickEvery).count();
     row.benchmark = "row set back to pending, nothing visible changed: sent after";
     row.ours = bench::fixed(m.riskSeconds, 2) + " s (" + std::to_string(m.riskTicks) + " ticks)";
-    row.reference = "full scan every " + bench::fixed(interval, 0) + " s (bench; default 60 s), ticks every " +
-                    bench::fixed(tick * 1000, 0) + " ms";
+    row.reference = "full scan every " + bench::fixed(interval, 0) +
+                    " s (bench; default 60 s), ticks every " + bench::fixed(tick * 1000, 0) + " ms";
     row.ratio = m.riskSeconds / interval;
     row.ratioOf = "interval";
     row.target = "<= interval + 1 tick";

@@ -25,9 +25,8 @@ class QuietQueueTest : public ::testing::Test {
 public:  // the cases below change the table through the fixture
     void SetUp() override {
         env.registerAlias("SisRaiz", dir.path().toStdString());
-        fixture::createDocenv(dir.filePath("DOCENV.dbf"),
-                              {fixture::queueRow("E", "111", "one"),
-                               fixture::queueRow("E", "222", "two")});
+        fixture::createDocenv(dir.filePath("DOCENV.dbf"), {fixture::queueRow("E", "111", "one"),
+                                                           fixture::queueRow("E", "222", "two")});
         writtenLongAgo();
     }
 
@@ -38,8 +37,9 @@ public:  // the cases below change the table through the fixture
 
     // A watch on the queue with this fixture's clocks.
     app::QuietQueue watch(std::chrono::milliseconds fullScanEvery) {
-        return app::QuietQueue(queue, fullScanEvery,
-                               app::QuietClocks{[this] { return elapsed; }, [this] { return wall; }});
+        return app::QuietQueue(
+            queue, fullScanEvery,
+            app::QuietClocks{[this] { return elapsed; }, [this] { return wall; }});
     }
 
     // One tick's part in the queue: a scan when the watch asks for one. True when it scanned.
@@ -152,8 +152,8 @@ TEST_F(QuietQueueTest, ALookAtAFileWrittenMomentsBeforeIsNotTrusted) {
         std::chrono::milliseconds lookedAfter;
         bool trusted;
     };
-    const Case kCases[] = {{0ms, false},     {1500ms, false}, {-1500ms, false},
-                           {2000ms, true},   {-2000ms, true}, {3600000ms, true}};
+    const Case kCases[] = {{0ms, false},   {1500ms, false}, {-1500ms, false},
+                           {2000ms, true}, {-2000ms, true}, {3600000ms, true}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.lookedAfter.count());
         wall = std::chrono::time_point_cast<std::chrono::system_clock::duration>(written) +

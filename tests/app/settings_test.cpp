@@ -131,9 +131,14 @@ TEST_F(SettingsFile, TheFullScanIntervalTakesWholeSecondsUpToADay) {
         const char* value;  // nullptr: the key left out; empty, as for every key: the default
         std::optional<int> seconds;
     };
-    const Case kCases[] = {{nullptr, 60}, {"0", 0},          {"1", 1},
-                           {"86400", 86400}, {"86401", std::nullopt}, {"-1", std::nullopt},
-                           {"1.5", std::nullopt}, {"", 60}};
+    const Case kCases[] = {{nullptr, 60},
+                           {"0", 0},
+                           {"1", 1},
+                           {"86400", 86400},
+                           {"86401", std::nullopt},
+                           {"-1", std::nullopt},
+                           {"1.5", std::nullopt},
+                           {"", 60}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.value ? c.value : "absent");
         const QByteArray line =

@@ -108,11 +108,10 @@ TEST_F(FilterTest, SelectsTheRowsTheExpressionHoldsFor) {
 TEST_F(FilterTest, FieldVersusLiteralAgreesWithTheGeneralEvaluation) {
     const char* kOperators[] = {"=", "==", "<>", "#", "<", "<=", ">", ">="};
     const char* kComparisons[] = {
-        "STATUS {} 'E'",       "STATUS {} ''",         "STATUS {} 'E '",
-        "STATUS {} 'EE'",      "STATUS {} ' '",        "STATUS {} 'P'",
-        "NAME {} 'maria'",     "NAME {} 'maria     '", "NAME {} 'maria      x'",
-        "NAME {} 'Jo'",        "NAME {} 'João'",       "NAME {} '  Zé'",
-        "NAME {} '          '", "NAME {} ''",
+        "STATUS {} 'E'",          "STATUS {} ''",  "STATUS {} 'E '",  "STATUS {} 'EE'",
+        "STATUS {} ' '",          "STATUS {} 'P'", "NAME {} 'maria'", "NAME {} 'maria     '",
+        "NAME {} 'maria      x'", "NAME {} 'Jo'",  "NAME {} 'João'",  "NAME {} '  Zé'",
+        "NAME {} '          '",   "NAME {} ''",
     };
     for (const char* comparison : kComparisons) {
         for (const char* op : kOperators) {

@@ -138,12 +138,11 @@ TEST_F(TableLookTest, ChangesOtherProgramsMakeShowWithoutReadingRecords) {
 }
 
 TEST_F(TableLookTest, IsTheSameOpenOrClosedAndReadsNoRecords) {
-    store_test::TableFixture::write(
-        "BIG.dbf", [] {
-            auto builder = queueTable();
-            for (int i = 0; i < 2000; ++i) builder.row({"E", "5511999990001", "sent", ""});
-            return builder;
-        }());
+    store_test::TableFixture::write("BIG.dbf", [] {
+        auto builder = queueTable();
+        for (int i = 0; i < 2000; ++i) builder.row({"E", "5511999990001", "sent", ""});
+        return builder;
+    }());
     Table big(env, "SisRaiz", "big.DBF");
     const std::uint64_t before = bytesRead();
     const std::optional<TableLook> closed = big.look();
