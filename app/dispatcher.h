@@ -10,6 +10,7 @@
 namespace evolution {
 class TApiVaVovazo;
 }
+
 namespace app {
 
 inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
