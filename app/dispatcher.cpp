@@ -106,7 +106,11 @@ void logLockedRow(std::uint32_t record) {
 
 Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
                        DispatchTimings timings, DispatchHooks hooks)
-    : client_(client), queue_(queue), timings_(timings), hooks_(std::move(hooks)) {}
+    : client_(client),
+      queue_(queue),
+      timings_(timings),
+      hooks_(std::move(hooks)),
+      quiet_(queue, std::chrono::milliseconds(timings.fullScanEveryMs)) {}
 
 bool Dispatcher::instanceIsOpen() {
     const evolution::TInstanceStatus status = client_.StatusInstancia();
@@ -114,13 +118,20 @@ bool Dispatcher::instanceIsOpen() {
 }
 
 void Dispatcher::reopenQueue() {
-    // Reopening every tick is what shows rows appended since the last one.
+    // Reopening is what shows rows appended since the last scan. The filter is on before
+    // the table opens, so opening is the one pass that finds the first pending row
+    // (switching it on afterwards and then moving to the first row read the file twice).
     queue_.close();
-    queue_.setFiltered(false);
     queue_.setFilter(kFiltroPendentes);
-    queue_.open();
     queue_.setFiltered(true);
-    queue_.first();
+    queue_.open();
+}
+
+bool Dispatcher::findPendingRow() {
+    if (!quiet_.mustScan()) return false;  // unchanged since a scan found nothing to send
+    reopenQueue();
+    quiet_.scanned(!queue_.isEmpty());
+    return !queue_.isEmpty();
 }
 
 void Dispatcher::tick(bool singleMessage) {
@@ -128,8 +139,7 @@ void Dispatcher::tick(bool singleMessage) {
         hooks_.notConnected();
         return;
     }
-    reopenQueue();
-    if (queue_.isEmpty()) return;
+    if (!findPendingRow()) return;
     std::optional<HeldRow> held;
     try {
         held.emplace(queue_);

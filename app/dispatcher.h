@@ -5,11 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "quiet_queue.h"
+
 namespace evolution {
 class TApiVaVovazo;
-}
-namespace store {
-class Table;
 }
 
 namespace app {
@@ -19,6 +18,8 @@ inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
 struct DispatchTimings {
     int waitMs = 3000;
     int waitCTeMs = 6000;
+    // A queue that looks unchanged is still scanned in full this often (0: every tick).
+    int fullScanEveryMs = 60000;
 };
 
 // What the tick asks of the window around it.
@@ -45,10 +46,15 @@ public:
     Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue, DispatchTimings timings,
                DispatchHooks hooks);
 
-    // One tick. The row is sent under its record lock, and only if it is still
-    // pending once the lock is ours; a row another program holds is left for a
-    // later tick. A send error is rethrown after the row has been finished.
+    // One tick. The queue is read only when it looks changed since a tick found nothing to
+    // send, or when a full scan is due (QuietQueue). The row is sent under its record lock,
+    // and only if it is still pending once the lock is ours; a row another program holds is
+    // left for a later tick. A send error is rethrown after the row has been finished.
     void tick(bool singleMessage);
+
+    // The queue's part of a tick: true when a pending row is current. Reads the queue only
+    // when it looks changed since a scan found nothing, or when a full scan is due.
+    bool findPendingRow();
 
 private:
     bool instanceIsOpen();
@@ -58,6 +64,7 @@ private:
     store::Table& queue_;
     DispatchTimings timings_;
     DispatchHooks hooks_;
+    QuietQueue quiet_;
 };
 
 // One stderr line per handled row; the outcome is the message id or the error.

@@ -308,7 +308,8 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     hooks.requestQuit = [this] { requestQuit(); };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
     dispatcher_ = std::make_unique<Dispatcher>(
-        vaVovazo_, dataModule_->ibdDOCENV, DispatchTimings{settings_.waitMs, settings_.waitCTeMs},
+        vaVovazo_, dataModule_->ibdDOCENV,
+        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000},
         std::move(hooks));
 }
 

@@ -48,6 +48,12 @@ std::function<bool(const std::string&)> intAtLeast(int minimum) {
     return [minimum](const std::string& text) { return isPositiveInt(text, minimum); };
 }
 
+std::function<bool(const std::string&)> intAtMost(int minimum, int maximum) {
+    return [minimum, maximum](const std::string& text) {
+        return isPositiveInt(text, minimum) && std::stoi(text) <= maximum;
+    };
+}
+
 // A limit of zero would mean "none" to the HTTP library; a day is already
 // far beyond any answer worth waiting for.
 std::function<bool(const std::string&)> secondsLimit() {
@@ -97,6 +103,7 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/IntervalMs", false, intAtLeast(1), intInto(&Settings::intervalMs)},
         {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
+        {"Dispatch/FullScanEveryS", false, intAtMost(0, 86400), intInto(&Settings::fullScanEveryS)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
         {"Http/ConnectTimeoutS", false, secondsLimit(),

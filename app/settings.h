@@ -20,6 +20,7 @@ struct Settings {
     int intervalMs = 5000;
     int waitMs = 3000;
     int waitCTeMs = 6000;
+    int fullScanEveryS = 60;  // 0: the queue is read at every tick
     // [Tables]
     std::string oemCodePage = "CP850";
     // [Ui]

@@ -133,6 +133,12 @@ std::uint32_t announcedRecordCount(std::span<const std::uint8_t> fixedHeader) {
     return readLe32(fixedHeader.data() + kRecordCountOffset);
 }
 
+MemoKind memoKindOfVersion(std::uint8_t version) {
+    const auto* info = std::find_if(std::begin(kVersions), std::end(kVersions),
+                                    [&](const VersionInfo& v) { return v.version == version; });
+    return info == std::end(kVersions) ? MemoKind::None : info->memo;
+}
+
 TableLayout parseLayout(std::span<const std::uint8_t> header, std::uint64_t fileSize) {
     if (header.size() < kFixedHeaderSize || fileSize < kFixedHeaderSize) {
         throw StoreError("file too short for a table");

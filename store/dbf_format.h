@@ -54,6 +54,8 @@ inline constexpr std::size_t kRecordCountOffset = 4;  // uint32 little-endian
 // Header length announced by the first 32 bytes (to know how much more to read).
 std::uint32_t announcedHeaderLength(std::span<const std::uint8_t> fixedHeader);
 std::uint32_t announcedRecordCount(std::span<const std::uint8_t> fixedHeader);
+// The memo file a table of this version byte keeps beside it (None for unknown versions).
+MemoKind memoKindOfVersion(std::uint8_t version);
 
 // Parses the whole header (all of the bytes the header length announces) of a file of
 // `fileSize` bytes. Throws StoreError on anything that is not a sound table.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "store/field_text.h"
@@ -371,6 +372,53 @@ bool Binary::test(const FilterRow& row) const {
     return holds(op, order);
 }
 
+// A character field compared with a text literal, " STATUS <> 'E'  " and the like: the test
+// most queue filters are, made on the record's bytes without any value in between. The
+// blanks that pad a short field (SET EXACT OFF) are compared once, when the filter is built.
+struct FieldVersusLiteral : Filter::Node {
+    FieldVersusLiteral(Tok o, const CharField& field, std::string literal)
+        : Node(Type::Logical),
+          op(o),
+          offset(field.offset),
+          length(field.length),
+          text(std::move(literal)),
+          compared(op != Tok::EqEq         ? std::min<std::size_t>(length, text.size())
+                   : length == text.size() ? length
+                                           : 0),
+          beyondField(compared < text.size()
+                          ? compareUpToRight({}, std::string_view(text).substr(compared))
+                          : 0) {}
+    Value eval(const FilterRow& row) const override { return Value::ofLogical(test(row)); }
+    bool test(const FilterRow& row) const override { return holdsFor(row.record.data()); }
+
+    bool holdsFor(const std::uint8_t* record) const {
+        const std::uint8_t* bytes = record + offset;
+        for (std::size_t i = 0; i < compared; ++i) {
+            const auto r = static_cast<std::uint8_t>(text[i]);
+            if (bytes[i] != r) return bytes[i] < r ? whenLess : whenGreater;
+        }
+        return whenEqual;
+    }
+
+    Tok op;
+    std::uint32_t offset, length;
+    std::string text;
+    std::size_t compared;  // bytes of the field compared with the literal
+    int beyondField;       // the order when those bytes are equal
+    // The outcome for each order of field and literal, worked out once.
+    bool whenLess = holds(op, -1);
+    bool whenEqual = op == Tok::EqEq && length != text.size() ? false : holds(op, beyondField);
+    bool whenGreater = holds(op, 1);
+};
+
+// The direct test when the comparison is one of a character field with a text literal.
+NodePtr directComparison(Tok op, const NodePtr& left, const NodePtr& right) {
+    const auto* field = dynamic_cast<const CharField*>(left.get());
+    const auto* literal = dynamic_cast<const TextLiteral*>(right.get());
+    if (!field || !literal || op == Tok::Dollar) return nullptr;
+    return std::make_unique<FieldVersusLiteral>(op, *field, literal->value);
+}
+
 Value Binary::eval(const FilterRow& row) const {
     if (op != Tok::Plus && op != Tok::Minus) return Value::ofLogical(test(row));
     const Value l = left->eval(row);
@@ -565,6 +613,7 @@ private:
                 fail(op.column, "logical values can only be tested for equality");
             }
         }
+        if (NodePtr direct = directComparison(op.kind, left, right)) return direct;
         return std::make_unique<Binary>(Type::Logical, op.kind, std::move(left), std::move(right));
     }
 
@@ -701,17 +750,46 @@ private:
 
 Filter::Filter() = default;
 Filter::~Filter() = default;
-Filter::Filter(Filter&&) noexcept = default;
-Filter& Filter::operator=(Filter&&) noexcept = default;
+Filter::Filter(Filter&& other) noexcept
+    : root_(std::move(other.root_)), direct_(std::exchange(other.direct_, nullptr)) {}
+
+Filter& Filter::operator=(Filter&& other) noexcept {
+    root_ = std::move(other.root_);
+    direct_ = std::exchange(other.direct_, nullptr);
+    return *this;
+}
 
 void Filter::checkSyntax(std::string_view text) { Parser(text, nullptr, nullptr).parseAll(); }
 
 Filter Filter::compile(std::string_view text, const TableLayout& layout, const CodePage& codePage) {
     Filter filter;
     filter.root_ = Parser(text, &layout, &codePage).parseAll();
+    if (dynamic_cast<const FieldVersusLiteral*>(filter.root_.get()))
+        filter.direct_ = filter.root_.get();
     return filter;
 }
 
 bool Filter::matches(const FilterRow& row) const { return root_ == nullptr || root_->test(row); }
+
+std::size_t Filter::firstMatch(
+    std::span<const std::uint8_t> records, std::uint32_t recordLength, bool skipDeleted,
+    const std::function<std::string(const FieldDef&, std::uint32_t)>* readMemo) const {
+    const std::size_t count = records.size() / recordLength;
+    const std::uint8_t* record = records.data();
+    // The queue's own filter: a tight loop over the bytes, nothing called per record.
+    if (direct_) {
+        const auto& direct = static_cast<const FieldVersusLiteral&>(*direct_);
+        for (std::size_t i = 0; i < count; ++i, record += recordLength) {
+            if (skipDeleted && record[0] == kDeletedMark) continue;
+            if (direct.holdsFor(record)) return i;
+        }
+        return count;
+    }
+    for (std::size_t i = 0; i < count; ++i, record += recordLength) {
+        if (skipDeleted && record[0] == kDeletedMark) continue;
+        if (matches({{record, recordLength}, readMemo})) return i;
+    }
+    return count;
+}
 
 }  // namespace store

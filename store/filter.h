@@ -40,11 +40,18 @@ public:
 
     bool matchesAll() const { return root_ == nullptr; }
     bool matches(const FilterRow& row) const;
+    // The first of the records laid back to back in `records` (`recordLength` bytes each)
+    // that the filter lets through, passing over those marked deleted when `skipDeleted`;
+    // the number of records when there is none. `readMemo` as in FilterRow.
+    std::size_t firstMatch(
+        std::span<const std::uint8_t> records, std::uint32_t recordLength, bool skipDeleted,
+        const std::function<std::string(const FieldDef&, std::uint32_t)>* readMemo = nullptr) const;
 
     struct Node;
 
 private:
     std::unique_ptr<Node> root_;
+    const Node* direct_ = nullptr;  // root_, when it compares a character field with a literal
 };
 
 }  // namespace store

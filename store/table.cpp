@@ -95,6 +95,14 @@ void Table::close() {
 
 bool Table::isOpen() const { return file_ != nullptr; }
 
+std::optional<TableLook> Table::look() const {
+    try {
+        return lookAt(findFileIgnoringCase(env_.folderOf(alias_), fileName_));
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
 void Table::setFilter(const std::string& expression) {
     if (file_ && filtered_) {
         requireBrowsing();
@@ -138,15 +146,14 @@ void Table::requireBrowsing() const {
     }
 }
 
-bool Table::visible(std::span<const std::uint8_t> record) const {
-    if (env_.deletedHidden() && record[0] == kDeletedMark) return false;
-    if (cursor_->filter.matchesAll()) return true;
+std::size_t Table::firstVisible(std::span<const std::uint8_t> run) const {
     if (!cursor_->memoForFilter) {
         cursor_->memoForFilter = [this](const FieldDef& field, std::uint32_t block) {
             return file_->readMemo(field, block);
         };
     }
-    return cursor_->filter.matches({record, &cursor_->memoForFilter});
+    return cursor_->filter.firstMatch(run, file_->layout().recordLength, env_.deletedHidden(),
+                                      &cursor_->memoForFilter);
 }
 
 bool Table::seekVisible(std::uint32_t from) {
@@ -162,15 +169,16 @@ bool Table::seekVisible(std::uint32_t from) {
         }
         const auto run = file_->bufferedRecords(recNo);
         if (run.empty()) break;
-        for (std::size_t at = 0; at < run.size(); at += length, ++recNo) {
-            const auto record = run.subspan(at, length);
-            if (visible(record)) {
-                c.recNo = recNo;
-                c.row.assign(record.begin(), record.end());
-                c.eof = false;
-                return true;
-            }
+        const std::size_t count = run.size() / length;
+        const std::size_t found = firstVisible(run);
+        if (found < count) {
+            const auto record = run.subspan(found * length, length);
+            c.recNo = recNo + static_cast<std::uint32_t>(found);
+            c.row.assign(record.begin(), record.end());
+            c.eof = false;
+            return true;
         }
+        recNo += static_cast<std::uint32_t>(count);
     }
     c.eof = true;
     return false;

@@ -5,14 +5,18 @@
 // taken under the same byte-range locks other xBase engines use.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "store/file_stamp.h"
 
 namespace store {
 
@@ -56,6 +60,19 @@ private:
     int epoch_ = 2000;
 };
 
+// What a table shows without reading a record: its file's stamp, the record count and
+// last-update date of its header, and its memo file's stamp. Another engine that appends
+// or rewrites rows changes at least one of them, unless the change falls within the
+// file system's time granularity or behind a share's cached attributes.
+struct TableLook {
+    FileStamp table;
+    std::uint32_t recordCount = 0;
+    std::array<std::uint8_t, 3> updated{};  // YY MM DD as the header holds it
+    std::optional<FileStamp> memo;          // for tables of a version that keeps one
+
+    bool operator==(const TableLook&) const = default;
+};
+
 class TableFile;  // the open file: header, fields, records, memo, locks
 struct FieldDef;
 
@@ -72,6 +89,11 @@ public:
     // Closing a closed table does nothing.
     void close();
     bool isOpen() const;
+
+    // A look at the file as it is now, open or not: a stat, 32 bytes of header and the
+    // memo file's stat. Nothing when the file cannot be found or read (opening it would
+    // fail and say why).
+    std::optional<TableLook> look() const;
 
     // The filter text is an xBase expression; it takes effect while the filter is on.
     void setFilter(const std::string& expression);
@@ -116,7 +138,9 @@ private:
     void requireOpen() const;
     void requireBrowsing() const;
     void requireWritable() const;
-    bool visible(std::span<const std::uint8_t> record) const;
+    // The first record of `run` (whole records back to back) that is visible; the number of
+    // records when none is.
+    std::size_t firstVisible(std::span<const std::uint8_t> run) const;
     bool seekVisible(std::uint32_t from);
     const FieldDef& fieldNamed(std::string_view fieldName) const;
     void storeMemos();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <thread>
 
+#include "store/file_stamp.h"
 #include "store/table.h"
 
 namespace store {
@@ -50,7 +51,30 @@ TableLayout readLayout(const PosixFile& file) {
     }
 }
 
+std::string memoFileName(const std::filesystem::path& table, MemoKind kind) {
+    return table.stem().string() + (kind == MemoKind::Dbt ? ".dbt" : ".fpt");
+}
+
 }  // namespace
+
+std::optional<TableLook> lookAt(const std::filesystem::path& path) {
+    std::array<std::uint8_t, kFixedHeaderSize> fixed{};
+    const std::optional<FileStamp> stamp = stampAndHead(path, fixed);
+    if (!stamp) return std::nullopt;
+    TableLook look;
+    look.table = *stamp;
+    look.recordCount = announcedRecordCount(fixed);
+    std::copy_n(fixed.begin() + kUpdateDateOffset, look.updated.size(), look.updated.begin());
+    const MemoKind memo = memoKindOfVersion(fixed[0]);
+    if (memo != MemoKind::None) {
+        try {
+            look.memo = stampOf(findFileIgnoringCase(path.parent_path(), memoFileName(path, memo)));
+        } catch (const StoreError&) {
+            // No memo file: the look says so by holding none.
+        }
+    }
+    return look;
+}
 
 std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
                                            const std::string& name) {
@@ -86,10 +110,9 @@ TableFile::TableFile(const std::filesystem::path& path, const std::string& codeP
 
 void TableFile::openMemo() {
     if (layout_.memo == MemoKind::None) return;
-    const std::string extension = layout_.memo == MemoKind::Dbt ? ".dbt" : ".fpt";
-    const std::string memoName = path().stem().string() + extension;
     try {
-        memo_.emplace(PosixFile::openShared(findFileIgnoringCase(path().parent_path(), memoName)),
+        memo_.emplace(PosixFile::openShared(findFileIgnoringCase(
+                          path().parent_path(), memoFileName(path(), layout_.memo))),
                       layout_.memo);
     } catch (const StoreError& e) {
         memoProblem_ = e.what();

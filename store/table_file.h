@@ -22,6 +22,11 @@ namespace store {
 std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
                                            const std::string& name);
 
+struct TableLook;
+
+// The look of the table file at `path` (see Table::look); nothing when it cannot be read.
+std::optional<TableLook> lookAt(const std::filesystem::path& path);
+
 class TableFile {
 public:
     TableFile(const std::filesystem::path& path, const std::string& codePage);

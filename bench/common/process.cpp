@@ -101,4 +101,14 @@ double ownCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+std::uint64_t ownBytesRead() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) throw std::runtime_error("/proc/self/io cannot be read");
+    unsigned long long value = 0;
+    const int found = std::fscanf(io, "rchar: %llu", &value);
+    std::fclose(io);
+    if (found != 1) throw std::runtime_error("/proc/self/io has no rchar");
+    return value;
+}
+
 }  // namespace bench

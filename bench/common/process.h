@@ -3,6 +3,7 @@
 // counted alike.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ double median(std::vector<double> values);
 
 // CPU seconds (user + system) this process has used so far, all threads.
 double ownCpuSeconds();
+
+// Bytes this process has read so far through read() and pread(), from files and pipes
+// alike (rchar of /proc/self/io; reading that file itself adds its own hundred bytes).
+std::uint64_t ownBytesRead();
 
 }  // namespace bench

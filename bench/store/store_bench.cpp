@@ -32,15 +32,17 @@ using bench::runProcess;
 constexpr const char* kFilter = " STATUS <> 'E'  ";
 
 // The child side: the dispatcher's lookup, printing the row found and the scan's own time.
+// As the dispatcher does it, the filter is on before the table opens, so opening is the one
+// pass over the file (switching the filter on after opening moves to the first row, and a
+// first() after that makes a second pass).
 int scan(const fs::path& folder) {
     const auto start = Clock::now();
     store::Environment env;
     env.registerAlias("SisRaiz", folder);
     store::Table table(env, "SisRaiz", "DOCENV.dbf");
     table.setFilter(kFilter);
-    table.open();
     table.setFiltered(true);
-    table.first();
+    table.open();
     const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::printf("%u %.2f\n", table.recNo(), millis);
     return table.isEmpty() ? 1 : 0;
@@ -132,8 +134,8 @@ void reportRows(const std::vector<SizeResult>& results, const std::string& comma
                         bench::fixed(r.pythonMs / r.catMs, 0) + "x cat)";
         row.ratio = r.storeMs / r.catMs;
         row.ratioOf = "cat";
-        row.target = "<= 2.00x cat";
-        row.met = row.ratio <= 2.0;
+        row.target = "<= 1.30x cat";
+        row.met = row.ratio <= 1.3;
         row.command = command + " --rows " + std::to_string(r.rows);
         bench::report(row);
     }

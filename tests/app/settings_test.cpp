@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "tables_fixture.h"
 
@@ -123,6 +124,33 @@ TEST_F(SettingsFile, OptionalKeysAreRead) {
     EXPECT_EQ(s.waitCTeMs, 40);
     EXPECT_EQ(s.oemCodePage, "CP437");
     EXPECT_EQ(s.messageBoxTimeoutMs, 1500);
+}
+
+TEST_F(SettingsFile, TheFullScanIntervalTakesWholeSecondsUpToADay) {
+    struct Case {
+        const char* value;  // nullptr: the key left out; empty, as for every key: the default
+        std::optional<int> seconds;
+    };
+    const Case kCases[] = {{nullptr, 60},
+                           {"0", 0},
+                           {"1", 1},
+                           {"86400", 86400},
+                           {"86401", std::nullopt},
+                           {"-1", std::nullopt},
+                           {"1.5", std::nullopt},
+                           {"", 60}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        const QByteArray line =
+            c.value ? "[Dispatch]\nFullScanEveryS=" + QByteArray(c.value) + "\n" : QByteArray();
+        const app::SettingsResult result = load(kGoodIni + line);
+        ASSERT_EQ(result.settings.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_EQ(result.settings->fullScanEveryS, *c.seconds);
+        } else {
+            EXPECT_TRUE(result.error.contains(QLatin1String("FullScanEveryS")));
+        }
+    }
 }
 
 struct BadFileCase {

@@ -101,6 +101,30 @@ TEST_F(FilterTest, SelectsTheRowsTheExpressionHoldsFor) {
     }
 }
 
+// A character field compared with a literal is tested on the record's bytes; the same
+// comparison written so that it goes through the general evaluation (field + '') must
+// select the same rows for every operator, for literals shorter, as long as and longer
+// than the field, empty ones, and bytes above 127.
+TEST_F(FilterTest, FieldVersusLiteralAgreesWithTheGeneralEvaluation) {
+    const char* kOperators[] = {"=", "==", "<>", "#", "<", "<=", ">", ">="};
+    const char* kComparisons[] = {
+        "STATUS {} 'E'",          "STATUS {} ''",  "STATUS {} 'E '",  "STATUS {} 'EE'",
+        "STATUS {} ' '",          "STATUS {} 'P'", "NAME {} 'maria'", "NAME {} 'maria     '",
+        "NAME {} 'maria      x'", "NAME {} 'Jo'",  "NAME {} 'João'",  "NAME {} '  Zé'",
+        "NAME {} '          '",   "NAME {} ''",
+    };
+    for (const char* comparison : kComparisons) {
+        for (const char* op : kOperators) {
+            std::string direct = comparison;
+            direct.replace(direct.find("{}"), 2, op);
+            std::string general = direct;
+            general.insert(general.find(' '), " + ''");
+            SCOPED_TRACE(direct + " against " + general);
+            EXPECT_EQ(matching(direct), matching(general));
+        }
+    }
+}
+
 struct BadFilter {
     const char* expression;
     int column;
