@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/lock.h"
+
 namespace store {
 
 // Every failure of the table layer: missing folder or file, alias with no folder,
@@ -49,11 +51,16 @@ public:
     void setEpoch(int year) { epoch_ = year; }
     int epoch() const { return epoch_; }
 
+    // Whose record and header locks we take (every engine's unless set).
+    void setLockScheme(LockScheme scheme) { lockScheme_ = scheme; }
+    LockScheme lockScheme() const { return lockScheme_; }
+
 private:
     std::map<std::string, std::filesystem::path> folders_;  // key: alias in upper case
     std::string oemCodePage_ = "CP850";
     bool deletedHidden_ = true;
     int epoch_ = 2000;
+    LockScheme lockScheme_ = LockScheme::All;
 };
 
 class TableFile;  // the open file: header, fields, records, memo, locks
