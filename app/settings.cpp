@@ -80,6 +80,12 @@ bool isCodePageName(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
+bool isLockSchemeName(const std::string& text) { return store::lockSchemeNamed(text).has_value(); }
+
+void lockSchemeInto(Settings& s, const std::string& text) {
+    s.lockScheme = *store::lockSchemeNamed(text);
+}
+
 bool isHttpsUrlOrEmpty(const std::string& text) {
     return text.empty() || text.rfind("https://", 0) == 0;
 }
@@ -98,6 +104,7 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
+        {"Tables/LockScheme", false, isLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
         {"Http/ConnectTimeoutS", false, secondsLimit(),
          secondsInto(&evolution::TimeoutSettings::connectMs, 1000)},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/client.h"
+#include "store/lock.h"
 
 namespace app {
 
@@ -22,6 +23,7 @@ struct Settings {
     int waitCTeMs = 6000;
     // [Tables]
     std::string oemCodePage = "CP850";
+    store::LockScheme lockScheme = store::LockScheme::All;
     // [Ui]
     int messageBoxTimeoutMs = 0;
     // [Http], given in seconds: limits of one exchange with the server (the

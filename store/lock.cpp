@@ -26,9 +26,7 @@ std::uint64_t foxProByte(const TableLayout& layout, std::uint32_t recNo) {
     return recNo == 0 ? kFoxProBase : kFoxProBase + layout.recordOffset(recNo);
 }
 
-std::uint64_t clipperByte(const TableLayout&, std::uint32_t recNo) {
-    return kClipperBase + recNo;
-}
+std::uint64_t clipperByte(const TableLayout&, std::uint32_t recNo) { return kClipperBase + recNo; }
 
 struct SchemePlaces {
     LockScheme scheme;
