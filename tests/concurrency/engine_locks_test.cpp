@@ -73,6 +73,15 @@ TEST_P(EngineLocks, RowsTheEngineAppendsUnderItsHeaderLockAreEachSentOnceInOrder
 INSTANTIATE_TEST_SUITE_P(Schemes, EngineLocks, testing::Values("vfp", "foxpro", "clipper"),
                          [](const auto& info) { return std::string(info.param); });
 
+TEST_F(QueueSharing, ASiteNarrowedToOneEngineLeavesTheOtherEnginesLocksAside) {
+    folder.extraIni = "[Tables]\nLockScheme=clipper\n";
+    fixture::createDocenv(folder.docenv(), {queuedText(0)});
+    fixture::HeldLock visualFoxPro(folder.docenv(), 1, QStringLiteral("vfp"));
+    const auto result = folder.runUntil(
+        kContinuous, [&] { return pendingRows(folder.docenv()) == 0; }, 30000);
+    EXPECT_EQ(sentTexts(simulator), expectedTexts(1)) << result.stderrText.toStdString();
+}
+
 TEST_F(QueueSharing, AQueueInExclusiveUseIsNotWrittenAndGoesOutOnceReleased) {
     fixture::createDocenv(folder.docenv(), {queuedText(0)});
     const QByteArray before = fileBytes(folder.docenv());
