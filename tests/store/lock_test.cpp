@@ -280,12 +280,25 @@ TEST(LockSchemes, AllTakesTheByteOfEverySchemeAndTheWholeFileRangeOfEach) {
     }
 }
 
+// Where an engine of `scheme` locks row `recNo` of the queue table of these tests.
+ByteRange queueRowByte(const SchemeCase& scheme, std::uint64_t recNo) {
+    const auto builder = queueTable();
+    return {scheme.recordByte(builder.headerLength(), builder.recordLength(), recNo), 1};
+}
+
+// Free within a few tries: a byte that an attempt of ours takes and lets go of within
+// microseconds is not held.
+bool otherProcessSoonTakes(const std::filesystem::path& path, ByteRange byte) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (otherProcessCanTake(path, byteLock(byte))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 class SchemeLockTest : public LockTest, public testing::WithParamInterface<SchemeCase> {
 protected:
-    ByteRange recordByte(std::uint64_t recNo) const {
-        const auto builder = queueTable();
-        return {GetParam().recordByte(builder.headerLength(), builder.recordLength(), recNo), 1};
-    }
+    ByteRange recordByte(std::uint64_t recNo) const { return queueRowByte(GetParam(), recNo); }
     ByteRange headerByte() const { return {GetParam().headerByte, 1}; }
 };
 
@@ -362,9 +375,8 @@ TEST_P(SchemeLockTest, ANarrowedSchemeTakesOnlyItsOwnByte) {
     dispatcher.open();
     dispatcher.lockRecord();
     for (const SchemeCase& other : kSchemeCases) {
-        const ByteRange byte{
-            other.recordByte(queueTable().headerLength(), queueTable().recordLength(), 1), 1};
-        EXPECT_EQ(otherProcessCanTake(path, byteLock(byte)), other.scheme != GetParam().scheme)
+        EXPECT_EQ(otherProcessCanTake(path, byteLock(queueRowByte(other, 1))),
+                  other.scheme != GetParam().scheme)
             << other.name;
     }
 }
@@ -386,9 +398,7 @@ TEST_P(SchemeLockTest, ARefusedRowLockKeepsNoneOfItsBytes) {
     for (int i = 0; i < 10; ++i) {
         for (const SchemeCase& c : kSchemeCases) {
             if (c.scheme == GetParam().scheme) continue;
-            const ByteRange byte{
-                c.recordByte(queueTable().headerLength(), queueTable().recordLength(), 1), 1};
-            EXPECT_TRUE(otherProcessCanTake(path, byteLock(byte))) << c.name;
+            EXPECT_TRUE(otherProcessSoonTakes(path, queueRowByte(c, 1))) << c.name;
         }
     }
     attempt.join();
