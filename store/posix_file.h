@@ -59,7 +59,8 @@ private:
 // any of them. Throws StoreError when the system refuses for another reason.
 bool tryLockBytes(int fd, std::uint64_t offset, std::uint64_t length);
 void unlockBytes(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
-// True when someone else holds a lock on any of these bytes; takes nothing.
+// True when someone else holds a lock on any of these bytes; keeps nothing (a system that
+// cannot ask without taking, as Windows, takes and lets go at once).
 bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length);
 
 }  // namespace store

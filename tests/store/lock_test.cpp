@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -387,12 +386,14 @@ TEST_P(SchemeLockTest, ARefusedRowLockKeepsNoneOfItsBytes) {
     Table dispatcher(env, "SisRaiz", "DOCENV.dbf");
     dispatcher.open();
     OtherProcessHolding other(path, byteLock(recordByte(1)));
-    std::atomic<bool> refused{false};
-    std::thread attempt([&] {
+    // Our attempt runs in a process of its own (sharing our open table), so that this one
+    // forks its probes while it has no other thread.
+    const pid_t attempt = inChild([&] {
         try {
             dispatcher.lockRecord();
+            return false;
         } catch (const LockedError&) {
-            refused = true;
+            return true;
         }
     });
     for (int i = 0; i < 10; ++i) {
@@ -401,8 +402,7 @@ TEST_P(SchemeLockTest, ARefusedRowLockKeepsNoneOfItsBytes) {
             EXPECT_TRUE(otherProcessSoonTakes(path, queueRowByte(c, 1))) << c.name;
         }
     }
-    attempt.join();
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(childSucceeded(attempt)) << "the attempt was not refused";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemeLockTest, testing::ValuesIn(kSchemeCases), schemeName);
