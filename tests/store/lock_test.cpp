@@ -176,14 +176,14 @@ public:
             const int fd = ::open(path.c_str(), O_RDWR);
             const char taken = fd >= 0 && take(fd) ? 'Y' : 'N';
             if (::write(ready[1], &taken, 1) != 1) return false;
+            // A word, not the end of the pipe: other children may hold its writing end too.
             char ignored;
-            while (::read(release[0], &ignored, 1) > 0) {
-            }
-            return true;
+            return ::read(release[0], &ignored, 1) >= 0;
         });
         ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
+        // Both ends stay open here, so that the word to let go never meets a closed pipe.
+        release_[0] = release[0];
+        release_[1] = release[1];
         char taken = 'N';
         const bool answered = ::read(ready[0], &taken, 1) == 1;
         ::close(ready[0]);
@@ -195,14 +195,16 @@ public:
 
     void release() {
         if (pid_ <= 0) return;
-        ::close(releaseFd_);
+        EXPECT_EQ(::write(release_[1], "R", 1), 1);
         EXPECT_TRUE(childSucceeded(pid_));
+        ::close(release_[0]);
+        ::close(release_[1]);
         pid_ = -1;
     }
 
 private:
     pid_t pid_ = -1;
-    int releaseFd_ = -1;
+    int release_[2] = {-1, -1};
 };
 
 // Each engine's places, written out from its documentation rather than taken from the
