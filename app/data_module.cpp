@@ -11,11 +11,12 @@ TSdm1::TSdm1()
       ibdMSGWHATS(ApolloEnv1, kAliasEmpresa, "MSGWHATS.dbf") {}
 
 void TSdm1::DataModuleCreate(const QString& programFolder, const QString& companyFolder,
-                             const std::string& oemCodePage) {
+                             const std::string& oemCodePage, store::LockScheme lockScheme) {
     QFile::remove(QDir(programFolder).filePath(QString::fromLatin1(kStartupLog)));
     ApolloEnv1.setDeletedHidden(true);
     ApolloEnv1.setEpoch(2000);
     ApolloEnv1.setOemCodePage(oemCodePage);
+    ApolloEnv1.setLockScheme(lockScheme);
     QString systemFolder = QDir::cleanPath(programFolder);
     ApolloEnv1.registerAlias(kAliasSistema, QFile::encodeName(systemFolder).toStdString());
     adsConnectPath = companyFolder;

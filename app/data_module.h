@@ -18,7 +18,8 @@ public:
     // Start-up: removes the engine's stale index log, applies the engine
     // settings and points the aliases at the program and company folders.
     void DataModuleCreate(const QString& programFolder, const QString& companyFolder,
-                          const std::string& oemCodePage);
+                          const std::string& oemCodePage,
+                          store::LockScheme lockScheme = store::LockScheme::All);
 
     store::Environment ApolloEnv1;
     store::Table ibdDOCENV;

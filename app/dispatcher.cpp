@@ -61,6 +61,14 @@ QString localTimestamp() {
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
+// The business application has the queue open exclusively (a pack, a reindex): a table
+// that is busy, not broken, so it is noted like a locked row and the next tick tries again.
+void logLockedQueue(const std::string& reason) {
+    writeLine(QStringLiteral("%1 %2; left pending")
+                  .arg(localTimestamp())
+                  .arg(QString::fromStdString(reason)));
+}
+
 struct QueuedRow {
     std::uint32_t record = 0;
     std::string whatsapp;
@@ -139,7 +147,14 @@ void Dispatcher::tick(bool singleMessage) {
         hooks_.notConnected();
         return;
     }
-    if (!findPendingRow()) return;
+    bool pending = false;
+    try {
+        pending = findPendingRow();
+    } catch (const store::LockedError& busy) {
+        logLockedQueue(busy.what());
+        return;
+    }
+    if (!pending) return;
     std::optional<HeldRow> held;
     try {
         held.emplace(queue_);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     app::TSdm1 dataModule;
     app::guarded([&] {
         dataModule.DataModuleCreate(programFolder, app::companyFolder(programFolder, arguments),
-                                    settings.oemCodePage);
+                                    settings.oemCodePage, settings.lockScheme);
     });
     window.attachDataModule(&dataModule);
 

@@ -86,6 +86,12 @@ bool isCodePageName(const std::string& text) {
     return std::regex_match(text, pattern);
 }
 
+bool isLockSchemeName(const std::string& text) { return store::lockSchemeNamed(text).has_value(); }
+
+void lockSchemeInto(Settings& s, const std::string& text) {
+    s.lockScheme = *store::lockSchemeNamed(text);
+}
+
 bool isHttpsUrlOrEmpty(const std::string& text) {
     return text.empty() || text.rfind("https://", 0) == 0;
 }
@@ -105,6 +111,7 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
         {"Dispatch/FullScanEveryS", false, intAtMost(0, 86400), intInto(&Settings::fullScanEveryS)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
+        {"Tables/LockScheme", false, isLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
         {"Http/ConnectTimeoutS", false, secondsLimit(),
          secondsInto(&evolution::TimeoutSettings::connectMs, 1000)},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/client.h"
+#include "store/lock.h"
 
 namespace app {
 
@@ -23,6 +24,7 @@ struct Settings {
     int fullScanEveryS = 60;  // 0: the queue is read at every tick
     // [Tables]
     std::string oemCodePage = "CP850";
+    store::LockScheme lockScheme = store::LockScheme::All;
     // [Ui]
     int messageBoxTimeoutMs = 0;
     // [Http], given in seconds: limits of one exchange with the server (the

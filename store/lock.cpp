@@ -1,42 +1,123 @@
 #include "store/lock.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <thread>
 #include <utility>
 
+#include "store/dbf_format.h"
+#include "store/posix_file.h"
 #include "store/table.h"
 
 namespace store {
 
 namespace {
 
-constexpr std::uint64_t kLockBase = 0x7FFFFFFE;
+constexpr std::uint64_t kVisualFoxProBase = 0x7FFFFFFE;
+constexpr std::uint64_t kFoxProBase = 0x40000000;
+constexpr std::uint64_t kClipperBase = 1000000000;
 
-bool trySetLock(int fd, std::uint64_t offset, short type) {
-    struct flock request {};
-    request.l_type = type;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset);
-    request.l_len = 1;
-    request.l_pid = 0;  // required by open file description locks
-    if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
-    if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
-    throw StoreError(std::string("cannot lock: ") + std::strerror(errno));
+std::uint64_t visualFoxProByte(const TableLayout&, std::uint32_t recNo) {
+    return kVisualFoxProBase - recNo;
+}
+
+std::uint64_t foxProByte(const TableLayout& layout, std::uint32_t recNo) {
+    return recNo == 0 ? kFoxProBase : kFoxProBase + layout.recordOffset(recNo);
+}
+
+std::uint64_t clipperByte(const TableLayout&, std::uint32_t recNo) { return kClipperBase + recNo; }
+
+struct SchemePlaces {
+    LockScheme scheme;
+    std::string_view name;
+    std::uint64_t (*recordByte)(const TableLayout&, std::uint32_t recNo);
+    ByteRange wholeFile;
+};
+
+constexpr std::array<SchemePlaces, 3> kSchemes = {{
+    {LockScheme::VisualFoxPro, "vfp", visualFoxProByte, {0x77FFFFFF, 0x07FFFFFF}},
+    {LockScheme::FoxPro, "foxpro", foxProByte, {0x40000001, 0x3FFFFFFD}},
+    {LockScheme::Clipper, "clipper", clipperByte, {1000000001, 1000000000}},
+}};
+
+bool inForce(LockScheme chosen, const SchemePlaces& places) {
+    return chosen == LockScheme::All || chosen == places.scheme;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+void releaseFirst(int fd, const std::vector<ByteRange>& ranges, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) unlockBytes(fd, ranges[i].offset, ranges[i].length);
+}
+
+// All of `ranges`, or none of them.
+bool tryLockAll(int fd, const std::vector<ByteRange>& ranges) {
+    std::size_t taken = 0;
+    try {
+        while (taken < ranges.size() &&
+               tryLockBytes(fd, ranges[taken].offset, ranges[taken].length)) {
+            ++taken;
+        }
+    } catch (...) {
+        releaseFirst(fd, ranges, taken);
+        throw;
+    }
+    if (taken == ranges.size()) return true;
+    releaseFirst(fd, ranges, taken);
+    return false;
 }
 
 }  // namespace
 
-std::uint64_t lockOffsetOf(std::uint32_t recNo) { return kLockBase - recNo; }
+std::optional<LockScheme> lockSchemeNamed(std::string_view name) {
+    if (sameIgnoringCase(name, "all")) return LockScheme::All;
+    for (const SchemePlaces& places : kSchemes) {
+        if (sameIgnoringCase(name, places.name)) return places.scheme;
+    }
+    return std::nullopt;
+}
 
-RangeLock::RangeLock(int fd, std::uint64_t offset, const std::string& what,
+std::vector<ByteRange> recordLockRanges(LockScheme scheme, const TableLayout& layout,
+                                        std::uint32_t recNo) {
+    std::vector<ByteRange> ranges;
+    for (const SchemePlaces& places : kSchemes) {
+        if (inForce(scheme, places)) ranges.push_back({places.recordByte(layout, recNo), 1});
+    }
+    return ranges;
+}
+
+std::vector<ByteRange> headerLockRanges(LockScheme scheme) {
+    return recordLockRanges(scheme, TableLayout{}, 0);
+}
+
+std::vector<ByteRange> fileLockRanges(LockScheme scheme) {
+    std::vector<ByteRange> ranges;
+    for (const SchemePlaces& places : kSchemes) {
+        if (inForce(scheme, places)) ranges.push_back(places.wholeFile);
+    }
+    return ranges;
+}
+
+std::uint64_t lockOffsetOf(std::uint32_t recNo) { return visualFoxProByte({}, recNo); }
+
+bool lockedElsewhere(int fd, const std::vector<ByteRange>& ranges) {
+    return std::any_of(ranges.begin(), ranges.end(), [fd](const ByteRange& range) {
+        return bytesLockedElsewhere(fd, range.offset, range.length);
+    });
+}
+
+RangeLock::RangeLock(int fd, std::vector<ByteRange> ranges, const std::string& what,
                      std::chrono::milliseconds patience) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + patience;
     auto pause = std::chrono::milliseconds(5);
-    while (!trySetLock(fd, offset, F_WRLCK)) {
+    while (!tryLockAll(fd, ranges)) {
         if (Clock::now() >= deadline) {
             throw LockedError(what + " is locked by another user or program");
         }
@@ -44,32 +125,32 @@ RangeLock::RangeLock(int fd, std::uint64_t offset, const std::string& what,
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
     fd_ = fd;
-    offset_ = offset;
+    ranges_ = std::move(ranges);
 }
+
+RangeLock::RangeLock(int fd, std::uint64_t offset, const std::string& what,
+                     std::chrono::milliseconds patience)
+    : RangeLock(fd, std::vector<ByteRange>{{offset, 1}}, what, patience) {}
 
 RangeLock::~RangeLock() { release(); }
 
 RangeLock::RangeLock(RangeLock&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), offset_(other.offset_) {}
+    : fd_(std::exchange(other.fd_, -1)), ranges_(std::move(other.ranges_)) {}
 
 RangeLock& RangeLock::operator=(RangeLock&& other) noexcept {
     if (this != &other) {
         release();
         fd_ = std::exchange(other.fd_, -1);
-        offset_ = other.offset_;
+        ranges_ = std::move(other.ranges_);
     }
     return *this;
 }
 
 void RangeLock::release() noexcept {
     if (fd_ < 0) return;
-    struct flock request {};
-    request.l_type = F_UNLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(offset_);
-    request.l_len = 1;
-    ::fcntl(fd_, F_OFD_SETLK, &request);
+    releaseFirst(fd_, ranges_, ranges_.size());
     fd_ = -1;
+    ranges_.clear();
 }
 
 }  // namespace store

@@ -1,6 +1,7 @@
 #include "store/posix_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,53 @@ namespace {
 
 std::string systemText(int error) { return std::strerror(error); }
 
+// Engines on Linux stand for an exclusive open (USE ... EXCLUSIVE) with flock(LOCK_EX) on
+// the whole file; a shared hold is what keeps us out of such a table and it out of ours.
+void holdShared(const PosixFile& file) {
+    while (::flock(file.fd(), LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            throw LockedError(file.path().filename().string() +
+                              " is in exclusive use by another program");
+        }
+        throw StoreError("cannot open " + file.path().string() + " shared: " + systemText(errno));
+    }
+}
+
+// Open file description locks: they conflict with the classic per-process fcntl locks
+// other engines take, and, unlike those, closing another descriptor of the same file in
+// this process does not silently drop them.
+struct flock byteRange(short type, std::uint64_t offset, std::uint64_t length) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(offset);
+    request.l_len = static_cast<off_t>(length);
+    request.l_pid = 0;  // required by open file description locks
+    return request;
+}
+
 }  // namespace
+
+bool tryLockBytes(int fd, std::uint64_t offset, std::uint64_t length) {
+    struct flock request = byteRange(F_WRLCK, offset, length);
+    if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
+    if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
+    throw StoreError(std::string("cannot lock: ") + systemText(errno));
+}
+
+void unlockBytes(int fd, std::uint64_t offset, std::uint64_t length) noexcept {
+    struct flock request = byteRange(F_UNLCK, offset, length);
+    ::fcntl(fd, F_OFD_SETLK, &request);
+}
+
+bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length) {
+    struct flock request = byteRange(F_WRLCK, offset, length);
+    if (::fcntl(fd, F_OFD_GETLK, &request) != 0) {
+        throw StoreError(std::string("cannot test a lock: ") + systemText(errno));
+    }
+    return request.l_type != F_UNLCK;
+}
 
 PosixFile PosixFile::openShared(const std::filesystem::path& path) {
     PosixFile file;
@@ -33,6 +80,7 @@ PosixFile PosixFile::openShared(const std::filesystem::path& path) {
     if (::fstat(file.fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
         throw StoreError(path.string() + " is not a regular file");
     }
+    holdShared(file);
     return file;
 }
 

@@ -1,4 +1,7 @@
-// A file descriptor owned by RAII, and the few positioned reads and writes the engine needs.
+// The operating system seam of the engine: a file descriptor owned by RAII, the few
+// positioned reads and writes the engine needs, and the locks other programs see.
+// Everything here is Linux; a Windows twin keeps these declarations (share modes at open,
+// LockFileEx for the byte ranges) and nothing above this layer changes.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +15,9 @@ namespace store {
 class PosixFile {
 public:
     PosixFile() = default;
-    // Opens for reading and writing, or read-only when the file does not allow writing.
+    // Opens for reading and writing, or read-only when the file does not allow writing,
+    // shared with other programs: throws LockedError while another program holds the file
+    // opened exclusively (and keeps it from doing so while we hold it open).
     // Throws StoreError naming the file when it cannot be opened at all.
     static PosixFile openShared(const std::filesystem::path& path);
 
@@ -44,5 +49,18 @@ private:
     bool writable_ = false;
     std::filesystem::path path_;
 };
+
+// Byte-range locks as other xBase engines take them: exclusive, on offsets that may lie far
+// past the end of the file. Taken through `fd` (one per open file), they conflict with the
+// locks other processes take and with those taken through another open of the same file in
+// this process.
+
+// Locks `length` bytes from `offset`, or returns false at once when someone else holds
+// any of them. Throws StoreError when the system refuses for another reason.
+bool tryLockBytes(int fd, std::uint64_t offset, std::uint64_t length);
+void unlockBytes(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
+// True when someone else holds a lock on any of these bytes; keeps nothing (a system that
+// cannot ask without taking, as Windows, takes and lets go at once).
+bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length);
 
 }  // namespace store

@@ -72,8 +72,8 @@ Table::~Table() = default;
 void Table::open() {
     if (file_) return;
     const std::filesystem::path folder = env_.folderOf(alias_);
-    auto file =
-        std::make_unique<TableFile>(findFileIgnoringCase(folder, fileName_), env_.oemCodePage());
+    auto file = std::make_unique<TableFile>(findFileIgnoringCase(folder, fileName_),
+                                            env_.oemCodePage(), env_.lockScheme());
     Filter filter;
     if (filtered_) filter = Filter::compile(filterText_, file->layout(), file->codePage());
     file_ = std::move(file);
@@ -308,7 +308,7 @@ void Table::post() {
         throw StoreError("table " + fileName_ + " is not in edit mode");
     }
     if (c.mode == Cursor::Mode::Insert) {
-        RangeLock header(file_->fd(), lockOffsetOf(0), "the header of " + fileName_);
+        const AppendLock appending = file_->lockForAppend();
         storeMemos();
         c.recNo = file_->appendRecord(c.edited);
     } else {
@@ -316,11 +316,10 @@ void Table::post() {
         if (changed) {
             RangeLock recordLock;
             if (c.heldRecNo != c.recNo || !c.heldLock.held()) {
-                recordLock = RangeLock(file_->fd(), lockOffsetOf(c.recNo),
-                                       "row " + std::to_string(c.recNo) + " of " + fileName_);
+                recordLock = file_->lockRecord(c.recNo);
             }
             if (!c.memoEdits.empty()) {
-                RangeLock header(file_->fd(), lockOffsetOf(0), "the header of " + fileName_);
+                const RangeLock header = file_->lockHeader();
                 storeMemos();
             }
             file_->writeChangedFields(c.recNo, c.original, c.edited);
@@ -344,9 +343,7 @@ void Table::lockRecord() {
     Cursor& c = *cursor_;
     if (c.recNo == 0) throw StoreError("table " + fileName_ + " has no current row to lock");
     if (c.heldLock.held() && c.heldRecNo == c.recNo) return;
-    RangeLock lock(file_->fd(), lockOffsetOf(c.recNo),
-                   "row " + std::to_string(c.recNo) + " of " + fileName_);
-    c.heldLock = std::move(lock);
+    c.heldLock = file_->lockRecord(c.recNo);
     c.heldRecNo = c.recNo;
 }
 

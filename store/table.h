@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "store/file_stamp.h"
+#include "store/lock.h"
 
 namespace store {
 
@@ -53,11 +54,16 @@ public:
     void setEpoch(int year) { epoch_ = year; }
     int epoch() const { return epoch_; }
 
+    // Whose record and header locks we take (every engine's unless set).
+    void setLockScheme(LockScheme scheme) { lockScheme_ = scheme; }
+    LockScheme lockScheme() const { return lockScheme_; }
+
 private:
     std::map<std::string, std::filesystem::path> folders_;  // key: alias in upper case
     std::string oemCodePage_ = "CP850";
     bool deletedHidden_ = true;
     int epoch_ = 2000;
+    LockScheme lockScheme_ = LockScheme::All;
 };
 
 // What a table shows without reading a record: its file's stamp, the record count and

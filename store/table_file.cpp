@@ -18,6 +18,8 @@ constexpr std::size_t kChunkBytes = 256 * 1024;
 // A table being appended by another engine may show a count a moment before its record.
 constexpr int kOpenAttempts = 3;
 constexpr auto kOpenRetryPause = std::chrono::milliseconds(20);
+// How long a read waits for another program's append to end before going on without it.
+constexpr auto kAppendPatience = std::chrono::milliseconds(250);
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -53,6 +55,29 @@ TableLayout readLayout(const PosixFile& file) {
 
 std::string memoFileName(const std::filesystem::path& table, MemoKind kind) {
     return table.stem().string() + (kind == MemoKind::Dbt ? ".dbt" : ".fpt");
+}
+
+// Engines append under their header lock and may raise the count before the record is
+// complete, so a count read while that lock is held is not to be trusted. False when the
+// append is still going on after a short wait.
+bool appendsSettled(const PosixFile& file, LockScheme scheme) {
+    using Clock = std::chrono::steady_clock;
+    const std::vector<ByteRange> header = headerLockRanges(scheme);
+    const auto deadline = Clock::now() + kAppendPatience;
+    auto pause = std::chrono::milliseconds(2);
+    while (lockedElsewhere(file.fd(), header)) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// At open there is no earlier count to fall back on: after the wait, the file is read as
+// it stands.
+TableLayout settledLayout(const PosixFile& file, LockScheme scheme) {
+    appendsSettled(file, scheme);
+    return readLayout(file);
 }
 
 }  // namespace
@@ -102,8 +127,12 @@ std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
     return matches.front();
 }
 
-TableFile::TableFile(const std::filesystem::path& path, const std::string& codePage)
-    : file_(PosixFile::openShared(path)), codePage_(codePage), layout_(readLayout(file_)) {
+TableFile::TableFile(const std::filesystem::path& path, const std::string& codePage,
+                     LockScheme lockScheme)
+    : file_(PosixFile::openShared(path)),
+      lockScheme_(lockScheme),
+      codePage_(codePage),
+      layout_(settledLayout(file_, lockScheme)) {
     openMemo();
     file_.adviseSequential();
 }
@@ -114,12 +143,14 @@ void TableFile::openMemo() {
         memo_.emplace(PosixFile::openShared(findFileIgnoringCase(
                           path().parent_path(), memoFileName(path(), layout_.memo))),
                       layout_.memo);
+    } catch (const LockedError&) {
+        throw;  // the table is in exclusive use, not damaged
     } catch (const StoreError& e) {
         memoProblem_ = e.what();
     }
 }
 
-std::uint32_t TableFile::refreshRecordCount() {
+std::uint32_t TableFile::completeRecordCount() const {
     std::array<std::uint8_t, kFixedHeaderSize> fixed{};
     if (file_.readAt(0, fixed) != fixed.size()) {
         throw StoreError(displayName() + " was cut short by another program");
@@ -127,9 +158,19 @@ std::uint32_t TableFile::refreshRecordCount() {
     const std::uint64_t size = file_.size();
     const std::uint64_t complete =
         size > layout_.headerLength ? (size - layout_.headerLength) / layout_.recordLength : 0;
-    layout_.recordCount =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(announcedRecordCount(fixed), complete));
-    return layout_.recordCount;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(announcedRecordCount(fixed), complete));
+}
+
+std::uint32_t TableFile::refreshRecordCount() {
+    std::uint32_t count = completeRecordCount();
+    if (count > layout_.recordCount) {
+        // The new records are left for a later look while their append is going on.
+        if (!appendsSettled(file_, lockScheme_)) return layout_.recordCount;
+        count = completeRecordCount();
+    }
+    layout_.recordCount = count;
+    return count;
 }
 
 std::span<const std::uint8_t> TableFile::bufferedRecords(std::uint32_t recNo) {
@@ -185,6 +226,26 @@ void TableFile::writeChangedFields(std::uint32_t recNo, std::span<const std::uin
             file_.writeAt(base + field.offset, now);
         }
     }
+}
+
+RangeLock TableFile::lockRecord(std::uint32_t recNo) const {
+    return RangeLock(fd(), recordLockRanges(lockScheme_, layout_, recNo),
+                     "row " + std::to_string(recNo) + " of " + displayName());
+}
+
+RangeLock TableFile::lockHeader() const {
+    return RangeLock(fd(), headerLockRanges(lockScheme_), "the header of " + displayName());
+}
+
+AppendLock TableFile::lockForAppend() const {
+    AppendLock lock;
+    lock.header = lockHeader();
+    std::array<std::uint8_t, kFixedHeaderSize> fixed{};
+    file_.readExactly(0, fixed);
+    const std::uint32_t count = announcedRecordCount(fixed);
+    if (count == UINT32_MAX) throw StoreError(displayName() + " is full");
+    lock.record = lockRecord(count + 1);
+    return lock;
 }
 
 std::uint32_t TableFile::appendRecord(std::span<const std::uint8_t> record) {

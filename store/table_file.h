@@ -12,6 +12,7 @@
 
 #include "store/codepage.h"
 #include "store/dbf_format.h"
+#include "store/lock.h"
 #include "store/memo.h"
 #include "store/posix_file.h"
 
@@ -27,9 +28,18 @@ struct TableLook;
 // The look of the table file at `path` (see Table::look); nothing when it cannot be read.
 std::optional<TableLook> lookAt(const std::filesystem::path& path);
 
+// The locks that keep an append to ourselves: the header, and the record it will add, which
+// also lies inside every scheme's whole-file lock.
+struct AppendLock {
+    RangeLock header;
+    RangeLock record;
+};
+
 class TableFile {
 public:
-    TableFile(const std::filesystem::path& path, const std::string& codePage);
+    // Throws LockedError while another program holds the table opened exclusively.
+    TableFile(const std::filesystem::path& path, const std::string& codePage,
+              LockScheme lockScheme = LockScheme::All);
 
     const TableLayout& layout() const { return layout_; }
     const CodePage& codePage() const { return codePage_; }
@@ -37,7 +47,8 @@ public:
     std::string displayName() const { return path().filename().string(); }
 
     // Records on disk now: re-reads the count another process may have raised, and never
-    // counts a record the file does not fully hold yet.
+    // counts a record the file does not fully hold yet, nor, while another program is still
+    // appending, a record past the count we knew.
     std::uint32_t refreshRecordCount();
     std::uint32_t recordCount() const { return layout_.recordCount; }
 
@@ -62,13 +73,22 @@ public:
     // end-of-file mark, updates the record count and the last-update date; returns the recNo.
     std::uint32_t appendRecord(std::span<const std::uint8_t> record);
 
+    // Lock record `recNo` in every scheme in force; throw LockedError when they stay taken.
+    RangeLock lockRecord(std::uint32_t recNo) const;
+    // The header lock, which serialises memo block allocation.
+    RangeLock lockHeader() const;
+    // Taken before appendRecord().
+    AppendLock lockForAppend() const;
+
     int fd() const { return file_.fd(); }
     bool writable() const { return file_.writable(); }
 
 private:
     void openMemo();
+    std::uint32_t completeRecordCount() const;
 
     PosixFile file_;
+    LockScheme lockScheme_;
     CodePage codePage_;
     TableLayout layout_;
     std::optional<MemoFile> memo_;

@@ -201,6 +201,32 @@ TEST_F(SettingsFile, ABadOrMissingKeyIsNamedWithTheFileButNotItsValue) {
     }
 }
 
+TEST_F(SettingsFile, TheLockSchemeNarrowsToOneEngineOrStaysAll) {
+    const struct {
+        const char* line;  // empty: no LockScheme key at all
+        std::optional<store::LockScheme> scheme;
+    } cases[] = {
+        {"", store::LockScheme::All},
+        {"LockScheme=all\n", store::LockScheme::All},
+        {"LockScheme=VFP\n", store::LockScheme::VisualFoxPro},
+        {"LockScheme=FoxPro\n", store::LockScheme::FoxPro},
+        {"LockScheme=clipper\n", store::LockScheme::Clipper},
+        {"LockScheme=dbase\n", std::nullopt},
+        {"LockScheme=vfp foxpro\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const app::SettingsResult result =
+            load(kGoodIni + QByteArray("[Tables]\n") + QByteArray(c.line));
+        ASSERT_EQ(result.settings.has_value(), c.scheme.has_value()) << c.line;
+        if (c.scheme) {
+            EXPECT_EQ(result.settings->lockScheme, *c.scheme) << c.line;
+        } else {
+            EXPECT_TRUE(result.error.contains(QLatin1String("LockScheme")))
+                << result.error.toStdString();
+        }
+    }
+}
+
 TEST_F(SettingsFile, AMissingFileIsNamed) {
     const app::SettingsResult result = app::loadSettings(iniPath(), folder());
     EXPECT_FALSE(result.settings);

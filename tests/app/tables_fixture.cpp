@@ -13,6 +13,10 @@ const char kPython[] = "/usr/bin/python3";
 
 QString toolPath() { return QStringLiteral(VEXTO_FIXTURES_TOOLS "/make_tables.py"); }
 
+QStringList recordLockArguments(const QString& path, int record, const QString& scheme) {
+    return {path, "--record", QString::number(record), "--scheme", scheme};
+}
+
 }  // namespace
 
 QByteArray makeTables(const QStringList& arguments, const QByteArray& input) {
@@ -56,10 +60,16 @@ nlohmann::json queueRow(const std::string& status, const std::string& whatsapp,
     return row;
 }
 
-HeldLock::HeldLock(const QString& path, int record) : process_(std::make_unique<QProcess>()) {
-    process_->start(QString::fromLatin1(kPython),
-                    {toolPath(), "lock", path, "--record", QString::number(record), "--scheme",
-                     "vfp", "--seconds", "60"});
+HeldLock::HeldLock(const QString& path, int record, const QString& scheme)
+    : HeldLock(recordLockArguments(path, record, scheme)) {}
+
+std::unique_ptr<HeldLock> HeldLock::exclusive(const QString& path) {
+    return std::unique_ptr<HeldLock>(new HeldLock(QStringList{path, "--exclusive"}));
+}
+
+HeldLock::HeldLock(const QStringList& lockArguments) : process_(std::make_unique<QProcess>()) {
+    process_->start(QString::fromLatin1(kPython), QStringList{toolPath(), "lock"} + lockArguments +
+                                                      QStringList{"--seconds", "60"});
     // The lock is held once the tool says so.
     while (process_->waitForReadyRead(10000)) {
         if (process_->readAll().contains("LOCKED")) return;
@@ -70,6 +80,18 @@ HeldLock::HeldLock(const QString& path, int record) : process_(std::make_unique<
 HeldLock::~HeldLock() {
     process_->kill();
     process_->waitForFinished(5000);
+}
+
+bool anotherProcessCanLock(const QString& path, int record, const QString& scheme) {
+    QProcess process;
+    process.start(QString::fromLatin1(kPython), QStringList{toolPath(), "lock"} +
+                                                    recordLockArguments(path, record, scheme) +
+                                                    QStringList{"--seconds", "0"});
+    if (!process.waitForFinished(30000)) {
+        ADD_FAILURE() << "make_tables.py lock did not end";
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 void writeFile(const QString& path, const QByteArray& content) {

@@ -28,17 +28,25 @@ nlohmann::json queueRow(const std::string& status, const std::string& whatsapp,
                         const std::string& msgdoc, const std::string& pathDoc = "",
                         bool deleted = false);
 
-// Keeps a record lock on a table until destroyed (make_tables.py lock).
+// Keeps a record lock on a table until destroyed (make_tables.py lock), where an engine
+// of `scheme` ("vfp", "foxpro" or "clipper") locks record `record` (0: the header).
 class HeldLock {
 public:
-    HeldLock(const QString& path, int record);
+    HeldLock(const QString& path, int record, const QString& scheme = QStringLiteral("vfp"));
+    // The whole file held with flock(LOCK_EX): a table another program opened exclusively.
+    static std::unique_ptr<HeldLock> exclusive(const QString& path);
     ~HeldLock();
     HeldLock(const HeldLock&) = delete;
     HeldLock& operator=(const HeldLock&) = delete;
 
 private:
+    explicit HeldLock(const QStringList& lockArguments);
+
     std::unique_ptr<QProcess> process_;
 };
+
+// Whether another process could take that lock right now (it lets go at once).
+bool anotherProcessCanLock(const QString& path, int record, const QString& scheme);
 
 void writeFile(const QString& path, const QByteArray& content);
 

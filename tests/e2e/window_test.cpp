@@ -251,6 +251,30 @@ TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
 }
 
+TEST_F(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow) {
+    fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
+    const json before = fixture::dump(dados2());
+    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    {
+        const auto exclusive = fixture::HeldLock::exclusive(dados2());
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.front().contains("in exclusive use by another program"))
+            << messages.front().toStdString();
+        EXPECT_EQ(fixture::dump(dados2()), before);
+    }
+    messages.clear();
+    window->close();
+    dataModule.ibdDADOS2.close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
+}
+
 TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     fixture::createDados2(dados2(), json::array({{{"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
