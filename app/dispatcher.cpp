@@ -1,7 +1,5 @@
 #include "dispatcher.h"
 
-#include <QDateTime>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -11,7 +9,7 @@
 
 #include "api/client.h"
 #include "api/errors.h"
-#include "message_box.h"
+#include "log_events.h"
 #include "store/table.h"
 
 namespace app {
@@ -55,12 +53,6 @@ private:
     store::Table& queue_;
 };
 
-// Local time with its UTC offset, to the millisecond.
-QString localTimestamp() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 struct QueuedRow {
     std::uint32_t record = 0;
     std::string whatsapp;
@@ -86,31 +78,15 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
     if (singleMessage) hooks.requestQuit();
 }
 
-void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed) {
-    const QString line = QStringLiteral("%1 record=%2 kind=%3 number=%4 %5=%6")
-                             .arg(localTimestamp())
-                             .arg(record)
-                             .arg(document ? QStringLiteral("document") : QStringLiteral("text"))
-                             .arg(QString::fromStdString(number))
-                             .arg(failed ? QStringLiteral("error") : QStringLiteral("id"))
-                             .arg(QString::fromStdString(outcome));
-    writeLine(line);
-}
-
-void logLockedRow(std::uint32_t record) {
-    writeLine(QStringLiteral("%1 record=%2 locked by another program; left pending")
-                  .arg(localTimestamp())
-                  .arg(record));
-}
-
 Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
                        DispatchTimings timings, DispatchHooks hooks)
     : client_(client), queue_(queue), timings_(timings), hooks_(std::move(hooks)) {}
 
 bool Dispatcher::instanceIsOpen() {
     const evolution::TInstanceStatus status = client_.StatusInstancia();
-    return lowerCase(status.State).find("open") != std::string::npos;
+    const bool open = lowerCase(status.State).find("open") != std::string::npos;
+    logStateCheck(client_.NomeInstancia(), status.State, open);
+    return open;
 }
 
 void Dispatcher::reopenQueue() {
@@ -166,7 +142,8 @@ void Dispatcher::tick(bool singleMessage) {
     }
     const std::string number = client_.NormalizarNumero(row.whatsapp);
     const bool sent = !sendFailure;
-    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent);
+    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent,
+                  row.pathDoc);
 
     finishRow(queue_, row.pathDoc, sent, singleMessage, timings_, hooks_);
     if (sendFailure) std::rethrow_exception(sendFailure);
