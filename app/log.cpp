@@ -36,7 +36,8 @@ void writeStderr(const std::string& line) {
 
 // Marks every character of `text` that belongs to a run of at least
 // kShortestSecretPart characters also found in `secret`.
-void markSecretParts(const std::string& text, const std::string& secret, std::vector<bool>& hidden) {
+void markSecretParts(const std::string& text, const std::string& secret,
+                     std::vector<bool>& hidden) {
     if (secret.size() < kShortestSecretPart) return;
     for (std::size_t from = 0; from + kShortestSecretPart <= secret.size(); ++from) {
         const std::string_view piece(secret.data() + from, kShortestSecretPart);

@@ -58,8 +58,8 @@ void logStateCheck(const std::string& instance, const std::string& state, bool o
     if (seen == lastLogged && loggedAt.isValid() && loggedAt.secsTo(now) < kStateLogSeconds) return;
     lastLogged = seen;
     loggedAt = now;
-    logEvent({"state",
-              {{"instance", instance}, {"state", state}, {"connected", open ? "yes" : "no"}}});
+    logEvent(
+        {"state", {{"instance", instance}, {"state", state}, {"connected", open ? "yes" : "no"}}});
 }
 
 void logStart(const std::string& mode, const std::string& company, const std::string& instance) {

@@ -14,7 +14,7 @@ inline constexpr char kLogFileName[] = "vexto-whatsapp.log";
 
 struct LogSettings {
     bool enabled = true;
-    std::string folder;               // absolute; the program folder unless set
+    std::string folder;                // absolute; the program folder unless set
     long long maxBytes = 1024 * 1024;  // a file that reaches it is rotated
     int keep = 5;                      // rotated files kept
 };

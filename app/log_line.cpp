@@ -32,11 +32,20 @@ bool takeWideBreak(std::string_view text, std::size_t& at, std::string& out) {
 
 void escapeByte(unsigned char c, std::string& out) {
     switch (c) {
-        case '\\': out += "\\\\"; return;
-        case '\t': out += "\\t"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        default: break;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        default:
+            break;
     }
     if (c < 0x20 || c == 0x7f) {
         char hex[5];
@@ -158,6 +167,8 @@ std::string fileLine(const std::string& time, long long pid, const LogEvent& eve
 
 std::string consoleLine(const std::string& time, const LogEvent& event) {
     std::string line = escapeLogText(time);
+    // A message or a remark reads best as its own words.
+    if (event.kind != "message" && event.kind != "note") line += ' ' + escapeLogText(event.kind);
     for (const LogField& field : event.fields) {
         line += ' ';
         if (field.key != kTextField) line += escapeLogText(field.key) + '=';

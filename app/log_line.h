@@ -34,7 +34,8 @@ std::string unescapeLogText(std::string_view text);
 
 // With its final line feed.
 std::string fileLine(const std::string& time, long long pid, const LogEvent& event);
-// Without a line feed: TIME followed by the fields, `key=value` but the text bare.
+// Without a line feed: TIME, the event's kind (not for a message or a remark),
+// then the fields, `key=value` but the text bare.
 std::string consoleLine(const std::string& time, const LogEvent& event);
 
 struct ParsedLogLine {

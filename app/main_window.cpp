@@ -21,8 +21,8 @@
 #include "guard.h"
 #include "log.h"
 #include "log_events.h"
-#include "pending_rows.h"
 #include "messages.h"
+#include "pending_rows.h"
 #include "qr_image.h"
 #include "tray.h"
 #include "ui/icons.h"
@@ -436,10 +436,13 @@ void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
 
 void TfrmEvolution::TimerEnvioMensagemTimer() {
     if (!dispatcher_) return;
-    // The tooltip's count follows every tick, also one whose send failed.
+    // While the tray icon stands in for the window its tooltip counts the queue
+    // after every tick, also one whose send failed.
     struct Recount {
         TfrmEvolution* window;
-        ~Recount() { window->recountQueue(); }
+        ~Recount() {
+            if (window->tray_->isVisible()) window->recountQueue();
+        }
     } recount{this};
     dispatcher_->tick(launch_.singleMessage());
 }
@@ -543,6 +546,7 @@ void TfrmEvolution::AppMinimize() {
     if (!Tray::available()) return;
     hide();
     tray_->show();
+    if (dispatcher_ && !configurationMode()) recountQueue();
 }
 
 void TfrmEvolution::TrayIcon1Click() {

@@ -79,7 +79,7 @@ bool anyText(const std::string&) { return true; }
 const struct {
     const char* text;
     bool on;
-} kSwitchWords[] = {{"1", true}, {"true", true}, {"sim", true}, {"on", true},
+} kSwitchWords[] = {{"1", true},  {"true", true},   {"sim", true},  {"on", true},
                     {"0", false}, {"false", false}, {"nao", false}, {"off", false}};
 
 std::optional<bool> switchValue(const std::string& text) {
@@ -159,7 +159,7 @@ QString resolveCaFile(const std::string& caFile, const QString& programFolder) {
 // A relative log folder, like the CA file, is taken from the program's folder.
 void resolveLogFolder(LogSettings& log, const QString& programFolder) {
     const QString folder = QString::fromStdString(log.folder);
-    log.folder = (folder.isEmpty()           ? programFolder
+    log.folder = (folder.isEmpty()               ? programFolder
                   : QDir::isAbsolutePath(folder) ? folder
                                                  : QDir(programFolder).filePath(folder))
                      .toStdString();

@@ -20,10 +20,14 @@ void passOn(int signal) {
 
 QString nameOf(int signal) {
     switch (signal) {
-        case SIGTERM: return QStringLiteral("stopped by SIGTERM");
-        case SIGINT: return QStringLiteral("stopped by SIGINT (Ctrl+C)");
-        case SIGHUP: return QStringLiteral("stopped by SIGHUP (the session ended)");
-        default: return QStringLiteral("stopped by signal %1").arg(signal);
+        case SIGTERM:
+            return QStringLiteral("stopped by SIGTERM");
+        case SIGINT:
+            return QStringLiteral("stopped by SIGINT (Ctrl+C)");
+        case SIGHUP:
+            return QStringLiteral("stopped by SIGHUP (the session ended)");
+        default:
+            return QStringLiteral("stopped by signal %1").arg(signal);
     }
 }
 

@@ -40,7 +40,8 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
         const bool sent = event.value("id").has_value();
         status.lastRow = fromUtf8(texto::kDicaRegistro) +
                          QString::fromStdString(event.value("record").value_or("?")) +
-                         QLatin1Char(' ') + fromUtf8(sent ? texto::kDicaEnviada : texto::kDicaFalhou);
+                         QLatin1Char(' ') +
+                         fromUtf8(sent ? texto::kDicaEnviada : texto::kDicaFalhou);
         status.lastTime = shortTime(time);
     }
 }

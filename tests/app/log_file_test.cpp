@@ -1,3 +1,5 @@
+#include "log_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "log_file.h"
 #include "log_line.h"
 
 namespace {
@@ -80,8 +81,8 @@ TEST_F(LogFiles, ALineLongerThanTheCapStillGoesInWhole) {
     ASSERT_TRUE(log.append(numberedLine(1), error));
     ASSERT_TRUE(log.append(longLine, error));
     ASSERT_TRUE(log.append(numberedLine(2), error));
-    EXPECT_EQ(linesOf(app::rotatedName(path(), 1)), std::vector<std::string>{longLine.substr(
-                                                        0, longLine.size() - 1)});
+    EXPECT_EQ(linesOf(app::rotatedName(path(), 1)),
+              std::vector<std::string>{longLine.substr(0, longLine.size() - 1)});
 }
 
 TEST_F(LogFiles, TwoProcessesWritingAtOnceLeaveEveryLineWholeAndNoneLost) {

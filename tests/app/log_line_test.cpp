@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "log_line.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,7 +12,6 @@ struct EscapeCase {
 
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.what; }
 
-
 class Escape : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escape, KeepsOneEventOnOneLineAndReadsBack) {
@@ -23,17 +22,21 @@ TEST_P(Escape, KeepsOneEventOnOneLineAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Escape,
-    ::testing::Values(
-        EscapeCase{"plain", "Olá, pedido 123", "Olá, pedido 123"},
-        EscapeCase{"line breaks", "a\r\nb\nc\rd", "a\\r\\nb\\nc\\rd"},
-        EscapeCase{"tab separates fields", "a\tb", "a\\tb"},
-        EscapeCase{"backslash of a Windows path", "C:\\App\\n.pdf", "C:\\\\App\\\\n.pdf"},
-        EscapeCase{"control characters", std::string("a\x01" "b\x1b" "c\x7f", 6),
-                   "a\\x01b\\x1bc\\x7f"},
-        EscapeCase{"nul", std::string("a\0b", 3), "a\\x00b"},
-        EscapeCase{"unicode line and paragraph separators", "a\u2028b\u2029c\u0085d",
-                   "a\\u2028b\\u2029c\\u0085d"},
-        EscapeCase{"emoji untouched", "deu certo 😍", "deu certo 😍"}),
+    ::testing::Values(EscapeCase{"plain", "Olá, pedido 123", "Olá, pedido 123"},
+                      EscapeCase{"line breaks", "a\r\nb\nc\rd", "a\\r\\nb\\nc\\rd"},
+                      EscapeCase{"tab separates fields", "a\tb", "a\\tb"},
+                      EscapeCase{"backslash of a Windows path", "C:\\App\\n.pdf",
+                                 "C:\\\\App\\\\n.pdf"},
+                      EscapeCase{"control characters",
+                                 std::string("a\x01"
+                                             "b\x1b"
+                                             "c\x7f",
+                                             6),
+                                 "a\\x01b\\x1bc\\x7f"},
+                      EscapeCase{"nul", std::string("a\0b", 3), "a\\x00b"},
+                      EscapeCase{"unicode line and paragraph separators", "a\u2028b\u2029c\u0085d",
+                                 "a\\u2028b\\u2029c\\u0085d"},
+                      EscapeCase{"emoji untouched", "deu certo 😍", "deu certo 😍"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -55,7 +58,8 @@ TEST(LogLine, FileLineIsOneLineOfTabSeparatedFieldsThatReadsBack) {
     const std::string line = app::fileLine("2026-03-05T14:07:31.042-03:00", 4242, rowEvent());
     ASSERT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one event, one line";
-    EXPECT_EQ(line.rfind("2026-03-05T14:07:31.042-03:00\t4242\trow\trecord=3\tkind=document\t", 0), 0u)
+    EXPECT_EQ(line.rfind("2026-03-05T14:07:31.042-03:00\t4242\trow\trecord=3\tkind=document\t", 0),
+              0u)
         << line;
 
     const auto parsed = app::parseLogLine(line);
@@ -72,7 +76,9 @@ TEST(LogLine, FileLineIsOneLineOfTabSeparatedFieldsThatReadsBack) {
 
 TEST(LogLine, ConsoleLineShowsTheTextBareAndTheOtherFieldsNamed) {
     const app::LogEvent locked{"locked", {{"record", "1"}, {app::kTextField, "locked by x"}}};
-    EXPECT_EQ(app::consoleLine("T", locked), "T record=1 locked by x");
+    EXPECT_EQ(app::consoleLine("T", locked), "T locked record=1 locked by x");
+    EXPECT_EQ(app::consoleLine("T", {"end", {{"why", "tray menu Fechar"}}}),
+              "T end why=tray menu Fechar");
     EXPECT_EQ(app::consoleLine("T", {"message", {{app::kTextField, "linha 1\r\nlinha 2"}}}),
               "T linha 1\\r\\nlinha 2");
 }

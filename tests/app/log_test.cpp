@@ -1,3 +1,5 @@
+#include "log.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "log.h"
 #include "log_events.h"
 
 namespace {
@@ -43,12 +44,16 @@ TEST_F(Log, EveryEventGoesToStderrAndToTheFileWithDateTimeAndOffset) {
     const std::string console = ::testing::internal::GetCapturedStderr();
     const std::string file = contentOf(logPath());
 
-    const QRegularExpression line(QStringLiteral(
-        "^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}\\t\\d+\\t(start|message)\\t"));
-    const QStringList lines = QString::fromStdString(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QRegularExpression line(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}[+-]\\d{2}:\\d{2}\\t\\d+"
+                       "\\t(start|message)\\t"));
+    const QStringList lines =
+        QString::fromStdString(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << file;
-    for (const QString& text : lines) EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("mode=continuous dispatch\tcompany=12\tinstance=loja")));
+    for (const QString& text : lines)
+        EXPECT_TRUE(line.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(
+        lines[0].endsWith(QStringLiteral("mode=continuous dispatch\tcompany=12\tinstance=loja")));
     EXPECT_NE(console.find("mode=continuous dispatch company=12 instance=loja"), std::string::npos);
     EXPECT_NE(console.find(" VEXTO não conectado\n"), std::string::npos) << console;
 }
@@ -102,7 +107,6 @@ struct UnwritableCase {
 
 void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.what; }
 
-
 class UnwritableLog : public Log, public ::testing::WithParamInterface<UnwritableCase> {};
 
 TEST_P(UnwritableLog, IsSaidOnceAndNothingElseStops) {
@@ -120,7 +124,8 @@ TEST_P(UnwritableLog, IsSaidOnceAndNothingElseStops) {
     }
     const std::string console = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, 1);
-    EXPECT_TRUE(toldText.contains(QString::fromStdString(app::logFilePath()))) << toldText.toStdString();
+    EXPECT_TRUE(toldText.contains(QString::fromStdString(app::logFilePath())))
+        << toldText.toStdString();
     std::size_t said = 0;
     for (std::size_t at = console.find("registro"); at != std::string::npos;
          at = console.find("registro", at + 1)) {
@@ -132,20 +137,21 @@ TEST_P(UnwritableLog, IsSaidOnceAndNothingElseStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, UnwritableLog,
-    ::testing::Values(
-        UnwritableCase{"disk full",
-                       [](const QTemporaryDir& d) {
-                           QFile::link(QStringLiteral("/dev/full"),
-                                       d.filePath(QLatin1String(app::kLogFileName)));
-                           return d.path();
-                       }},
-        UnwritableCase{"folder missing",
-                       [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("no/such")); }},
-        UnwritableCase{"log name taken by a folder",
-                       [](const QTemporaryDir& d) {
-                           QDir(d.path()).mkdir(QLatin1String(app::kLogFileName));
-                           return d.path();
-                       }}),
+    ::testing::Values(UnwritableCase{"disk full",
+                                     [](const QTemporaryDir& d) {
+                                         QFile::link(QStringLiteral("/dev/full"),
+                                                     d.filePath(QLatin1String(app::kLogFileName)));
+                                         return d.path();
+                                     }},
+                      UnwritableCase{"folder missing",
+                                     [](const QTemporaryDir& d) {
+                                         return d.filePath(QStringLiteral("no/such"));
+                                     }},
+                      UnwritableCase{"log name taken by a folder",
+                                     [](const QTemporaryDir& d) {
+                                         QDir(d.path()).mkdir(QLatin1String(app::kLogFileName));
+                                         return d.path();
+                                     }}),
     [](const auto& info) {
         QString name = QString::fromLatin1(info.param.what);
         name.replace(QLatin1Char(' '), QLatin1Char('_'));

@@ -1,3 +1,5 @@
+#include "tray.h"
+
 #include <gtest/gtest.h>
 
 #include <QIcon>
@@ -5,7 +7,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "tray.h"
 #include "ui/icons.h"
 
 namespace {
@@ -21,7 +22,6 @@ struct TooltipCase {
 };
 
 void PrintTo(const TooltipCase& c, std::ostream* os) { *os << c.what; }
-
 
 const app::LogEvent kStart{"start", {{"mode", "continuous dispatch"}, {"instance", "loja"}}};
 const app::LogEvent kOpen{"state", {{"instance", "loja"}, {"state", "open"}, {"connected", "yes"}}};
@@ -49,27 +49,26 @@ TEST_P(Tooltip, TellsInstanceConnectionQueueAndLastRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, Tooltip,
-    ::testing::Values(
-        TooltipCase{"just started",
-                    {{kT1, kStart}},
-                    std::nullopt,
-                    {},
-                    {QStringLiteral("Instância: loja - ainda não verificada"),
-                     QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
-        TooltipCase{"connected with a sent row",
-                    {{kT1, kStart}, {kT1, kOpen}, {kT2, kSent}, {kT2, kMessage}},
-                    2,
-                    {},
-                    {QStringLiteral("Instância: loja - conectada"),
-                     QStringLiteral("Mensagens na fila: 2"),
-                     QStringLiteral("Última: registro 3 enviada às 05/03 14:09:02")}},
-        TooltipCase{"a failed row, then the connection lost",
-                    {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
-                    0,
-                    {},
-                    {QStringLiteral("Instância: loja - NÃO conectada"),
-                     QStringLiteral("Mensagens na fila: 0"),
-                     QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}}),
+    ::testing::Values(TooltipCase{"just started",
+                                  {{kT1, kStart}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - ainda não verificada"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"connected with a sent row",
+                                  {{kT1, kStart}, {kT1, kOpen}, {kT2, kSent}, {kT2, kMessage}},
+                                  2,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Mensagens na fila: 2"),
+                                   QStringLiteral("Última: registro 3 enviada às 05/03 14:09:02")}},
+                      TooltipCase{"a failed row, then the connection lost",
+                                  {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
+                                  0,
+                                  {},
+                                  {QStringLiteral("Instância: loja - NÃO conectada"),
+                                   QStringLiteral("Mensagens na fila: 0"),
+                                   QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name) {
@@ -91,7 +90,8 @@ TEST(TooltipLength, ALongLogProblemIsCutToWhatTheTrayShows) {
 QImage pictureOf(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
 
 TEST(TrayIcon, LooksDifferentWhileNotConnectedAndBackOnceConnected) {
-    app::Tray tray(ui::appIcon(), QStringLiteral("Vexto"), [] {}, [] {});
+    app::Tray tray(
+        ui::appIcon(), QStringLiteral("Vexto"), [] {}, [] {});
     const QImage connected = pictureOf(tray.icon()->icon());
     app::TrayStatus status;
     app::applyLogEvent(status, kT1, kClosed);

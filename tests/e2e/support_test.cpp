@@ -34,11 +34,21 @@ struct Output {
     std::string err;
 };
 
+enum class Key { Instance, GlobalOnly };
+
 // vexto-evolution against the simulator, with the shop's instance.
-Output support(const Simulator& simulator, const QStringList& arguments) {
+Output support(const Simulator& simulator, const QStringList& arguments, Key key = Key::Instance) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("EVOLUTION_INSTANCE_KEY"), QString::fromLatin1(e2e::kShopKey));
+    environment.remove(QStringLiteral("EVOLUTION_INSTANCE_KEY"));
+    environment.remove(QStringLiteral("EVOLUTION_GLOBAL_KEY"));
+    if (key == Key::Instance) {
+        environment.insert(QStringLiteral("EVOLUTION_INSTANCE_KEY"),
+                           QString::fromLatin1(e2e::kShopKey));
+    } else {
+        environment.insert(QStringLiteral("EVOLUTION_GLOBAL_KEY"),
+                           QString::fromLatin1(e2e::kGlobalKey));
+    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(VEXTO_EVOLUTION),
                   QStringList{"--url", simulator.url(), "--ca-file",
@@ -123,14 +133,13 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     EXPECT_EQ(rowOf(before, 1)->at("number"), "5511987654321");
     EXPECT_EQ(rowOf(before, 1)->at("note"), "");
     EXPECT_EQ(rowOf(before, 2)->at("document"), "readable");
-    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("no digits"),
-              std::string::npos);
+    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("no digits"), std::string::npos);
     EXPECT_EQ(rowOf(before, 5)->at("document"), "missing");
     EXPECT_NE(rowOf(before, 5)->at("note").get<std::string>().find("document missing"),
               std::string::npos);
 
-    const auto run = folder.runUntil(shopArguments(), [&] { return allHandled(folder, q); },
-                                     kRunTimeoutMs);
+    const auto run = folder.runUntil(
+        shopArguments(), [&] { return allHandled(folder, q); }, kRunTimeoutMs);
     ASSERT_TRUE(allHandled(folder, q)) << run.stderrText.toStdString();
     EXPECT_EQ(resultOf(support(simulator, {"fila", folder.docenv()})), json::array());
 
@@ -148,7 +157,8 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     bool connected = false;
     for (const auto& line : events) {
         if (line.event.kind == "row") rows.push_back(line.event);
-        if (line.event.kind == "state") connected = connected || line.event.value("connected") == "yes";
+        if (line.event.kind == "state")
+            connected = connected || line.event.value("connected") == "yes";
     }
     EXPECT_TRUE(connected);
     ASSERT_EQ(rows.size(), 5u) << log;
@@ -188,13 +198,18 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
                                            QString::fromStdString(today())}))
                   .size(),
               5u);
-    const Output table =
-        support(simulator, {"entregas", folder.file(QStringLiteral("vexto-whatsapp.log")),
-                            "--tabela"});
+    const Output table = support(
+        simulator, {"entregas", folder.file(QStringLiteral("vexto-whatsapp.log")), "--tabela"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
     EXPECT_EQ(table.out.rfind("time ", 0), 0u) << table.out;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 6) << table.out;
     EXPECT_NE(table.out.find("READ"), std::string::npos) << "third query, third step";
+
+    // Support with the settings file alone: the global key answers too.
+    const json withGlobalKey =
+        resultOf(support(simulator, {"entregas", folder.path()}, Key::GlobalOnly));
+    EXPECT_EQ(rowOf(withGlobalKey, 1)->at("status"), "READ");
+    EXPECT_EQ(rowOf(withGlobalKey, 3)->at("status"), "ERROR");
 }
 
 struct UnwritableCase {
@@ -210,7 +225,9 @@ TEST(Support, ALogThatCannotBeWrittenStopsNoDispatch) {
              return std::string();
          }},
         {"folder missing",
-         [](const ProgramFolder& f) { return f.file(QStringLiteral("no/such/folder")).toStdString(); }},
+         [](const ProgramFolder& f) {
+             return f.file(QStringLiteral("no/such/folder")).toStdString();
+         }},
     };
     Simulator simulator({kShopOpen});
     ASSERT_TRUE(simulator.started());
@@ -222,8 +239,8 @@ TEST(Support, ALogThatCannotBeWrittenStopsNoDispatch) {
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um"),
                                                 queueRow("", "11987654322", "dois")});
         const auto run = folder.runUntil(
-            shopArguments(),
-            [&] { return e2e::pendingRows(fixture::dump(folder.docenv())) == 0; }, kRunTimeoutMs);
+            shopArguments(), [&] { return e2e::pendingRows(fixture::dump(folder.docenv())) == 0; },
+            kRunTimeoutMs);
         EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 0)
             << run.stderrText.toStdString();
         EXPECT_EQ(run.stderrText.count(QStringLiteral("o registro não pode ser gravado")), 1)

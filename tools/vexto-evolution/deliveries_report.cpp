@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/log_file.h"
+#include "app/log_line.h"
 #include "command_line.h"
 #include "errors.h"
 #include "failure.h"
-#include "app/log_file.h"
-#include "app/log_line.h"
 
 namespace cli {
 
@@ -23,8 +23,8 @@ struct Bound {
 };
 
 std::optional<Bound> boundOf(const std::string& text) {
-    const QString given = QString::fromStdString(text).trimmed().replace(QLatin1Char(' '),
-                                                                           QLatin1Char('T'));
+    const QString given =
+        QString::fromStdString(text).trimmed().replace(QLatin1Char(' '), QLatin1Char('T'));
     const QDate day = QDate::fromString(given, Qt::ISODate);
     if (day.isValid()) return Bound{day.startOfDay(), true};
     for (const char* format : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"}) {

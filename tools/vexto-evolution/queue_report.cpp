@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "failure.h"
 #include "app/pending_rows.h"
+#include "failure.h"
 #include "store/table.h"
 
 namespace cli {

@@ -41,6 +41,9 @@ void fila(Session& s, const Invocation& in) {
 }
 
 void entregas(Session& s, const Invocation& in) {
+    // The server takes its global key on every route: support with the program's
+    // settings file alone can ask about any instance's messages.
+    if (s.client().ChaveApi().empty()) s.client().setChaveApi(s.client().GlobalAPI());
     const Period period =
         periodOf(optionValue(in.options, "desde"), optionValue(in.options, "ate"));
     const std::vector<std::string> files = logFilesAt(in.args[0]);
