@@ -32,6 +32,9 @@ void deleteDocument(const std::string& pathDoc) {
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        // The server's own words say why (a number without WhatsApp, a refused file).
+        return std::string(error.what()) + " " + error.errorBody();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -26,6 +26,17 @@ DocumentFate documentFate(const std::string& pathDoc, bool sent) {
 
 constexpr int kStateLogSeconds = 3600;
 
+// An error page can be megabytes long; its start says what went wrong.
+constexpr std::size_t kMostOutcomeBytes = 2000;
+
+std::string shortened(const std::string& text) {
+    if (text.size() <= kMostOutcomeBytes) return text;
+    std::size_t cut = kMostOutcomeBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // whole characters
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace
 
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
@@ -34,7 +45,7 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
                    {{"record", std::to_string(record)},
                     {"kind", document ? "document" : "text"},
                     {"number", number},
-                    {failed ? "error" : "id", outcome}}};
+                    {failed ? "error" : "id", shortened(outcome)}}};
     if (document) {
         event.fields.push_back({"path", pathDoc});
         const DocumentFate fate = documentFate(pathDoc, !failed);

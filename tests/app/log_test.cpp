@@ -172,6 +172,17 @@ TEST_F(Log, ItIsSaidAgainOnlyAfterTheLogWorkedMeanwhile) {
     EXPECT_EQ(told, 2);
 }
 
+TEST_F(Log, AHugeErrorPageIsCutToItsStart) {
+    const std::string page = "HTTP/1.1 502 Bad Gateway <html>" + std::string(100000, 'x');
+    ::testing::internal::CaptureStderr();
+    app::logHandledRow(1, false, "5511987654321", page, true, "");
+    ::testing::internal::GetCapturedStderr();
+    const std::string file = contentOf(logPath());
+    EXPECT_LT(file.size(), 2200u);
+    EXPECT_NE(file.find("error=HTTP/1.1 502 Bad Gateway <html>xxx"), std::string::npos);
+    EXPECT_NE(file.find("... (100031 bytes)"), std::string::npos) << file.substr(file.size() - 60);
+}
+
 TEST_F(Log, SwitchedOffWritesStderrOnly) {
     app::configureLog({false, dir.path().toStdString(), 1 << 20, 5});
     ::testing::internal::CaptureStderr();
