@@ -212,6 +212,38 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     EXPECT_EQ(rowOf(withGlobalKey, 3)->at("status"), "ERROR");
 }
 
+TEST(Support, TheQueueIsReadUnderAnotherProgramsLockAndLeftUntouched) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    fixture::createDocenv(folder.docenv(), {queueRow("E", "11987654321", "enviada"),
+                                            queueRow("", "11987654322", "linha\ncom quebra"),
+                                            queueRow("", "11987654323", "apagada", "", true),
+                                            queueRow("", "11987654324", std::string(80, 'x'))});
+    QFile file(folder.docenv());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    fixture::HeldLock held(folder.docenv(), 2);  // the business application is editing row 2
+
+    const Output output = support(simulator, {"fila", folder.docenv()});
+    const json rows = resultOf(output);
+    ASSERT_EQ(rows.size(), 2u) << rows.dump();
+    EXPECT_EQ(rows[0].at("record"), 2);
+    EXPECT_EQ(rows[0].at("MSGDOC"), "linha\ncom quebra");
+    EXPECT_EQ(rows[1].at("record"), 4);
+    EXPECT_EQ(rows[1].at("MSGDOC"), std::string(40, 'x') + "\u2026") << "the text is cut";
+    EXPECT_EQ(json::parse(output.out).at("pending"), 2);
+
+    const Output table = support(simulator, {"fila", folder.docenv(), "--tabela"});
+    EXPECT_NE(table.out.find("linha\\ncom quebra"), std::string::npos) << table.out;
+    EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the table is only read";
+    EXPECT_EQ(support(simulator, {"fila", folder.file(QStringLiteral("NADA.dbf"))}).exitCode, 7);
+}
+
 struct UnwritableCase {
     const char* what;
     std::function<std::string(const ProgramFolder&)> folderSetting;
