@@ -437,11 +437,13 @@ void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
 void TfrmEvolution::TimerEnvioMensagemTimer() {
     if (!dispatcher_) return;
     // While the tray icon stands in for the window its tooltip counts the queue
-    // after every tick, also one whose send failed.
+    // after each tick that handled a row, also one whose send failed. Only a
+    // handled row changes the count the dispatcher will see: rows appended
+    // meanwhile are the next tick's row. An idle tick so reads nothing more.
     struct Recount {
         TfrmEvolution* window;
         ~Recount() {
-            if (window->tray_->isVisible()) window->recountQueue();
+            if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
         }
     } recount{this};
     dispatcher_->tick(launch_.singleMessage());
@@ -449,6 +451,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
 
 void TfrmEvolution::followLog() {
     setLogEventListener([this](const std::string& time, const LogEvent& event) {
+        if (event.kind == "row") queueChanged_ = true;
         applyLogEvent(trayStatus_, time, event);
         showTrayStatus();
     });
@@ -463,6 +466,7 @@ void TfrmEvolution::recountQueue() noexcept {
         // A table of its own: the dispatcher's keeps its place and its locks.
         store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
         trayStatus_.waiting = static_cast<int>(readPendingRows(queue).size());
+        queueChanged_ = false;
     } catch (...) {
         trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
     }

@@ -111,6 +111,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
+    bool queueChanged_ = false;  // a row was handled since the tooltip last counted
     QImage qrImage_;
 
     QTabWidget* pages_ = nullptr;
