@@ -56,8 +56,7 @@ std::vector<std::string> records(const std::vector<cli::LoggedRow>& rows) {
 TEST_F(Deliveries, TheFolderMeansTheLogAndItsRotatedFilesOldestFirst) {
     const std::vector<std::string> files = cli::logFilesAt(dir.path().toStdString());
     EXPECT_EQ(files, (std::vector<std::string>{log() + ".2", log() + ".1", log()}));
-    EXPECT_EQ(records(cli::loggedRows(files, {})),
-              (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(records(cli::loggedRows(files, {})), (std::vector<std::string>{"1", "2", "3", "4"}));
     EXPECT_THROW(cli::logFilesAt(dir.filePath("nothing-here").toStdString()), cli::LocalFileError);
 }
 

@@ -205,9 +205,9 @@ TEST_P(BothDialects, AStatusGivenThroughTheControlRouteEndsTheRecords) {
                   .status,
               404);
     EXPECT_EQ(post_json("/_sim/message-status", kGlobalKey, json{{"id", id}}).status, 400);
-    EXPECT_EQ(post_json("/_sim/message-status", kTarvoKey, json{{"id", id}, {"status", "READ"}})
-                  .status,
-              401);
+    EXPECT_EQ(
+        post_json("/_sim/message-status", kTarvoKey, json{{"id", id}, {"status", "READ"}}).status,
+        401);
 }
 
 TEST_P(BothDialects, TypebotStartAnswersEmptyWithoutASession) {
