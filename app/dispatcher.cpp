@@ -1,7 +1,5 @@
 #include "dispatcher.h"
 
-#include <QDateTime>
-#include <QString>
 #include <algorithm>
 #include <cctype>
 #include <exception>
@@ -11,7 +9,7 @@
 
 #include "api/client.h"
 #include "api/errors.h"
-#include "message_box.h"
+#include "log_events.h"
 #include "store/table.h"
 
 namespace app {
@@ -34,6 +32,9 @@ void deleteDocument(const std::string& pathDoc) {
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        // The server's own words say why (a number without WhatsApp, a refused file).
+        return std::string(error.what()) + " " + error.errorBody();
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {
@@ -54,20 +55,6 @@ public:
 private:
     store::Table& queue_;
 };
-
-// Local time with its UTC offset, to the millisecond.
-QString localTimestamp() {
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
-// The business application has the queue open exclusively (a pack, a reindex): a table
-// that is busy, not broken, so it is noted like a locked row and the next tick tries again.
-void logLockedQueue(const std::string& reason) {
-    writeLine(QStringLiteral("%1 %2; left pending")
-                  .arg(localTimestamp())
-                  .arg(QString::fromStdString(reason)));
-}
 
 struct QueuedRow {
     std::uint32_t record = 0;
@@ -94,24 +81,6 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
     if (singleMessage) hooks.requestQuit();
 }
 
-void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed) {
-    const QString line = QStringLiteral("%1 record=%2 kind=%3 number=%4 %5=%6")
-                             .arg(localTimestamp())
-                             .arg(record)
-                             .arg(document ? QStringLiteral("document") : QStringLiteral("text"))
-                             .arg(QString::fromStdString(number))
-                             .arg(failed ? QStringLiteral("error") : QStringLiteral("id"))
-                             .arg(QString::fromStdString(outcome));
-    writeLine(line);
-}
-
-void logLockedRow(std::uint32_t record) {
-    writeLine(QStringLiteral("%1 record=%2 locked by another program; left pending")
-                  .arg(localTimestamp())
-                  .arg(record));
-}
-
 Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
                        DispatchTimings timings, DispatchHooks hooks)
     : client_(client),
@@ -122,7 +91,9 @@ Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
 
 bool Dispatcher::instanceIsOpen() {
     const evolution::TInstanceStatus status = client_.StatusInstancia();
-    return lowerCase(status.State).find("open") != std::string::npos;
+    const bool open = lowerCase(status.State).find("open") != std::string::npos;
+    logStateCheck(client_.NomeInstancia(), status.State, open);
+    return open;
 }
 
 void Dispatcher::reopenQueue() {
@@ -191,7 +162,8 @@ void Dispatcher::tick(bool singleMessage) {
     }
     const std::string number = client_.NormalizarNumero(row.whatsapp);
     const bool sent = !sendFailure;
-    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent);
+    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent,
+                  row.pathDoc);
 
     finishRow(queue_, row.pathDoc, sent, singleMessage, timings_, hooks_);
     if (sendFailure) std::rethrow_exception(sendFailure);

@@ -67,9 +67,4 @@ private:
     QuietQueue quiet_;
 };
 
-// One stderr line per handled row; the outcome is the message id or the error.
-void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed);
-void logLockedRow(std::uint32_t record);
-
 }  // namespace app

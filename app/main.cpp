@@ -8,10 +8,13 @@
 #include "data_module.h"
 #include "guard.h"
 #include "launch.h"
+#include "log.h"
+#include "log_events.h"
 #include "main_window.h"
 #include "messages.h"
 #include "screenshot.h"
 #include "settings.h"
+#include "termination.h"
 #include "ui/te_bit_btn2.h"
 
 namespace {
@@ -34,6 +37,18 @@ int boxTimeoutOf(const QString& iniPath) {
     return ok && value > 0 ? value : 0;
 }
 
+const char* modeName(const app::Launch& launch) {
+    if (launch.mode == app::RunMode::Configuration) return "configuration";
+    return launch.singleMessage() ? "single-message dispatch" : "continuous dispatch";
+}
+
+// Keys are known to the log so that no line can carry one, whatever text it quotes.
+void hideKeysFromLog(const app::Settings& settings, const QStringList& arguments) {
+    app::addLogSecret(settings.globalApi);
+    app::addLogSecret(settings.chaveInstanciaPadrao);
+    app::addLogSecret(app::argumentAt(arguments, 4).toStdString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,13 +59,20 @@ int main(int argc, char** argv) {
     const QString programFolder = QCoreApplication::applicationDirPath();
     const QString iniPath =
         QDir(programFolder).filePath(QString::fromUtf8(app::texto::kArquivoConfiguracao));
+    app::configureLog(app::logSettingsOf(iniPath, programFolder));
+    const app::Launch asked = app::readLaunch(arguments, {});
+    app::logStart(modeName(asked), app::argumentAt(arguments, 2).toStdString(),
+                  asked.instanceName.toStdString());
     const app::SettingsResult loaded = app::loadSettings(iniPath, programFolder);
     if (!loaded.settings) {
         app::setMessageBoxTimeout(boxTimeoutOf(iniPath));
         app::showMessage(loaded.error);
+        app::setEndReason("the settings file cannot be used");
+        app::logEnd();
         return 1;
     }
     const app::Settings& settings = *loaded.settings;
+    hideKeysFromLog(settings, arguments);
     if (app::readableByOthers(iniPath)) {
         app::writeLine(QString::fromUtf8(app::texto::kAvisoPermissao) + iniPath);
     }
@@ -64,10 +86,16 @@ int main(int argc, char** argv) {
     });
     window.attachDataModule(&dataModule);
 
+    app::onTerminationRequest(&application, [](const QString& why) {
+        app::setEndReason(why.toStdString());
+        app::requestQuit();
+    });
+
     // Shown from inside the loop, so that a request to end made while showing
     // reaches a running loop.
     QTimer::singleShot(0, &window, [&window] { window.show(); });
     app::scheduleScreenshotIfAsked(window);
     application.exec();
+    app::logEnd();
     return 0;
 }

@@ -19,7 +19,10 @@
 #include "data_module.h"
 #include "dispatcher.h"
 #include "guard.h"
+#include "log.h"
+#include "log_events.h"
 #include "messages.h"
+#include "pending_rows.h"
 #include "qr_image.h"
 #include "tray.h"
 #include "ui/icons.h"
@@ -158,9 +161,13 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     timer_->start();
 
     FormCreate();
+    followLog();
 }
 
-TfrmEvolution::~TfrmEvolution() = default;
+TfrmEvolution::~TfrmEvolution() {
+    setLogEventListener(nullptr);
+    setLogProblemListener(nullptr);
+}
 
 void TfrmEvolution::FormCreate() {
     // The plain panel behind the set-up page's controls, carrying its labels.
@@ -305,7 +312,10 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     DispatchHooks hooks;
     hooks.notConnected = [this] { notConnected(); };
     hooks.showWaitingPage = [this] { showWaitingPage(); };
-    hooks.requestQuit = [this] { requestQuit(); };
+    hooks.requestQuit = [this] {
+        setEndReason("single-message dispatch: its row is handled");
+        requestQuit();
+    };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
     dispatcher_ = std::make_unique<Dispatcher>(
         vaVovazo_, dataModule_->ibdDOCENV,
@@ -345,8 +355,12 @@ void TfrmEvolution::FormShow() {
     }
     Button1Click();
     const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
-    if (QString::fromStdString(status.State).toLower().contains(QLatin1String("open"))) return;
+    const bool open =
+        QString::fromStdString(status.State).toLower().contains(QLatin1String("open"));
+    logStateCheck(vaVovazo_.NomeInstancia(), status.State, open);
+    if (open) return;
     bringToFront();
+    setEndReason("not connected at start");
     showMessage(fromUtf8(texto::kNaoConectado));
     timer_->stop();
     requestQuit();
@@ -374,6 +388,7 @@ void TfrmEvolution::Button1Click() {
     } catch (...) {
         bringToFront();
         timer_->stop();
+        setEndReason("the instance could not be created or checked");
         showMessage(fromUtf8(texto::kNaoConectado));
         requestQuit();
     }
@@ -406,6 +421,7 @@ void TfrmEvolution::vaVovazoCriarInstancia(const evolution::TInstanceResponse& r
     edtNomeInstancia_->setText(QString::fromStdString(response.InstanceName));
     edtSenha_->setText(QString::fromStdString(response.ApiKey));
     vaVovazo_.setChaveApi(response.ApiKey);
+    addLogSecret(response.ApiKey);
 }
 
 void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
@@ -421,10 +437,49 @@ void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
 
 void TfrmEvolution::TimerEnvioMensagemTimer() {
     if (!dispatcher_) return;
+    // While the tray icon stands in for the window its tooltip counts the queue
+    // after each tick that handled a row, also one whose send failed. Only a
+    // handled row changes the count the dispatcher will see: rows appended
+    // meanwhile are the next tick's row. An idle tick so reads nothing more.
+    struct Recount {
+        TfrmEvolution* window;
+        ~Recount() {
+            if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
+        }
+    } recount{this};
     dispatcher_->tick(launch_.singleMessage());
 }
 
+void TfrmEvolution::followLog() {
+    setLogEventListener([this](const std::string& time, const LogEvent& event) {
+        if (event.kind == "row") queueChanged_ = true;
+        applyLogEvent(trayStatus_, time, event);
+        showTrayStatus();
+    });
+    setLogProblemListener([this](const QString& problem) {
+        trayStatus_.logProblem = problem;
+        showTrayStatus();
+    });
+}
+
+void TfrmEvolution::recountQueue() noexcept {
+    try {
+        // A table of its own: the dispatcher's keeps its place and its locks.
+        store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
+        trayStatus_.waiting = static_cast<int>(readPendingRows(queue).size());
+        queueChanged_ = false;
+    } catch (...) {
+        trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
+    }
+    showTrayStatus();
+}
+
+void TfrmEvolution::showTrayStatus() {
+    if (dispatcher_ && !configurationMode()) tray_->setStatus(trayStatus_);
+}
+
 void TfrmEvolution::notConnected() {
+    setEndReason("the instance is not connected");
     bringToFront();
     showMessage(fromUtf8(texto::kNaoConectado));
     timer_->stop();
@@ -461,6 +516,7 @@ void TfrmEvolution::GravaInformacoes() {
         dados2.cancel();
         throw;
     }
+    setEndReason("window closed; instance saved");
     requestQuit();
 }
 
@@ -495,6 +551,7 @@ void TfrmEvolution::AppMinimize() {
     if (!Tray::available()) return;
     hide();
     tray_->show();
+    if (dispatcher_ && !configurationMode()) recountQueue();
 }
 
 void TfrmEvolution::TrayIcon1Click() {
@@ -504,6 +561,9 @@ void TfrmEvolution::TrayIcon1Click() {
     activateWindow();
 }
 
-void TfrmEvolution::Fechar1Click() { requestQuit(); }
+void TfrmEvolution::Fechar1Click() {
+    setEndReason("tray menu Fechar");
+    requestQuit();
+}
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "api/client.h"
 #include "launch.h"
 #include "settings.h"
+#include "tray.h"
 
 class QGroupBox;
 class QLabel;
@@ -28,7 +29,6 @@ namespace app {
 
 class Dispatcher;
 class TSdm1;
-class Tray;
 
 class TfrmEvolution : public QWidget {
 public:
@@ -99,6 +99,9 @@ private:
     void notConnected();
     void showWaitingPage();
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
+    void followLog();
+    void recountQueue() noexcept;
+    void showTrayStatus();
 
     Settings settings_;
     QStringList arguments_;
@@ -107,6 +110,8 @@ private:
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Tray> tray_;
+    TrayStatus trayStatus_;
+    bool queueChanged_ = false;  // a row was handled since the tooltip last counted
     QImage qrImage_;
 
     QTabWidget* pages_ = nullptr;

@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <cstdio>
+
+#include "log.h"
 
 namespace app {
 namespace {
@@ -21,18 +22,10 @@ void setMessageBoxTimeout(int milliseconds) { g_timeoutMs = milliseconds; }
 
 void setMessageSink(MessageSink newSink) { sink() = std::move(newSink); }
 
-void writeLine(const QString& text) {
-    QString line = text;
-    line.replace(QLatin1String("\r\n"), QLatin1String(" | "));
-    line.replace(QLatin1Char('\r'), QLatin1String(" | "));
-    line.replace(QLatin1Char('\n'), QLatin1String(" | "));
-    const QByteArray bytes = line.toUtf8();
-    std::fprintf(stderr, "%s\n", bytes.constData());
-    std::fflush(stderr);
-}
+void writeLine(const QString& text) { logNote("note", text); }
 
 void showMessage(const QString& text) {
-    writeLine(text);
+    logNote("message", text);
     if (sink()) {
         sink()(text);
         return;

@@ -1,5 +1,6 @@
 // The one way the program talks to a person: a modal message box whose text
-// also goes to stderr, so an unattended run leaves a trace of every box.
+// also goes to the log (stderr and the log file), so an unattended run leaves a
+// trace of every box.
 #pragma once
 
 #include <QString>
@@ -11,14 +12,14 @@ namespace app {
 // so a machine nobody watches never hangs on a box.
 void setMessageBoxTimeout(int milliseconds);
 
-// Writes the text as one stderr line, then shows it in a modal box with OK.
+// Logs the text as one line, then shows it in a modal box with OK.
 void showMessage(const QString& text);
 
 // Tests see every message here (nullptr restores the box).
 using MessageSink = std::function<void(const QString&)>;
 void setMessageSink(MessageSink sink);
 
-// Writes one line to stderr (line breaks inside are flattened).
+// Logs a remark as one line (line breaks inside are escaped).
 void writeLine(const QString& text);
 
 }  // namespace app

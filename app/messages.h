@@ -40,6 +40,22 @@ inline constexpr const char* kMensagemTeste[] = {
 
 // Tray.
 inline constexpr char kMenuFechar[] = "Fechar ";
+// The tooltip during dispatch, one line each.
+inline constexpr char kDicaInstancia[] = "Instância: ";
+inline constexpr char kDicaConectada[] = "conectada";
+inline constexpr char kDicaNaoConectada[] = "NÃO conectada";
+inline constexpr char kDicaSemVerificacao[] = "ainda não verificada";
+inline constexpr char kDicaNaFila[] = "Mensagens na fila: ";
+inline constexpr char kDicaUltima[] = "Última: ";
+inline constexpr char kDicaNenhuma[] = "nenhuma mensagem enviada ainda";
+inline constexpr char kDicaRegistro[] = "registro ";
+inline constexpr char kDicaEnviada[] = "enviada";
+inline constexpr char kDicaFalhou[] = "falhou";
+inline constexpr char kDicaAs[] = " às ";
+
+// Log file.
+inline constexpr char kRegistroFalhou[] =
+    "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
 
 // Message boxes.
 inline constexpr char kNaoConectado[] =

@@ -81,6 +81,27 @@ std::function<void(Settings&, const std::string&)> textInto(std::string Settings
 
 bool anyText(const std::string&) { return true; }
 
+// Each spelling a person may use for a switch, and what it means.
+const struct {
+    const char* text;
+    bool on;
+} kSwitchWords[] = {{"1", true},  {"true", true},   {"sim", true},  {"on", true},
+                    {"0", false}, {"false", false}, {"nao", false}, {"off", false}};
+
+std::optional<bool> switchValue(const std::string& text) {
+    const QString lower = QString::fromStdString(text).toLower();
+    for (const auto& word : kSwitchWords) {
+        if (lower == QLatin1String(word.text)) return word.on;
+    }
+    return std::nullopt;
+}
+
+bool isSwitch(const std::string& text) { return switchValue(text).has_value(); }
+
+// Below this a file would hold a handful of lines.
+constexpr int kSmallestLogBytes = 1024;
+constexpr int kMostKeptLogs = 99;
+
 bool isCodePageName(const std::string& text) {
     static const std::regex pattern("[A-Za-z0-9_.:-]{1,40}");
     return std::regex_match(text, pattern);
@@ -119,6 +140,17 @@ const std::vector<KeyRule>& rules() {
          secondsInto(&evolution::TimeoutSettings::requestMs, 1000)},
         {"Http/StallTimeoutS", false, secondsLimit(),
          secondsInto(&evolution::TimeoutSettings::stallSeconds, 1)},
+        {"Log/Enabled", false, isSwitch,
+         [](Settings& s, const std::string& text) { s.log.enabled = *switchValue(text); }},
+        {"Log/Folder", false, anyText,
+         [](Settings& s, const std::string& text) { s.log.folder = text; }},
+        {"Log/MaxBytes", false, intAtLeast(kSmallestLogBytes),
+         [](Settings& s, const std::string& text) { s.log.maxBytes = std::stoll(text); }},
+        {"Log/Keep", false,
+         [](const std::string& text) {
+             return isPositiveInt(text, 0) && std::stoi(text) <= kMostKeptLogs;
+         },
+         [](Settings& s, const std::string& text) { s.log.keep = std::stoi(text); }},
     };
     return table;
 }
@@ -138,7 +170,37 @@ QString resolveCaFile(const std::string& caFile, const QString& programFolder) {
     return QDir::isAbsolutePath(path) ? path : QDir(programFolder).filePath(path);
 }
 
+// A relative log folder, like the CA file, is taken from the program's folder.
+void resolveLogFolder(LogSettings& log, const QString& programFolder) {
+    const QString folder = QString::fromStdString(log.folder);
+    log.folder = (folder.isEmpty()               ? programFolder
+                  : QDir::isAbsolutePath(folder) ? folder
+                                                 : QDir(programFolder).filePath(folder))
+                     .toStdString();
+}
+
+// The text of one key, when it is there as a single value.
+std::optional<std::string> keyText(const QSettings& ini, const char* key) {
+    const QVariant value = ini.value(QString::fromLatin1(key));
+    if (!value.isValid() || value.typeId() != QMetaType::QString) return std::nullopt;
+    return value.toString().trimmed().toStdString();
+}
+
 }  // namespace
+
+LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder) {
+    Settings settings;
+    if (QFileInfo(iniPath).isReadable()) {
+        const QSettings ini(iniPath, QSettings::IniFormat);
+        for (const KeyRule& rule : rules()) {
+            if (!QString::fromLatin1(rule.key).startsWith(QLatin1String("Log/"))) continue;
+            const std::optional<std::string> text = keyText(ini, rule.key);
+            if (text && !text->empty() && rule.valid(*text)) rule.store(settings, *text);
+        }
+    }
+    resolveLogFolder(settings.log, programFolder);
+    return settings.log;
+}
 
 bool isValidGlobalKey(const std::string& key) { return allOf(key, 32, isHexDigit); }
 
@@ -189,6 +251,7 @@ SettingsResult loadSettings(const QString& iniPath, const QString& programFolder
         rule.store(settings, text);
     }
     settings.caFile = resolveCaFile(settings.caFile, programFolder).toStdString();
+    resolveLogFolder(settings.log, programFolder);
     if (!settings.caFile.empty() &&
         !QFileInfo(QString::fromStdString(settings.caFile)).isReadable()) {
         return {std::nullopt, invalidKey("Evolution/CAFile", iniPath)};

@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "store/lock.h"
+#include "log_file.h"
 
 namespace app {
 
@@ -30,6 +31,9 @@ struct Settings {
     // [Http], given in seconds: limits of one exchange with the server (the
     // client's own defaults unless set).
     evolution::TimeoutSettings httpTimeouts;
+    // [Log]: where the log file goes (the program folder unless set), whether it is
+    // written at all, and its rotation.
+    LogSettings log;
 };
 
 // Outcome of reading the settings file: the settings, or the text to show the
@@ -41,6 +45,10 @@ struct SettingsResult {
 
 // Reads and validates `iniPath`; a relative CAFile is taken from `programFolder`.
 SettingsResult loadSettings(const QString& iniPath, const QString& programFolder);
+
+// The [Log] section alone, each value that cannot be read left at its default:
+// even a settings file that stops the program must not stop its log.
+LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder);
 
 // True when group or other users may read the file.
 bool readableByOthers(const QString& path);

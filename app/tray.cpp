@@ -1,17 +1,90 @@
 #include "tray.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "guard.h"
 #include "messages.h"
 
 namespace app {
+namespace {
+
+QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
+
+// "2026-12-14T21:10:05.123-03:00" read as "14/12 21:10:05".
+QString shortTime(const std::string& time) {
+    if (time.size() < 19) return QString::fromStdString(time);
+    return QString::fromStdString(time.substr(8, 2) + '/' + time.substr(5, 2) + ' ' +
+                                  time.substr(11, 8));
+}
+
+QString connectionText(const std::optional<bool>& connected) {
+    if (!connected) return fromUtf8(texto::kDicaSemVerificacao);
+    return fromUtf8(*connected ? texto::kDicaConectada : texto::kDicaNaoConectada);
+}
+
+constexpr int kPictureSize = 64;
+
+}  // namespace
+
+void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& event) {
+    if (event.kind == "start" || event.kind == "state") {
+        if (const auto instance = event.value("instance")) {
+            status.instance = QString::fromStdString(*instance);
+        }
+    }
+    if (event.kind == "state") status.connected = event.value("connected") == "yes";
+    if (event.kind == "row") {
+        const bool sent = event.value("id").has_value();
+        status.lastRow = fromUtf8(texto::kDicaRegistro) +
+                         QString::fromStdString(event.value("record").value_or("?")) +
+                         QLatin1Char(' ') +
+                         fromUtf8(sent ? texto::kDicaEnviada : texto::kDicaFalhou);
+        status.lastTime = shortTime(time);
+    }
+}
+
+QString trayToolTip(const TrayStatus& status) {
+    QStringList lines;
+    lines << fromUtf8(texto::kTituloJanela);
+    lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
+                 connectionText(status.connected);
+    if (status.waiting) lines << fromUtf8(texto::kDicaNaFila) + QString::number(*status.waiting);
+    lines << fromUtf8(texto::kDicaUltima) +
+                 (status.lastRow.isEmpty()
+                      ? fromUtf8(texto::kDicaNenhuma)
+                      : status.lastRow + fromUtf8(texto::kDicaAs) + status.lastTime);
+    if (!status.logProblem.isEmpty()) lines << status.logProblem;
+    QString text = lines.join(QLatin1Char('\n'));
+    if (text.size() > kMostToolTipChars) text = text.left(kMostToolTipChars - 1) + QChar(0x2026);
+    return text;
+}
+
+QIcon notConnectedIcon(const QIcon& icon) {
+    // Faded picture with a red disc in its corner: readable at 16 pixels too.
+    QPixmap picture(kPictureSize, kPictureSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(0.45);
+    icon.paint(&painter, picture.rect());
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(Qt::white, kPictureSize / 16));
+    painter.setBrush(QColor(200, 30, 30));
+    const int disc = kPictureSize / 2;
+    painter.drawEllipse(kPictureSize - disc - 1, kPictureSize - disc - 1, disc, disc);
+    return QIcon(picture);
+}
 
 Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> restore,
            std::function<void()> close)
-    : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>(icon)) {
-    fechar_ = menu_->addAction(QString::fromUtf8(texto::kMenuFechar));
+    : menu_(std::make_unique<QMenu>()),
+      icon_(std::make_unique<QSystemTrayIcon>(icon)),
+      connectedIcon_(icon),
+      notConnectedIcon_(notConnectedIcon(icon)) {
+    fechar_ = menu_->addAction(fromUtf8(texto::kMenuFechar));
     QObject::connect(fechar_, &QAction::triggered, [close = std::move(close)] { guarded(close); });
     icon_->setToolTip(toolTip);
     icon_->setContextMenu(menu_.get());
@@ -33,5 +106,16 @@ void Tray::show() { icon_->show(); }
 void Tray::hide() { icon_->hide(); }
 
 bool Tray::isVisible() const { return icon_->isVisible(); }
+
+void Tray::setStatus(const TrayStatus& status) {
+    icon_->setToolTip(trayToolTip(status));
+    const bool notConnected = status.connected == false;
+    if (notConnected != showsNotConnected_) {
+        icon_->setIcon(notConnected ? notConnectedIcon_ : connectedIcon_);
+        showsNotConnected_ = notConnected;
+    }
+}
+
+QString Tray::toolTip() const { return icon_->toolTip(); }
 
 }  // namespace app

@@ -1,16 +1,42 @@
-// The tray icon that stands in for the window while it is minimised.
+// The tray icon that stands in for the window while it is minimised. During
+// dispatch its tooltip tells the state at a glance, and its picture changes
+// while the instance is not connected.
 #pragma once
 
 #include <QIcon>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+
+#include "log_line.h"
 
 class QMenu;
 class QAction;
 class QSystemTrayIcon;
 
 namespace app {
+
+// What the tooltip shows; each part stays unknown until something tells it.
+struct TrayStatus {
+    QString instance;
+    std::optional<bool> connected;
+    std::optional<int> waiting;  // pending rows
+    QString lastRow;             // "registro 3 enviada"
+    QString lastTime;            // "14/12 21:10:05"
+    QString logProblem;
+};
+
+// Takes in what a log event says about the state (start, state check, row).
+void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& event);
+
+// The tooltip's text, cut to what every notification area shows.
+inline constexpr int kMostToolTipChars = 127;
+QString trayToolTip(const TrayStatus& status);
+
+// The icon with a mark that says "not connected".
+QIcon notConnectedIcon(const QIcon& icon);
 
 class Tray {
 public:
@@ -29,6 +55,10 @@ public:
     void show();
     void hide();
     bool isVisible() const;
+    // Tooltip and picture from the state of dispatch.
+    void setStatus(const TrayStatus& status);
+    QString toolTip() const;
+    bool showsNotConnected() const { return showsNotConnected_; }
     QAction* closeAction() const { return fechar_; }
     QSystemTrayIcon* icon() const { return icon_.get(); }
 
@@ -36,6 +66,9 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QAction* fechar_ = nullptr;  // owned by menu_
+    QIcon connectedIcon_;
+    QIcon notConnectedIcon_;
+    bool showsNotConnected_ = false;
 };
 
 }  // namespace app

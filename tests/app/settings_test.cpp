@@ -104,6 +104,33 @@ TEST_F(SettingsFile, DefaultsApplyWhenOnlyTheRequiredKeysAreGiven) {
     EXPECT_EQ(s.waitCTeMs, 6000);
     EXPECT_EQ(s.oemCodePage, "CP850");
     EXPECT_EQ(s.messageBoxTimeoutMs, 0);
+    EXPECT_TRUE(s.log.enabled);
+    EXPECT_EQ(s.log.folder, folder().toStdString());
+    EXPECT_EQ(s.log.maxBytes, 1024 * 1024);
+    EXPECT_EQ(s.log.keep, 5);
+}
+
+TEST_F(SettingsFile, TheLogSectionIsReadWithAFolderRelativeToTheProgram) {
+    const app::SettingsResult result =
+        load(QByteArray(kGoodIni) + "[Log]\nEnabled=0\nFolder=registros\nMaxBytes=2048\nKeep=0\n");
+    ASSERT_TRUE(result.settings) << result.error.toStdString();
+    const app::LogSettings& log = result.settings->log;
+    EXPECT_FALSE(log.enabled);
+    EXPECT_EQ(log.folder, QDir(folder()).filePath("registros").toStdString());
+    EXPECT_EQ(log.maxBytes, 2048);
+    EXPECT_EQ(log.keep, 0);
+}
+
+TEST_F(SettingsFile, AFileThatStopsTheProgramStillTellsWhereItsLogGoes) {
+    // No required key at all, and one [Log] value that cannot be read.
+    load("[Log]\nFolder=/var/log/vexto\nKeep=many\nEnabled=sim\n");
+    const app::LogSettings log = app::logSettingsOf(iniPath(), folder());
+    EXPECT_TRUE(log.enabled);
+    EXPECT_EQ(log.folder, "/var/log/vexto");
+    EXPECT_EQ(log.keep, 5);
+    const app::LogSettings none = app::logSettingsOf(dir.filePath("missing.ini"), folder());
+    EXPECT_TRUE(none.enabled);
+    EXPECT_EQ(none.folder, folder().toStdString());
 }
 
 TEST_F(SettingsFile, OptionalKeysAreRead) {
@@ -190,6 +217,9 @@ TEST_F(SettingsFile, ABadOrMissingKeyIsNamedWithTheFileButNotItsValue) {
         {"negative box time-out", kGoodIni + QByteArray("[Ui]\nMessageBoxTimeoutMs=-5\n"),
          "MessageBoxTimeoutMs"},
         {"odd code page", kGoodIni + QByteArray("[Tables]\nOemCodePage=CP 850\n"), "OemCodePage"},
+        {"log cap below a kilobyte", kGoodIni + QByteArray("[Log]\nMaxBytes=1023\n"), "MaxBytes"},
+        {"too many old logs", kGoodIni + QByteArray("[Log]\nKeep=100\n"), "Keep"},
+        {"log switch not a yes or no", kGoodIni + QByteArray("[Log]\nEnabled=maybe\n"), "Enabled"},
     };
     for (const BadFileCase& c : cases) {
         const app::SettingsResult result = load(c.content);

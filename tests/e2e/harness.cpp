@@ -204,6 +204,16 @@ void Simulator::setFaults(const nlohmann::json& faults) const {
     if (!added || added->status != 201) ADD_FAILURE() << "the faults were not added";
 }
 
+void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+    const nlohmann::json body = {{"id", id}, {"status", status}};
+    const auto set = client.Post("/_sim/message-status", {{"apikey", kGlobalKey}}, body.dump(),
+                                 "application/json");
+    if (!set || set->status != 200) ADD_FAILURE() << "the message status was not set";
+}
+
 nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
     nlohmann::json matching = nlohmann::json::array();
     for (const auto& request : requests()) {

@@ -60,6 +60,8 @@ public:
     nlohmann::json requestsTo(const std::string& prefix) const;
     // Replaces the faults in force (an empty array removes them all).
     void setFaults(const nlohmann::json& faults) const;
+    // The status the server gives a sent message from now on.
+    void setMessageStatus(const std::string& id, const std::string& status) const;
 
 private:
     QTemporaryDir dir_;

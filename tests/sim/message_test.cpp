@@ -183,6 +183,33 @@ TEST_P(BothDialects, DeliveryStatusAdvancesWithEachQuery) {
     EXPECT_EQ(post_json("/chat/findStatusMessage/tarvo", kTarvoKey, other).json(), json::array());
 }
 
+TEST_P(BothDialects, AStatusGivenThroughTheControlRouteEndsTheRecords) {
+    const std::string id = post_json("/message/sendText/tarvo", kTarvoKey, v1() ? kTextV1 : kTextV2)
+                               .json()["key"]["id"];
+    const json query{{"where", {{"remoteJid", "5511987654321@s.whatsapp.net"}, {"id", id}}},
+                     {"page", 1},
+                     {"offset", 10}};
+    EXPECT_EQ(post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json().back()["status"],
+              "SERVER_ACK");
+    const Answer set =
+        post_json("/_sim/message-status", kGlobalKey, json{{"id", id}, {"status", "PLAYED"}});
+    EXPECT_EQ(set.status, 200);
+    const json records = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json();
+    ASSERT_EQ(records.size(), 3u) << "the steps seen so far, then the given status";
+    EXPECT_EQ(records[1]["status"], "DELIVERY_ACK");
+    EXPECT_EQ(records.back()["status"], "PLAYED");
+    EXPECT_EQ(records.back()["keyId"], id);
+
+    EXPECT_EQ(post_json("/_sim/message-status", kGlobalKey,
+                        json{{"id", "3EB0000000000000000"}, {"status", "READ"}})
+                  .status,
+              404);
+    EXPECT_EQ(post_json("/_sim/message-status", kGlobalKey, json{{"id", id}}).status, 400);
+    EXPECT_EQ(
+        post_json("/_sim/message-status", kTarvoKey, json{{"id", id}, {"status", "READ"}}).status,
+        401);
+}
+
 TEST_P(BothDialects, TypebotStartAnswersEmptyWithoutASession) {
     json body{{"url", "https://typebot.example"},
               {"typebot", "fluxo"},

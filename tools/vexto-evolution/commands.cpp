@@ -9,6 +9,7 @@ namespace cli {
 namespace {
 
 const OptionDef kCaption{"caption", "TEXT", "caption shown with the media (MediaCaption)"};
+const OptionDef kTabela{"tabela", "", "print a table instead of JSON"};
 
 std::vector<Command> makeCommands() {
     return {
@@ -154,6 +155,23 @@ std::vector<Command> makeCommands() {
          {{"salvar", "", "also save the picture as foto_perfil/NUMBER.jpg (SalvarNoDisco)"},
           {"pasta", "DIR", "folder that receives foto_perfil (default: the program's folder)"}},
          run::obterFotoPerfil},
+        {"fila",
+         "DOCENV",
+         "the rows of the queue table DOCENV (a .dbf) still to be sent, in the order the program "
+         "sends them: the number as given and as it goes out, the text (cut), the document and "
+         "whether it can be read, and what will go wrong; reads only, locks nothing",
+         {kTabela, {"codepage", "NAME", "code page of the table's text (default CP850)"}},
+         run::fila,
+         true},
+        {"entregas",
+         "LOG",
+         "the rows the program handled, from its log LOG (the file, or the folder holding it and "
+         "its rotated files): time, number, message id and the message's status on the server "
+         "now (StatusDaMensagem), and the error of each failed row",
+         {kTabela,
+          {"desde", "WHEN", "from this moment: YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local time"},
+          {"ate", "WHEN", "up to this moment, a bare date including its whole day"}},
+         run::entregas},
         {"normalizar",
          "NUMBER",
          "the number as the component sends it, after --country and --ddd (NormalizarNumero)",

@@ -68,8 +68,12 @@ int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Red
     if (run.autoDialect && !command.offline) askDialect(session);
     command.run(session, {line.positional, line.options});
 
-    const std::string document = evolution::writeJson(session.document());
-    out << (run.showKeys ? document : redact(document)) << '\n';
+    if (session.table()) {
+        out << redact(*session.table());
+    } else {
+        const std::string document = evolution::writeJson(session.document());
+        out << (run.showKeys ? document : redact(document)) << '\n';
+    }
     out.flush();
     err << redact(session.afterword());
     err.flush();

@@ -52,4 +52,8 @@ void obterGrupos(Session& s, const Invocation& in);
 void obterMembrosGrupo(Session& s, const Invocation& in);
 void obterFotoPerfil(Session& s, const Invocation& in);
 
+// Support: the queue of a DOCENV.dbf, and the deliveries the log records.
+void fila(Session& s, const Invocation& in);
+void entregas(Session& s, const Invocation& in);
+
 }  // namespace cli::run

@@ -42,6 +42,9 @@ public:
 
     // The document: the members set, then "event" when one was raised or expected.
     evolution::JsonValue document() const;
+    // A table printed on stdout instead of the document (--tabela).
+    void setTable(std::string text) { table_ = std::move(text); }
+    const std::optional<std::string>& table() const { return table_; }
     // Text for stderr once the document is out (a drawing, a remark).
     void setAfterword(std::string text) { afterword_ = std::move(text); }
     const std::string& afterword() const { return afterword_; }
@@ -56,6 +59,7 @@ private:
     bool eventExpected_ = false;
     std::string qrCode_;
     std::string afterword_;
+    std::optional<std::string> table_;
 };
 
 }  // namespace cli

@@ -45,6 +45,19 @@ std::string member_text(const nlohmann::json& body, const char* name, const char
 
 }  // namespace
 
+Reply Simulator::Impl::set_message_status(const std::string& id, const std::string& status) {
+    if (status.empty()) throw std::invalid_argument("\"status\" is needed");
+    std::lock_guard<std::mutex> lock(world.mutex);
+    for (Instance* instance : world.all()) {
+        for (SentMessage& m : instance->messages) {
+            if (m.id != id) continue;
+            m.set_status = status;
+            return json_reply(200, Json{{"id", id}, {"status", status}});
+        }
+    }
+    return error_list(404, {"No message with that id"});
+}
+
 Reply Simulator::Impl::control(const httplib::Request& req, const Target& target) {
     const std::string_view path = std::string_view(target.path).substr(5);  // after "/_sim"
     const std::string& method = req.method;
@@ -81,6 +94,10 @@ Reply Simulator::Impl::control(const httplib::Request& req, const Target& target
             set_state(std::string(path.substr(7)), member_text(*body, "state", ""));
             std::lock_guard<std::mutex> lock(world.mutex);
             return json_reply(200, instance_json(*world.find(path.substr(7))));
+        }
+        if (path == "/message-status") {
+            return set_message_status(member_text(*body, "id", ""),
+                                      member_text(*body, "status", ""));
         }
         if (path == "/instance") {
             seed_instance(InstanceSeed{member_text(*body, "name", ""),

@@ -57,6 +57,7 @@ Reply find_status(Context& c) {
         if ((!id.empty() && m.id != id) || (!jid.empty() && m.remote_jid != jid)) continue;
         m.status_reads = std::min(m.status_reads + 1, kStepCount);
         for (int s = 0; s < m.status_reads; ++s) records.push_back(status_record(c, m, kSteps[s]));
+        if (!m.set_status.empty()) records.push_back(status_record(c, m, m.set_status.c_str()));
     }
     const int64_t page = std::max<int64_t>(1, c.body.value("page", int64_t{1}));
     const int64_t per_page = c.body.value("offset", int64_t{0});

@@ -43,6 +43,8 @@ struct Simulator::Impl {
                  const Target& target);
     // The /_sim/ routes.
     Reply control(const httplib::Request& req, const Target& target);
+    // A status for a sent message, shown by its next status queries.
+    Reply set_message_status(const std::string& id, const std::string& status);
 
     void seed_instance(const InstanceSeed& seed);
     void set_state(const std::string& name, const std::string& state);

@@ -31,7 +31,8 @@ struct SentMessage {
     std::string remote_jid;
     std::string record_id;  // id of its status records
     int64_t timestamp = 0;
-    int status_reads = 0;  // each status query shows one more delivery step
+    int status_reads = 0;    // each status query shows one more delivery step
+    std::string set_status;  // a status a test gave it; shown after the steps
 };
 
 struct Instance {

@@ -1,0 +1,187 @@
+#include "log.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "messages.h"
+
+namespace app {
+namespace {
+
+struct LogState {
+    std::mutex mutex;
+    std::unique_ptr<LogFile> file;
+    std::vector<std::string> secrets;
+    bool failing = false;  // said once; said again only after it worked meanwhile
+    std::function<void(const QString&)> problemListener;
+    LogEventListener eventListener;
+    std::string endReason = "the user-interface loop ended";
+};
+
+LogState& state() {
+    static LogState instance;
+    return instance;
+}
+
+void writeStderr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Marks every character of `text` that belongs to a run of at least
+// kShortestSecretPart characters also found in `secret`.
+void markSecretParts(const std::string& text, const std::string& secret,
+                     std::vector<bool>& hidden) {
+    if (secret.size() < kShortestSecretPart) return;
+    for (std::size_t from = 0; from + kShortestSecretPart <= secret.size(); ++from) {
+        const std::string_view piece(secret.data() + from, kShortestSecretPart);
+        for (std::size_t at = text.find(piece); at != std::string::npos;
+             at = text.find(piece, at + 1)) {
+            for (std::size_t i = at; i < at + kShortestSecretPart; ++i) hidden[i] = true;
+        }
+    }
+}
+
+std::string hideSecretsIn(std::string text, const std::vector<std::string>& secrets) {
+    std::vector<bool> hidden(text.size(), false);
+    for (const std::string& secret : secrets) markSecretParts(text, secret, hidden);
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!hidden[i]) {
+            out += text[i];
+        } else if (i == 0 || !hidden[i - 1]) {
+            out += "***";
+        }
+    }
+    return out;
+}
+
+// Support needs the number and the document's path as they are; they come from
+// the queue table, never from a server, so a key cannot be in them, while a
+// number can happen to share eight digits with one.
+bool isShownAsItIs(const std::string& key) { return key == "number" || key == "path"; }
+
+// Caller holds the mutex.
+std::optional<QString> appendToFile(LogState& s, const std::string& line) {
+    if (!s.file) return std::nullopt;
+    std::string error;
+    if (s.file->append(line, error)) {
+        s.failing = false;
+        return std::nullopt;
+    }
+    if (s.failing) return std::nullopt;
+    s.failing = true;
+    return QString::fromUtf8(texto::kRegistroFalhou) + QString::fromStdString(s.file->path()) +
+           QStringLiteral(" (") + QString::fromStdString(error) + QStringLiteral(")");
+}
+
+}  // namespace
+
+void configureLog(const LogSettings& settings) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.failing = false;
+    s.file.reset();
+    if (!settings.enabled) return;
+    const QString path =
+        QDir(QString::fromStdString(settings.folder)).filePath(QString::fromLatin1(kLogFileName));
+    s.file = std::make_unique<LogFile>(path.toStdString(), settings.maxBytes, settings.keep);
+}
+
+std::string logFilePath() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.file ? s.file->path() : std::string();
+}
+
+void addLogSecret(const std::string& secret) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (secret.size() >= kShortestSecretPart) s.secrets.push_back(secret);
+}
+
+void clearLogSecrets() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.secrets.clear();
+}
+
+std::string hideSecrets(std::string text) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return hideSecretsIn(std::move(text), s.secrets);
+}
+
+void logEvent(const LogEvent& given) {
+    LogState& s = state();
+    const std::string time = logTimestamp();
+    std::optional<QString> problem;
+    std::function<void(const QString&)> listener;
+    LogEventListener eventListener;
+    LogEvent event = given;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (LogField& field : event.fields) {
+            if (!isShownAsItIs(field.key)) field.value = hideSecretsIn(field.value, s.secrets);
+        }
+        writeStderr(consoleLine(time, event));
+        problem = appendToFile(s, fileLine(time, QCoreApplication::applicationPid(), event));
+        listener = s.problemListener;
+        eventListener = s.eventListener;
+    }
+    if (eventListener) eventListener(time, event);
+    if (!problem) return;
+    writeStderr(time + ' ' + problem->toStdString());
+    if (listener) listener(*problem);
+}
+
+void logNote(const char* kind, const QString& text) {
+    logEvent({kind, {{kTextField, text.toStdString()}}});
+}
+
+void setLogProblemListener(std::function<void(const QString&)> listener) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.problemListener = std::move(listener);
+}
+
+void setLogEventListener(LogEventListener listener) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.eventListener = std::move(listener);
+}
+
+void setEndReason(const std::string& reason) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.endReason = reason;
+}
+
+void logEnd() {
+    std::string reason;
+    {
+        LogState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        reason = s.endReason;
+    }
+    logEvent({"end", {{"why", reason}}});
+}
+
+std::string logTimestamp() {
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    const QString zone = QStringLiteral("%1%2:%3")
+                             .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                             .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return (now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + zone).toStdString();
+}
+
+}  // namespace app

@@ -1,0 +1,84 @@
+#include "log_events.h"
+
+#include <QDateTime>
+#include <filesystem>
+#include <system_error>
+
+#include "log.h"
+
+namespace app {
+namespace {
+
+struct DocumentFate {
+    std::string what;
+    std::string why;
+};
+
+// What finishing the row does with its document, said before it happens.
+DocumentFate documentFate(const std::string& pathDoc, bool sent) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::path(pathDoc), ignored)) {
+        return {"missing", "no file at the path"};
+    }
+    if (!sent) return {"kept", "the send failed"};
+    return {"deleted", "sent"};
+}
+
+constexpr int kStateLogSeconds = 3600;
+
+// An error page can be megabytes long; its start says what went wrong.
+constexpr std::size_t kMostOutcomeBytes = 2000;
+
+std::string shortened(const std::string& text) {
+    if (text.size() <= kMostOutcomeBytes) return text;
+    std::size_t cut = kMostOutcomeBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;  // whole characters
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
+void logHandledRow(std::uint32_t record, bool document, const std::string& number,
+                   const std::string& outcome, bool failed, const std::string& pathDoc) {
+    LogEvent event{"row",
+                   {{"record", std::to_string(record)},
+                    {"kind", document ? "document" : "text"},
+                    {"number", number},
+                    {failed ? "error" : "id", shortened(outcome)}}};
+    if (document) {
+        event.fields.push_back({"path", pathDoc});
+        const DocumentFate fate = documentFate(pathDoc, !failed);
+        event.fields.push_back({"document", fate.what});
+        if (!fate.why.empty()) event.fields.push_back({"why", fate.why});
+    }
+    logEvent(event);
+}
+
+void logLockedRow(std::uint32_t record) {
+    logEvent({"locked",
+              {{"record", std::to_string(record)},
+               {kTextField, "locked by another program; left pending"}}});
+}
+
+void logLockedQueue(const std::string& reason) {
+    logEvent({"locked", {{kTextField, reason + "; left pending"}}});
+}
+
+void logStateCheck(const std::string& instance, const std::string& state, bool open) {
+    static std::string lastLogged;
+    static QDateTime loggedAt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const std::string seen = instance + '\n' + state;
+    if (seen == lastLogged && loggedAt.isValid() && loggedAt.secsTo(now) < kStateLogSeconds) return;
+    lastLogged = seen;
+    loggedAt = now;
+    logEvent(
+        {"state", {{"instance", instance}, {"state", state}, {"connected", open ? "yes" : "no"}}});
+}
+
+void logStart(const std::string& mode, const std::string& company, const std::string& instance) {
+    logEvent({"start", {{"mode", mode}, {"company", company}, {"instance", instance}}});
+}
+
+}  // namespace app

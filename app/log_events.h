@@ -1,0 +1,25 @@
+// The program's own events as log lines: what support reads to follow a run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+// How the program was started: the run mode, the company and the instance name.
+void logStart(const std::string& mode, const std::string& company, const std::string& instance);
+
+// One line per handled row; the outcome is the message id or the error, and a
+// document row says what becomes of its file and why.
+void logHandledRow(std::uint32_t record, bool document, const std::string& number,
+                   const std::string& outcome, bool failed, const std::string& pathDoc);
+void logLockedRow(std::uint32_t record);
+// The queue table is in exclusive use by another program (a pack, a reindex): busy, not
+// broken, so it is noted like a locked row and the next tick tries again.
+void logLockedQueue(const std::string& reason);
+
+// The connection state as a check found it. A check every tick would bury the
+// rows, so the log keeps each change and an unchanged state once an hour.
+void logStateCheck(const std::string& instance, const std::string& state, bool open);
+
+}  // namespace app

@@ -1,0 +1,109 @@
+#include "tray.h"
+
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "ui/icons.h"
+
+namespace {
+
+using Events = std::vector<std::pair<std::string, app::LogEvent>>;
+
+struct TooltipCase {
+    const char* what;
+    Events events;
+    std::optional<int> waiting;
+    QString logProblem;
+    QStringList lines;
+};
+
+void PrintTo(const TooltipCase& c, std::ostream* os) { *os << c.what; }
+
+const app::LogEvent kStart{"start", {{"mode", "continuous dispatch"}, {"instance", "loja"}}};
+const app::LogEvent kOpen{"state", {{"instance", "loja"}, {"state", "open"}, {"connected", "yes"}}};
+const app::LogEvent kClosed{"state",
+                            {{"instance", "loja"}, {"state", "close"}, {"connected", "no"}}};
+const app::LogEvent kSent{"row", {{"record", "3"}, {"kind", "text"}, {"id", "3EB0"}}};
+const app::LogEvent kFailed{"row", {{"record", "4"}, {"kind", "document"}, {"error", "HTTP 400"}}};
+const app::LogEvent kMessage{"message", {{"text", "anything"}}};
+const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
+const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
+
+class Tooltip : public ::testing::TestWithParam<TooltipCase> {};
+
+TEST_P(Tooltip, TellsInstanceConnectionQueueAndLastRow) {
+    const TooltipCase& c = GetParam();
+    app::TrayStatus status;
+    for (const auto& [time, event] : c.events) app::applyLogEvent(status, time, event);
+    status.waiting = c.waiting;
+    status.logProblem = c.logProblem;
+    const QString text = app::trayToolTip(status);
+    EXPECT_EQ(text.split(QLatin1Char('\n')), QStringList{"Vexto - WhatsAPP Evolution"} + c.lines)
+        << text.toStdString();
+    EXPECT_LE(text.size(), app::kMostToolTipChars);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, Tooltip,
+    ::testing::Values(TooltipCase{"just started",
+                                  {{kT1, kStart}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - ainda não verificada"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"connected with a sent row",
+                                  {{kT1, kStart}, {kT1, kOpen}, {kT2, kSent}, {kT2, kMessage}},
+                                  2,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Mensagens na fila: 2"),
+                                   QStringLiteral("Última: registro 3 enviada às 05/03 14:09:02")}},
+                      TooltipCase{"a failed row, then the connection lost",
+                                  {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
+                                  0,
+                                  {},
+                                  {QStringLiteral("Instância: loja - NÃO conectada"),
+                                   QStringLiteral("Mensagens na fila: 0"),
+                                   QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        }
+        return name;
+    });
+
+TEST(TooltipLength, ALongLogProblemIsCutToWhatTheTrayShows) {
+    app::TrayStatus status;
+    app::applyLogEvent(status, kT1, kOpen);
+    status.logProblem = QString(300, QLatin1Char('x'));
+    const QString text = app::trayToolTip(status);
+    EXPECT_EQ(text.size(), app::kMostToolTipChars);
+    EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(text.contains(QStringLiteral("conectada")));
+}
+
+QImage pictureOf(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
+
+TEST(TrayIcon, LooksDifferentWhileNotConnectedAndBackOnceConnected) {
+    app::Tray tray(
+        ui::appIcon(), QStringLiteral("Vexto"), [] {}, [] {});
+    const QImage connected = pictureOf(tray.icon()->icon());
+    app::TrayStatus status;
+    app::applyLogEvent(status, kT1, kClosed);
+    tray.setStatus(status);
+    EXPECT_TRUE(tray.showsNotConnected());
+    EXPECT_NE(pictureOf(tray.icon()->icon()), connected);
+    EXPECT_EQ(tray.toolTip(), app::trayToolTip(status));
+
+    app::applyLogEvent(status, kT2, kOpen);
+    tray.setStatus(status);
+    EXPECT_FALSE(tray.showsNotConnected());
+    EXPECT_EQ(pictureOf(tray.icon()->icon()), connected);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "report.h"
+
+#include <algorithm>
+
+namespace cli {
+
+using evolution::JsonValue;
+
+namespace {
+
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), startsCharacter));
+}
+
+std::string oneLine(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (static_cast<unsigned char>(c) < 0x20)
+            out += '?';
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string cellText(const JsonValue& value) {
+    if (value.isBool()) return value.boolValue() ? "yes" : "no";
+    return oneLine(value.text());  // strings and numbers; null shows empty
+}
+
+void appendPadded(std::string& line, const std::string& cell, std::size_t width) {
+    line += cell;
+    line.append(width - characterCount(cell), ' ');
+}
+
+}  // namespace
+
+JsonValue reportJson(const Report& report) {
+    JsonValue list = JsonValue::array();
+    for (const auto& row : report.rows) {
+        JsonValue item = JsonValue::object();
+        for (std::size_t i = 0; i < report.columns.size(); ++i) item.add(report.columns[i], row[i]);
+        list.push(std::move(item));
+    }
+    return list;
+}
+
+std::string reportTable(const Report& report) {
+    std::vector<std::vector<std::string>> cells;
+    cells.emplace_back(report.columns);
+    for (const auto& row : report.rows) {
+        std::vector<std::string> line;
+        for (const JsonValue& value : row) line.push_back(cellText(value));
+        cells.push_back(std::move(line));
+    }
+    std::vector<std::size_t> widths(report.columns.size(), 0);
+    for (const auto& line : cells) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            widths[i] = std::max(widths[i], characterCount(line[i]));
+        }
+    }
+    std::string out;
+    for (const auto& line : cells) {
+        std::string text;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (i > 0) text += "  ";
+            appendPadded(text, line[i], i + 1 < line.size() ? widths[i] : characterCount(line[i]));
+        }
+        out += text + '\n';
+    }
+    return out;
+}
+
+std::string cutText(const std::string& text, std::size_t characters) {
+    std::size_t seen = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (!startsCharacter(text[at])) continue;
+        if (seen == characters) return text.substr(0, at) + "\xE2\x80\xA6";
+        ++seen;
+    }
+    return text;
+}
+
+}  // namespace cli

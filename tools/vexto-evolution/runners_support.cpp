@@ -1,0 +1,62 @@
+// The two support commands: the queue waiting in a DOCENV.dbf, and what the
+// log says went out, with each message's status on the server now.
+#include <iostream>
+
+#include "command_line.h"
+#include "deliveries_report.h"
+#include "queue_report.h"
+#include "runners.h"
+
+namespace cli::run {
+
+using evolution::JsonValue;
+
+namespace {
+
+// Asking about fewer messages than this is quick enough to need no progress.
+constexpr std::size_t kProgressFrom = 10;
+constexpr std::size_t kProgressEvery = 10;
+
+void putReport(Session& s, const Invocation& in, const Report& report) {
+    if (hasOption(in.options, "tabela")) {
+        s.setTable(reportTable(report));
+    } else {
+        s.set("result", reportJson(report));
+    }
+}
+
+void showProgress(std::size_t done, std::size_t total) {
+    if (total < kProgressFrom || (done % kProgressEvery != 0 && done != total)) return;
+    std::cerr << "vexto-evolution: status of " << done << " of " << total << " messages\n";
+    std::cerr.flush();
+}
+
+}  // namespace
+
+void fila(Session& s, const Invocation& in) {
+    const Report report =
+        queueReport(in.args[0], optionValue(in.options, "codepage", "CP850"), s.client());
+    s.set("pending", JsonValue::integer(static_cast<std::int64_t>(report.rows.size())));
+    putReport(s, in, report);
+}
+
+void entregas(Session& s, const Invocation& in) {
+    // The server takes its global key on every route: support with the program's
+    // settings file alone can ask about any instance's messages.
+    if (s.client().ChaveApi().empty()) s.client().setChaveApi(s.client().GlobalAPI());
+    const Period period =
+        periodOf(optionValue(in.options, "desde"), optionValue(in.options, "ate"));
+    const std::vector<std::string> files = logFilesAt(in.args[0]);
+    JsonValue shownFiles = JsonValue::array();
+    for (const std::string& file : files) shownFiles.push(JsonValue::string(file));
+    s.set("log", std::move(shownFiles));
+    const Report report = deliveriesReport(
+        loggedRows(files, period),
+        [&s](const std::string& id, const std::string& number) {
+            return s.client().StatusDaMensagem(id, number);
+        },
+        showProgress);
+    putReport(s, in, report);
+}
+
+}  // namespace cli::run
