@@ -3,11 +3,13 @@ BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
+BUILD_WIN  ?= build-win64
 GENERATOR  := -G Ninja
 JOBS       ?= 2
 FUZZ_RUNS  ?= 10000000
 
-.PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench clean
+.PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench clean \
+        windows dist-windows test-windows
 
 all: build
 
@@ -22,11 +24,12 @@ build: deps $(BUILD)/build.ninja
 
 # The quick check: build, then the whole suite once.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE windows
 
 # What CI runs: the quick check, a short run of each fuzz target, the whole suite again
-# under ASan+UBSan, and the client's tests (its worker threads) under ThreadSanitizer.
-check: test test-fuzz test-asan test-tsan
+# under ASan+UBSan, the client's tests (its worker threads) under ThreadSanitizer, and
+# the Windows programs and suites under Wine.
+check: test test-fuzz test-asan test-tsan test-windows
 
 test-suite: test
 
@@ -55,7 +58,7 @@ $(BUILD_ASAN)/build.ninja:
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900
+	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900 -LE windows
 
 demo: build
 	./scripts/demo $(BUILD)
@@ -68,5 +71,26 @@ bench: deps
 	cmake --build build-release -j $(JOBS) --target $(BENCH_TARGETS)
 	./bench/run-all build-release
 
+# The Windows programs, cross-built with mingw-w64 against libraries built from Debian's
+# sources (scripts/windows-deps keeps them in a cache outside the clone).
+windows:
+	@deps=$$(./scripts/windows-deps) && \
+	cmake -S . -B $(BUILD_WIN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DVEXTO_WIN_DEPS=$$deps \
+	  -DCMAKE_PREFIX_PATH=$$deps -DQT_HOST_PATH=/usr \
+	  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null && \
+	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+# The folder a support person copies next to the business application, as a zip in dist/.
+dist-windows: windows
+	./scripts/dist-windows $(BUILD_WIN) dist
+
+# The Windows suites under Wine, then the Windows programs driven from Linux: against the
+# simulator, and sharing locks with Linux and Windows processes.
+test-windows: windows build
+	ctest --test-dir $(BUILD_WIN) --output-on-failure -j $(JOBS) --timeout 900
+	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 -L windows
+
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) build-release
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_WIN) build-release dist

@@ -1,9 +1,8 @@
 #include "charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <memory>
+
+#include "store/codepage_system.h"
 
 namespace evolution {
 
@@ -20,39 +19,6 @@ std::string_view trim(std::string_view s) {
 }
 
 bool isUtf8Name(std::string_view charset) { return charset == "utf-8" || charset == "utf8"; }
-
-struct IconvCloser {
-    void operator()(iconv_t cd) const { iconv_close(cd); }
-};
-using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
-
-IconvHandle openConverter(std::string_view charset) {
-    iconv_t cd = iconv_open("UTF-8", std::string(charset).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-    return IconvHandle(cd);
-}
-
-// Converts with iconv; a byte it cannot convert becomes U+FFFD and is skipped.
-std::string convert(iconv_t cd, std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
-    char buffer[4096];
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        // EILSEQ or EINVAL (a truncated sequence at the end): skip one byte.
-        out += kReplacement;
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -83,9 +49,13 @@ std::string charsetOf(std::string_view contentType) {
 
 std::string decodeToUtf8(std::string_view bytes, std::string_view charset) {
     if (charset.empty() || isUtf8Name(charset)) return sanitizeUtf8(bytes);
-    IconvHandle cd = openConverter(charset);
-    if (!cd) return sanitizeUtf8(bytes);
-    return convert(cd.get(), bytes);
+    std::unique_ptr<store::CodePageConverter> converter;
+    try {
+        converter = std::make_unique<store::CodePageConverter>(std::string(charset));
+    } catch (const std::exception&) {
+        return sanitizeUtf8(bytes);  // a charset the system does not know
+    }
+    return converter->decode(bytes);
 }
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {

@@ -249,6 +249,10 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
     setOption(handle, CURLOPT_SSLVERSION,
               static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
                   static_cast<long>(CURL_SSLVERSION_MAX_DEFAULT));
+    // Windows checks whether the certificate was revoked, and fails outright where the
+    // list cannot be had (a private CA has none); a check that cannot be made is let
+    // pass there, a certificate listed as revoked is still refused. OpenSSL ignores it.
+    setOption(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
     const TimeoutSettings defaults;
     const TimeoutSettings& t = settings.Timeouts;
     setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, orDefault(t.connectMs, defaults.connectMs));

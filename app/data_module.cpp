@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "store/path_text.h"
+
 namespace app {
 
 TSdm1::TSdm1()
@@ -18,9 +20,9 @@ void TSdm1::DataModuleCreate(const QString& programFolder, const QString& compan
     ApolloEnv1.setOemCodePage(oemCodePage);
     ApolloEnv1.setLockScheme(lockScheme);
     QString systemFolder = QDir::cleanPath(programFolder);
-    ApolloEnv1.registerAlias(kAliasSistema, QFile::encodeName(systemFolder).toStdString());
+    ApolloEnv1.registerAlias(kAliasSistema, store::pathFromUtf8(systemFolder.toStdString()));
     adsConnectPath = companyFolder;
-    ApolloEnv1.registerAlias(kAliasEmpresa, QFile::encodeName(companyFolder).toStdString());
+    ApolloEnv1.registerAlias(kAliasEmpresa, store::pathFromUtf8(companyFolder.toStdString()));
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "log_events.h"
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace app {
@@ -21,12 +22,14 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// A document that cannot be deleted (another program holds it open, say) stays where it
+// is, and the log says why; the row was sent all the same.
 void deleteDocument(const std::string& pathDoc) {
     if (pathDoc.empty()) return;
-    const std::filesystem::path path(pathDoc);
-    std::error_code ignored;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ignored))) return;
-    std::filesystem::remove(path, ignored);
+    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
+    if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
 }
 
 std::string describe(const std::exception_ptr& failure) {

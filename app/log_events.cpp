@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "log.h"
+#include "store/path_text.h"
 
 namespace app {
 namespace {
@@ -17,7 +18,7 @@ struct DocumentFate {
 // What finishing the row does with its document, said before it happens.
 DocumentFate documentFate(const std::string& pathDoc, bool sent) {
     std::error_code ignored;
-    if (!std::filesystem::exists(std::filesystem::path(pathDoc), ignored)) {
+    if (!std::filesystem::exists(store::pathFromUtf8(pathDoc), ignored)) {
         return {"missing", "no file at the path"};
     }
     if (!sent) return {"kept", "the send failed"};
@@ -53,6 +54,11 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
         if (!fate.why.empty()) event.fields.push_back({"why", fate.why});
     }
     logEvent(event);
+}
+
+void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error) {
+    logEvent({"document",
+              {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
 }
 
 void logLockedRow(std::uint32_t record) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace app {
 
@@ -13,6 +14,8 @@ void logStart(const std::string& mode, const std::string& company, const std::st
 // document row says what becomes of its file and why.
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
                    const std::string& outcome, bool failed, const std::string& pathDoc);
+// A sent row's document the system would not delete: it stays, and this says why.
+void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error);
 void logLockedRow(std::uint32_t record);
 // The queue table is in exclusive use by another program (a pack, a reindex): busy, not
 // broken, so it is noted like a locked row and the next tick tries again.

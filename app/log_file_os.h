@@ -1,8 +1,10 @@
 // The operating system's share of the log file: an append-only file where every
 // write lands whole at the end, even with other processes appending to the same
-// file, and a lock that lets one process at a time rotate the files.
+// file, and a lock that lets one process at a time rotate the files. One file per
+// system: log_file_posix.cpp, log_file_windows.cpp.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,7 @@ public:
     bool isAt(const std::string& path) const;
 
 private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor on Linux, a HANDLE on Windows
 };
 
 // Held from construction to destruction; other processes wait for it.
@@ -39,7 +41,7 @@ public:
     RotationLock& operator=(const RotationLock&) = delete;
 
 private:
-    int handle_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor on Linux, a HANDLE on Windows
 };
 
 // Replaces `to` when it exists.

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "application.h"
+#include "command_line.h"
 #include "data_module.h"
 #include "guard.h"
 #include "launch.h"
@@ -18,14 +19,6 @@
 #include "ui/te_bit_btn2.h"
 
 namespace {
-
-// The command line exactly as the operating system numbers it; taken before
-// QApplication removes the options it recognises for itself.
-QStringList commandLine(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 // Even a broken settings file must not leave an unattended machine hanging on
 // its message box: take the box's time-out alone if it can be read.
@@ -52,7 +45,7 @@ void hideKeysFromLog(const app::Settings& settings, const QStringList& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QStringList arguments = commandLine(argc, argv);
+    const QStringList arguments = app::commandLine(argc, argv);
     app::Application application(argc, argv);
     ui::setMessageReporter([](const QString& text) { app::showMessage(text); });
 

@@ -1,7 +1,5 @@
 #include "settings.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -218,12 +216,6 @@ bool isValidEvolutionApiUrl(const std::string& url) {
         if (port < 1 || port > 65535) return false;
     }
     return true;
-}
-
-bool readableByOthers(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
-    return (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
 }
 
 SettingsResult loadSettings(const QString& iniPath, const QString& programFolder) {

@@ -50,7 +50,9 @@ SettingsResult loadSettings(const QString& iniPath, const QString& programFolder
 // even a settings file that stops the program must not stop its log.
 LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder);
 
-// True when group or other users may read the file.
+// True when group or other users may read the file (its mode bits on Linux;
+// always false on Windows, where access lists inherited from the folder decide).
+// One file per system: settings_access_posix.cpp, settings_access_windows.cpp.
 bool readableByOthers(const QString& path);
 
 // The checks of the values that have no default.

@@ -1,59 +1,16 @@
 #include "store/codepage.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <vector>
 
-#include "store/table.h"
+#include "store/codepage_system.h"
 
 namespace store {
 
 namespace {
 
-struct IconvCloser {
-    void operator()(iconv_t handle) const { iconv_close(handle); }
-};
-using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
-
-IconvHandle openIconv(const std::string& to, const std::string& from) {
-    iconv_t handle = iconv_open(to.c_str(), from.c_str());
-    if (handle == reinterpret_cast<iconv_t>(-1)) {
-        throw StoreError("unknown code page " + (to == "UTF-8" ? from : to));
-    }
-    return IconvHandle(handle);
-}
-
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Runs one whole conversion; `skipInvalid` replaces undecodable input bytes with U+FFFD
-// (only meaningful when converting to UTF-8). Returns nothing on an unconvertible input.
-std::optional<std::string> convert(iconv_t handle, std::string_view input, bool skipInvalid) {
-    iconv(handle, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    std::string out;
-    std::vector<char> buffer(input.size() * 4 + 16);
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    while (true) {
-        char* put = buffer.data();
-        std::size_t putLeft = buffer.size();
-        const std::size_t result = iconv(handle, inLeft ? &in : nullptr, &inLeft, &put, &putLeft);
-        out.append(buffer.data(), static_cast<std::size_t>(put - buffer.data()));
-        if (result != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0) break;
-            continue;
-        }
-        if (errno == E2BIG) continue;
-        if (!skipInvalid || inLeft == 0) return std::nullopt;
-        out += "\xEF\xBF\xBD";
-        ++in;
-        --inLeft;
-    }
-    return out;
 }
 
 // Case partners of the Latin-1 letters, which cover the Western OEM code pages.
@@ -99,13 +56,8 @@ char32_t singleCodePoint(const std::string& utf8) {
 
 }  // namespace
 
-struct CodePage::Handles {
-    IconvHandle decode;
-    IconvHandle encode;
-};
-
 CodePage::CodePage(const std::string& name)
-    : name_(name), handles_(new Handles{openIconv("UTF-8", name), openIconv(name, "UTF-8")}) {
+    : name_(name), converter_(std::make_unique<CodePageConverter>(name)) {
     buildCaseMaps();
 }
 
@@ -113,12 +65,12 @@ CodePage::~CodePage() = default;
 
 std::string CodePage::toUtf8(std::string_view stored) const {
     if (isAscii(stored)) return std::string(stored);
-    return convert(handles_->decode.get(), stored, true).value_or(std::string());
+    return converter_->decode(stored);
 }
 
 std::optional<std::string> CodePage::fromUtf8(std::string_view utf8) const {
     if (isAscii(utf8)) return std::string(utf8);
-    auto out = convert(handles_->encode.get(), utf8, false);
+    auto out = converter_->encode(utf8);
     // Bytes a code page maps to several characters would not survive the round trip.
     if (out && toUtf8(*out) != utf8) return std::nullopt;
     return out;

@@ -1,4 +1,4 @@
-// Conversion between the tables' OEM code page and UTF-8, through iconv.
+// Conversion between the tables' OEM code page and UTF-8, through the system's converter.
 #pragma once
 
 #include <array>
@@ -10,9 +10,11 @@
 
 namespace store {
 
+class CodePageConverter;
+
 class CodePage {
 public:
-    // Throws StoreError when iconv does not know the code page.
+    // Throws StoreError when the system does not know the code page.
     explicit CodePage(const std::string& name);
     ~CodePage();
     CodePage(const CodePage&) = delete;
@@ -32,11 +34,10 @@ public:
     const std::array<std::uint8_t, 256>& lowerMap() const { return lower_; }
 
 private:
-    struct Handles;
     void buildCaseMaps();
 
     std::string name_;
-    std::unique_ptr<Handles> handles_;
+    std::unique_ptr<CodePageConverter> converter_;
     std::array<std::uint8_t, 256> upper_{};
     std::array<std::uint8_t, 256> lower_{};
 };

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "store/dbf_format.h"
-#include "store/posix_file.h"
+#include "store/system_file.h"
 #include "store/table.h"
 
 namespace store {
@@ -52,12 +52,12 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-void releaseFirst(int fd, const std::vector<ByteRange>& ranges, std::size_t count) noexcept {
+void releaseFirst(FileHandle fd, const std::vector<ByteRange>& ranges, std::size_t count) noexcept {
     for (std::size_t i = 0; i < count; ++i) unlockBytes(fd, ranges[i].offset, ranges[i].length);
 }
 
 // All of `ranges`, or none of them.
-bool tryLockAll(int fd, const std::vector<ByteRange>& ranges) {
+bool tryLockAll(FileHandle fd, const std::vector<ByteRange>& ranges) {
     std::size_t taken = 0;
     try {
         while (taken < ranges.size() &&
@@ -106,13 +106,13 @@ std::vector<ByteRange> fileLockRanges(LockScheme scheme) {
 
 std::uint64_t lockOffsetOf(std::uint32_t recNo) { return visualFoxProByte({}, recNo); }
 
-bool lockedElsewhere(int fd, const std::vector<ByteRange>& ranges) {
+bool lockedElsewhere(FileHandle fd, const std::vector<ByteRange>& ranges) {
     return std::any_of(ranges.begin(), ranges.end(), [fd](const ByteRange& range) {
         return bytesLockedElsewhere(fd, range.offset, range.length);
     });
 }
 
-RangeLock::RangeLock(int fd, std::vector<ByteRange> ranges, const std::string& what,
+RangeLock::RangeLock(FileHandle fd, std::vector<ByteRange> ranges, const std::string& what,
                      std::chrono::milliseconds patience) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + patience;
@@ -128,7 +128,7 @@ RangeLock::RangeLock(int fd, std::vector<ByteRange> ranges, const std::string& w
     ranges_ = std::move(ranges);
 }
 
-RangeLock::RangeLock(int fd, std::uint64_t offset, const std::string& what,
+RangeLock::RangeLock(FileHandle fd, std::uint64_t offset, const std::string& what,
                      std::chrono::milliseconds patience)
     : RangeLock(fd, std::vector<ByteRange>{{offset, 1}}, what, patience) {}
 

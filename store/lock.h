@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/system_file.h"
+
 namespace store {
 
 struct TableLayout;
@@ -56,10 +58,10 @@ class RangeLock {
 public:
     RangeLock() = default;
     // Retries for about `patience`, then throws LockedError whose text says `what`.
-    RangeLock(int fd, std::vector<ByteRange> ranges, const std::string& what,
+    RangeLock(FileHandle fd, std::vector<ByteRange> ranges, const std::string& what,
               std::chrono::milliseconds patience = std::chrono::milliseconds(1000));
     // One byte at `offset`.
-    RangeLock(int fd, std::uint64_t offset, const std::string& what,
+    RangeLock(FileHandle fd, std::uint64_t offset, const std::string& what,
               std::chrono::milliseconds patience = std::chrono::milliseconds(1000));
     ~RangeLock();
     RangeLock(RangeLock&& other) noexcept;
@@ -71,11 +73,11 @@ public:
     void release() noexcept;
 
 private:
-    int fd_ = -1;
+    FileHandle fd_ = kNoFile;
     std::vector<ByteRange> ranges_;
 };
 
 // True when another process (or another open of the file) holds a lock on any of `ranges`.
-bool lockedElsewhere(int fd, const std::vector<ByteRange>& ranges);
+bool lockedElsewhere(FileHandle fd, const std::vector<ByteRange>& ranges);
 
 }  // namespace store

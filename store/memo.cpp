@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace store {
@@ -30,12 +31,12 @@ std::span<std::uint8_t> bytesOf(std::string& text) {
 
 }  // namespace
 
-MemoFile::MemoFile(PosixFile file, MemoKind kind) : file_(std::move(file)), kind_(kind) {
+MemoFile::MemoFile(SystemFile file, MemoKind kind) : file_(std::move(file)), kind_(kind) {
     if (kind_ == MemoKind::Fpt) {
         std::array<std::uint8_t, 8> head{};
         file_.readExactly(0, head);
         blockSize_ = std::uint32_t(head[6]) << 8 | head[7];
-        if (blockSize_ == 0) throw StoreError(file_.path().string() + ": block size 0");
+        if (blockSize_ == 0) throw StoreError(utf8Of(file_.path()) + ": block size 0");
     } else {
         blockSize_ = kDbtBlockSize;
     }
@@ -45,7 +46,7 @@ std::string MemoFile::read(std::uint32_t block) const {
     if (block == 0) return {};
     const std::uint64_t offset = std::uint64_t(block) * blockSize_;
     if (offset >= file_.size()) {
-        throw StoreError(file_.path().string() + ": memo block " + std::to_string(block) +
+        throw StoreError(utf8Of(file_.path()) + ": memo block " + std::to_string(block) +
                          " lies beyond the end of the file");
     }
     return kind_ == MemoKind::Fpt ? readFpt(offset) : readDbt(offset);
@@ -56,7 +57,7 @@ std::string MemoFile::readFpt(std::uint64_t offset) const {
     file_.readExactly(offset, head);
     const std::uint32_t length = readBe32(head.data() + 4);
     if (offset + 8 + length > file_.size()) {
-        throw StoreError(file_.path().string() + ": memo at offset " + std::to_string(offset) +
+        throw StoreError(utf8Of(file_.path()) + ": memo at offset " + std::to_string(offset) +
                          " is longer than the file");
     }
     std::string text(length, '\0');
@@ -72,7 +73,7 @@ std::string MemoFile::readDbt(std::uint64_t offset) const {
         // dBase IV: the length (including these 8 bytes) follows the marker.
         const std::uint32_t length = readLe32(head.data() + 4);
         if (length < 8 || offset + length > file_.size()) {
-            throw StoreError(file_.path().string() + ": damaged memo at offset " +
+            throw StoreError(utf8Of(file_.path()) + ": damaged memo at offset " +
                              std::to_string(offset));
         }
         std::string text(length - 8, '\0');
@@ -100,7 +101,7 @@ std::uint32_t MemoFile::nextFreeBlock() const {
     const std::uint64_t endBlocks = (file_.size() + blockSize_ - 1) / blockSize_;
     const std::uint64_t first =
         std::max<std::uint64_t>({next, kind_ == MemoKind::Fpt ? headerBlocks : 1, endBlocks});
-    if (first > UINT32_MAX / 2) throw StoreError(file_.path().string() + " is full");
+    if (first > UINT32_MAX / 2) throw StoreError(utf8Of(file_.path()) + " is full");
     return static_cast<std::uint32_t>(first);
 }
 

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "store/dbf_format.h"
-#include "store/posix_file.h"
+#include "store/system_file.h"
 
 namespace store {
 
 class MemoFile {
 public:
     // Throws StoreError when the memo file's header is damaged.
-    MemoFile(PosixFile file, MemoKind kind);
+    MemoFile(SystemFile file, MemoKind kind);
 
     // The stored bytes of the memo at `block` (no code-page conversion); block 0 is empty.
     // Throws StoreError when the block lies outside the file or is damaged.
@@ -27,7 +27,7 @@ private:
     std::string readDbt(std::uint64_t offset) const;
     std::uint32_t nextFreeBlock() const;
 
-    PosixFile file_;
+    SystemFile file_;
     MemoKind kind_;
     std::uint32_t blockSize_ = 512;
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "store/file_stamp.h"
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace store {
@@ -30,7 +31,7 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 std::span<std::uint8_t> asBytes(std::vector<std::uint8_t>& v) { return {v.data(), v.size()}; }
 
-TableLayout readLayout(const PosixFile& file) {
+TableLayout readLayout(const SystemFile& file) {
     for (int attempt = 1;; ++attempt) {
         try {
             std::array<std::uint8_t, kFixedHeaderSize> fixed{};
@@ -45,7 +46,7 @@ TableLayout readLayout(const PosixFile& file) {
             return parseLayout(header, file.size());
         } catch (const StoreError& e) {
             if (attempt >= kOpenAttempts) {
-                throw StoreError(file.path().filename().string() +
+                throw StoreError(utf8Of(file.path().filename()) +
                                  " is not a valid table: " + e.what());
             }
             std::this_thread::sleep_for(kOpenRetryPause);
@@ -54,13 +55,13 @@ TableLayout readLayout(const PosixFile& file) {
 }
 
 std::string memoFileName(const std::filesystem::path& table, MemoKind kind) {
-    return table.stem().string() + (kind == MemoKind::Dbt ? ".dbt" : ".fpt");
+    return utf8Of(table.stem()) + (kind == MemoKind::Dbt ? ".dbt" : ".fpt");
 }
 
 // Engines append under their header lock and may raise the count before the record is
 // complete, so a count read while that lock is held is not to be trusted. False when the
 // append is still going on after a short wait.
-bool appendsSettled(const PosixFile& file, LockScheme scheme) {
+bool appendsSettled(const SystemFile& file, LockScheme scheme) {
     using Clock = std::chrono::steady_clock;
     const std::vector<ByteRange> header = headerLockRanges(scheme);
     const auto deadline = Clock::now() + kAppendPatience;
@@ -75,7 +76,7 @@ bool appendsSettled(const PosixFile& file, LockScheme scheme) {
 
 // At open there is no earlier count to fall back on: after the wait, the file is read as
 // it stands.
-TableLayout settledLayout(const PosixFile& file, LockScheme scheme) {
+TableLayout settledLayout(const SystemFile& file, LockScheme scheme) {
     appendsSettled(file, scheme);
     return readLayout(file);
 }
@@ -105,31 +106,31 @@ std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
                                            const std::string& name) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        throw StoreError("folder " + folder.string() + " does not exist");
+        throw StoreError("folder " + utf8Of(folder) + " does not exist");
     }
-    const std::filesystem::path exact = folder / name;
+    const std::filesystem::path exact = folder / pathFromUtf8(name);
     if (std::filesystem::is_regular_file(exact, error)) return exact;
     std::vector<std::filesystem::path> matches;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (sameIgnoringCase(entry.path().filename().string(), name)) {
+        if (sameIgnoringCase(utf8Of(entry.path().filename()), name)) {
             matches.push_back(entry.path());
         }
     }
     if (matches.empty()) {
-        throw StoreError("file " + name + " not found in folder " + folder.string());
+        throw StoreError("file " + name + " not found in folder " + utf8Of(folder));
     }
     if (matches.size() > 1) {
         std::sort(matches.begin(), matches.end());
         std::string names;
-        for (const auto& m : matches) names += (names.empty() ? "" : ", ") + m.filename().string();
-        throw StoreError("several files in " + folder.string() + " match " + name + ": " + names);
+        for (const auto& m : matches) names += (names.empty() ? "" : ", ") + utf8Of(m.filename());
+        throw StoreError("several files in " + utf8Of(folder) + " match " + name + ": " + names);
     }
     return matches.front();
 }
 
 TableFile::TableFile(const std::filesystem::path& path, const std::string& codePage,
                      LockScheme lockScheme)
-    : file_(PosixFile::openShared(path)),
+    : file_(SystemFile::openShared(path)),
       lockScheme_(lockScheme),
       codePage_(codePage),
       layout_(settledLayout(file_, lockScheme)) {
@@ -140,7 +141,7 @@ TableFile::TableFile(const std::filesystem::path& path, const std::string& codeP
 void TableFile::openMemo() {
     if (layout_.memo == MemoKind::None) return;
     try {
-        memo_.emplace(PosixFile::openShared(findFileIgnoringCase(
+        memo_.emplace(SystemFile::openShared(findFileIgnoringCase(
                           path().parent_path(), memoFileName(path(), layout_.memo))),
                       layout_.memo);
     } catch (const LockedError&) {

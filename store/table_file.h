@@ -14,7 +14,7 @@
 #include "store/dbf_format.h"
 #include "store/lock.h"
 #include "store/memo.h"
-#include "store/posix_file.h"
+#include "store/system_file.h"
 
 namespace store {
 
@@ -80,14 +80,14 @@ public:
     // Taken before appendRecord().
     AppendLock lockForAppend() const;
 
-    int fd() const { return file_.fd(); }
+    FileHandle fd() const { return file_.fd(); }
     bool writable() const { return file_.writable(); }
 
 private:
     void openMemo();
     std::uint32_t completeRecordCount() const;
 
-    PosixFile file_;
+    SystemFile file_;
     LockScheme lockScheme_;
     CodePage codePage_;
     TableLayout layout_;

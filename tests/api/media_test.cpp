@@ -144,7 +144,9 @@ TEST(FileToBase64, MissingFileIsEmptyAndUnreadableFileFails) {
 TEST(FileToBase64, FollowsSymbolicLinks) {
     TempDir files;
     const std::string target = files.write("real.bin", "foo");
-    std::filesystem::create_symlink(target, files.path("link.bin"));
+    std::error_code refused;
+    std::filesystem::create_symlink(target, files.path("link.bin"), refused);
+    if (refused) GTEST_SKIP() << "this system makes no symbolic links: " << refused.message();
     std::filesystem::create_symlink(files.path("nowhere"), files.path("dangling.bin"));
     EXPECT_EQ(TApiVaVovazo::FileToBase64(files.path("link.bin")), "Zm9v");
     EXPECT_EQ(TApiVaVovazo::FileToBase64(files.path("dangling.bin")), "");

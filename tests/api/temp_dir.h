@@ -1,11 +1,10 @@
 // A folder of small files for one test, removed with everything in it.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace evolution::testing {
@@ -13,9 +12,11 @@ namespace evolution::testing {
 class TempDir {
 public:
     TempDir() {
+        // A random part keeps test processes running side by side apart.
         static std::atomic<int> counter{0};
+        static const auto run = std::random_device{}();
         path_ = std::filesystem::temp_directory_path() /
-                ("vexto-api-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+                ("vexto-api-" + std::to_string(run) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {

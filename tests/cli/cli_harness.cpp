@@ -22,9 +22,24 @@ QStringList qtArgs(const std::vector<std::string>& args) {
     return list;
 }
 
+// With VEXTO_WIN_BIN set, the Windows build's program runs under Wine instead.
+bool windowsProgram() { return !qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN"); }
+
+// A Windows console program ends its lines with CR LF; the tests read lines.
 std::string readAll(QProcess& process, QProcess::ProcessChannel channel) {
     process.setReadChannel(channel);
-    return process.readAll().toStdString();
+    QByteArray text = process.readAll();
+    if (windowsProgram()) text.replace("\r\n", "\n");
+    return text.toStdString();
+}
+
+void startProgram(QProcess& process, const std::vector<std::string>& args) {
+    if (!windowsProgram()) {
+        process.start(QString::fromUtf8(VEXTO_EVOLUTION_PROGRAM), qtArgs(args));
+        return;
+    }
+    const QString program = qEnvironmentVariable("VEXTO_WIN_BIN") + "/vexto-evolution.exe";
+    process.start(QString::fromUtf8(VEXTO_WINE_RUN), QStringList{program} + qtArgs(args));
 }
 
 }  // namespace
@@ -77,7 +92,7 @@ Outcome runCli(const std::vector<std::string>& args, const Environment& env,
     }
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QString::fromUtf8(VEXTO_EVOLUTION_PROGRAM), qtArgs(args));
+    startProgram(process, args);
     Outcome outcome;
     if (!process.waitForStarted(kStartLimitMs)) return outcome;
     process.write(input.data(), static_cast<qint64>(input.size()));
@@ -130,7 +145,11 @@ SimProcess::~SimProcess() {
     }
 }
 
-std::string SimProcess::url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+// Windows checks a certificate against a name only, never against an address.
+std::string SimProcess::url() const {
+    return std::string(windowsProgram() ? "https://localhost:" : "https://127.0.0.1:") +
+           std::to_string(port_);
+}
 
 std::vector<nlohmann::json> SimProcess::requests() const {
     std::ifstream file(dir_.path().toStdString() + "/requests.jsonl");

@@ -77,6 +77,10 @@ void appendTextsOf(const QWidget& widget, QStringList& texts) {
 
 // A program that ended by itself ended normally, and no sanitizer spoke up
 // (the sanitizer build runs the same checks on the program it starts).
+QString hostFor(Build build) {
+    return build == Build::Windows ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1");
+}
+
 void expectNoCrash(const QProcess& process, const RunResult& result) {
     if (result.endedByItself && process.exitStatus() == QProcess::CrashExit) {
         ADD_FAILURE() << "the program crashed: " << result.stderrText.toStdString();
@@ -111,8 +115,14 @@ QString unusedUrl() {
         }
     }
     if (port == 0) ADD_FAILURE() << "no free port";
-    return QStringLiteral("https://127.0.0.1:%1").arg(port);
+    return QStringLiteral("https://%1:%2").arg(hostFor(programBuild())).arg(port);
 }
+
+Build programBuild() {
+    return qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN") ? Build::Linux : Build::Windows;
+}
+
+QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
 void rememberSecret(const std::string& secret) {
     if (secret.empty()) return;
@@ -179,7 +189,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
 
 Simulator::~Simulator() { stop(process_); }
 
-QString Simulator::url() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
+QString Simulator::url(Build build) const {
+    return QStringLiteral("https://%1:%2").arg(hostFor(build)).arg(port_);
+}
 
 nlohmann::json Simulator::requests() const {
     nlohmann::json all = nlohmann::json::array();
@@ -222,9 +234,14 @@ nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
     return matching;
 }
 
-ProgramFolder::ProgramFolder(const Simulator& simulator)
-    : serverUrl(simulator.url()), program_(dir_.filePath("vexto-whatsapp")) {
-    if (!QFile::copy(QStringLiteral(VEXTO_PROGRAM), program_)) {
+ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
+    : serverUrl(simulator.url(build)),
+      build_(build),
+      program_(dir_.filePath(build == Build::Windows ? "vexto-whatsapp.exe" : "vexto-whatsapp")) {
+    const QString built = build == Build::Windows
+                              ? QDir(windowsBin()).filePath("vexto-whatsapp.exe")
+                              : QStringLiteral(VEXTO_PROGRAM);
+    if (!QFile::copy(built, program_)) {
         ADD_FAILURE() << "cannot copy the program";
     }
     QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -259,11 +276,16 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     process.setWorkingDirectory(QDir::tempPath());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
     process.setProcessEnvironment(environment);
     RunResult result;
     QElapsedTimer clock;
     clock.start();
-    process.start(program_, arguments);
+    if (build_ == Build::Windows) {
+        process.start(QStringLiteral(VEXTO_WINE_RUN), QStringList{program_} + arguments);
+    } else {
+        process.start(program_, arguments);
+    }
     if (!process.waitForStarted(kStartTimeoutMs)) {
         ADD_FAILURE() << "the program did not start";
         return result;

@@ -27,6 +27,13 @@ inline const std::string kShopOpen = std::string(kShop) + ":" + kShopKey + ":ope
 
 QString certsFolder();
 
+// Whose program a run starts: this build's, or the Windows build's under Wine.
+enum class Build { Linux, Windows };
+// Windows when VEXTO_WIN_BIN names the folder of the Windows build's programs.
+Build programBuild();
+// The folder of the Windows build's programs (VEXTO_WIN_BIN).
+QString windowsBin();
+
 // An https address on 127.0.0.1 where nothing listens.
 QString unusedUrl();
 
@@ -53,7 +60,9 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     bool started() const { return port_ > 0; }
-    QString url() const;
+    // Windows checks a certificate against a name only, never against an address:
+    // its programs are given the name.
+    QString url(Build build = programBuild()) const;
     // Every request received so far, from the record file.
     nlohmann::json requests() const;
     // The requests whose path starts with `prefix`.
@@ -80,7 +89,7 @@ struct RunResult {
 // finds its folder from its own resolved path).
 class ProgramFolder {
 public:
-    explicit ProgramFolder(const Simulator& simulator);
+    explicit ProgramFolder(const Simulator& simulator, Build build = programBuild());
 
     // The server in the settings file; the simulator's unless changed.
     QString serverUrl;
@@ -108,6 +117,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    Build build_;
     QString program_;
 };
 

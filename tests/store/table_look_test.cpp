@@ -2,6 +2,7 @@
 // reading a record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -144,9 +145,14 @@ TEST_F(TableLookTest, IsTheSameOpenOrClosedAndReadsNoRecords) {
         return builder;
     }());
     Table big(env, "SisRaiz", "big.DBF");
-    const std::uint64_t before = bytesRead();
-    const std::optional<TableLook> closed = big.look();
-    const std::uint64_t read = bytesRead() - before;
+    // The least of three looks: under Wine, the process counts its own background reads too.
+    std::uint64_t read = UINT64_MAX;
+    std::optional<TableLook> closed;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::uint64_t before = bytesRead();
+        closed = big.look();
+        read = std::min(read, bytesRead() - before);
+    }
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->recordCount, 2000u);
     EXPECT_FALSE(closed->memo);  // dBase III without memo

@@ -76,7 +76,11 @@ TEST_F(TableTest, FindsTheFileWithoutRegardToCaseButNeverGuessesBetweenTwo) {
     EXPECT_EQ(table.fieldText("STATUS"), "E");
     table.close();
 
-    std::filesystem::copy_file(dir / "docenv.DBF", dir / "DocEnv.dbf");
+    std::error_code sameName;
+    std::filesystem::copy_file(dir / "docenv.DBF", dir / "DocEnv.dbf", sameName);
+    if (sameName && std::filesystem::equivalent(dir / "docenv.DBF", dir / "DocEnv.dbf")) {
+        GTEST_SKIP() << "names differing only in case are one file here (Windows): nothing to guess";
+    }
     try {
         table.open();
         ADD_FAILURE() << "opened one of two candidates";

@@ -1,5 +1,4 @@
 // Instance lifecycle and inventory.
-#include <unistd.h>
 
 #include <QImage>
 #include <QString>
@@ -9,6 +8,7 @@
 #include "failure.h"
 #include "runners.h"
 #include "terminal_qr.h"
+#include "terminal_system.h"
 
 namespace cli::run {
 
@@ -59,7 +59,7 @@ void obterQrCode(Session& s, const Invocation& in) {
     }
     if (terminal) {
         const TerminalDrawing drawing =
-            drawForTerminal(picture, terminalColumns(STDERR_FILENO), ::isatty(STDERR_FILENO) == 1);
+            drawForTerminal(picture, terminalColumns(), errorIsTerminal());
         s.setAfterword(drawing.drawn ? drawing.text : "vexto-evolution: " + drawing.text + "\n");
     }
 }

@@ -1,13 +1,12 @@
 #include "terminal_qr.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <QImage>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal_system.h"
 
 namespace cli {
 
@@ -132,9 +131,8 @@ TerminalDrawing drawForTerminal(const QImage& picture, int columns, bool colour)
     return {true, drawHalfBlocks(*grid, kQuietModules, colour)};
 }
 
-int terminalColumns(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+int terminalColumns() {
+    if (const int width = errorTerminalWidth(); width > 0) return width;
     if (const char* text = std::getenv("COLUMNS")) {
         int columns = 0;
         const char* end = text + std::strlen(text);

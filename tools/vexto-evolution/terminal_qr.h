@@ -33,7 +33,7 @@ struct TerminalDrawing {
 
 TerminalDrawing drawForTerminal(const QImage& picture, int columns, bool colour);
 
-// The width of the terminal behind `fd`; else $COLUMNS; else 80.
-int terminalColumns(int fd);
+// The width of the terminal behind standard error; else $COLUMNS; else 80.
+int terminalColumns();
 
 }  // namespace cli

@@ -1,4 +1,4 @@
-#include "store/posix_file.h"
+#include "store/system_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,7 +19,7 @@ std::string systemText(int error) { return std::strerror(error); }
 
 // Engines on Linux stand for an exclusive open (USE ... EXCLUSIVE) with flock(LOCK_EX) on
 // the whole file; a shared hold is what keeps us out of such a table and it out of ours.
-void holdShared(const PosixFile& file) {
+void holdShared(const SystemFile& file) {
     while (::flock(file.fd(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
@@ -45,19 +45,19 @@ struct flock byteRange(short type, std::uint64_t offset, std::uint64_t length) {
 
 }  // namespace
 
-bool tryLockBytes(int fd, std::uint64_t offset, std::uint64_t length) {
+bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
     if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
     throw StoreError(std::string("cannot lock: ") + systemText(errno));
 }
 
-void unlockBytes(int fd, std::uint64_t offset, std::uint64_t length) noexcept {
+void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noexcept {
     struct flock request = byteRange(F_UNLCK, offset, length);
     ::fcntl(fd, F_OFD_SETLK, &request);
 }
 
-bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length) {
+bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_GETLK, &request) != 0) {
         throw StoreError(std::string("cannot test a lock: ") + systemText(errno));
@@ -65,8 +65,8 @@ bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length) {
     return request.l_type != F_UNLCK;
 }
 
-PosixFile PosixFile::openShared(const std::filesystem::path& path) {
-    PosixFile file;
+SystemFile SystemFile::openShared(const std::filesystem::path& path) {
+    SystemFile file;
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     file.writable_ = file.fd_ >= 0;
@@ -84,14 +84,14 @@ PosixFile PosixFile::openShared(const std::filesystem::path& path) {
     return file;
 }
 
-PosixFile::~PosixFile() { reset(); }
+SystemFile::~SystemFile() { reset(); }
 
-PosixFile::PosixFile(PosixFile&& other) noexcept
+SystemFile::SystemFile(SystemFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       writable_(other.writable_),
       path_(std::move(other.path_)) {}
 
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
     if (this != &other) {
         reset();
         fd_ = std::exchange(other.fd_, -1);
@@ -101,14 +101,14 @@ PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
     return *this;
 }
 
-void PosixFile::reset() noexcept {
+void SystemFile::reset() noexcept {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
 }
 
-std::uint64_t PosixFile::size() const {
+std::uint64_t SystemFile::size() const {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         throw StoreError("cannot read the size of " + path_.string() + ": " + systemText(errno));
@@ -116,7 +116,7 @@ std::uint64_t PosixFile::size() const {
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::size_t PosixFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t got =
@@ -131,13 +131,13 @@ std::size_t PosixFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out)
     return done;
 }
 
-void PosixFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
+void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (readAt(offset, out) != out.size()) {
         throw StoreError(path_.string() + " ends before the data its header announces");
     }
 }
 
-void PosixFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
     if (!writable_) {
         throw StoreError(path_.string() + " is read-only");
     }
@@ -153,6 +153,6 @@ void PosixFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byte
     }
 }
 
-void PosixFile::adviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
+void SystemFile::adviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 }  // namespace store

@@ -1,7 +1,8 @@
-// The operating system seam of the engine: a file descriptor owned by RAII, the few
+// The operating system seam of the engine: an open file owned by RAII, the few
 // positioned reads and writes the engine needs, and the locks other programs see.
-// Everything here is Linux; a Windows twin keeps these declarations (share modes at open,
-// LockFileEx for the byte ranges) and nothing above this layer changes.
+// One implementation per system: system_file_posix.cpp (descriptors, flock and open
+// file description locks) and system_file_windows.cpp (handles, share modes and
+// LockFileEx); nothing above this layer knows which.
 #pragma once
 
 #include <cstddef>
@@ -12,24 +13,28 @@
 
 namespace store {
 
-class PosixFile {
+// A descriptor on Linux, a HANDLE on Windows; both use -1 for "none".
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+class SystemFile {
 public:
-    PosixFile() = default;
+    SystemFile() = default;
     // Opens for reading and writing, or read-only when the file does not allow writing,
     // shared with other programs: throws LockedError while another program holds the file
     // opened exclusively (and keeps it from doing so while we hold it open).
     // Throws StoreError naming the file when it cannot be opened at all.
-    static PosixFile openShared(const std::filesystem::path& path);
+    static SystemFile openShared(const std::filesystem::path& path);
 
-    ~PosixFile();
-    PosixFile(PosixFile&& other) noexcept;
-    PosixFile& operator=(PosixFile&& other) noexcept;
-    PosixFile(const PosixFile&) = delete;
-    PosixFile& operator=(const PosixFile&) = delete;
+    ~SystemFile();
+    SystemFile(SystemFile&& other) noexcept;
+    SystemFile& operator=(SystemFile&& other) noexcept;
+    SystemFile(const SystemFile&) = delete;
+    SystemFile& operator=(const SystemFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }
-    int fd() const { return fd_; }
+    FileHandle fd() const { return fd_; }
     const std::filesystem::path& path() const { return path_; }
 
     std::uint64_t size() const;
@@ -45,7 +50,7 @@ public:
 private:
     void reset() noexcept;
 
-    int fd_ = -1;
+    FileHandle fd_ = kNoFile;
     bool writable_ = false;
     std::filesystem::path path_;
 };
@@ -57,10 +62,10 @@ private:
 
 // Locks `length` bytes from `offset`, or returns false at once when someone else holds
 // any of them. Throws StoreError when the system refuses for another reason.
-bool tryLockBytes(int fd, std::uint64_t offset, std::uint64_t length);
-void unlockBytes(int fd, std::uint64_t offset, std::uint64_t length) noexcept;
+bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length);
+void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noexcept;
 // True when someone else holds a lock on any of these bytes; keeps nothing (a system that
 // cannot ask without taking, as Windows, takes and lets go at once).
-bool bytesLockedElsewhere(int fd, std::uint64_t offset, std::uint64_t length);
+bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length);
 
 }  // namespace store

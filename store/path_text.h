@@ -1,0 +1,15 @@
+// Paths and UTF-8, the same on every system: our texts are UTF-8, and a path made
+// from one (or shown in one) must not pass through the system's 8-bit code page,
+// which on Windows cannot hold every name ("Fatura Março.pdf" under another page).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace store {
+
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8Of(const std::filesystem::path& path);
+
+}  // namespace store

@@ -1,0 +1,158 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "store/system_file.h"
+#include "store/table.h"
+#include "store/windows_text.h"
+
+namespace store {
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+OVERLAPPED at(std::uint64_t offset) {
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    place.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return place;
+}
+
+DWORD low(std::uint64_t value) { return static_cast<DWORD>(value & 0xFFFFFFFFu); }
+DWORD high(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
+
+// Engines on Windows open a table for exclusive use (USE ... EXCLUSIVE) without sharing;
+// we share reading and writing, so such an open and ours keep each other out.
+HANDLE openWith(const std::filesystem::path& path, DWORD access) {
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    OVERLAPPED place = at(offset);
+    if (::LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                     low(length), high(length), &place)) {
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
+    throw StoreError("cannot lock: " + windows::errorText(error));
+}
+
+void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noexcept {
+    OVERLAPPED place = at(offset);
+    ::UnlockFileEx(handleOf(fd), 0, low(length), high(length), &place);
+}
+
+// Windows cannot ask who holds a range; taking it and letting go at once tells.
+bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    if (!tryLockBytes(fd, offset, length)) return true;
+    unlockBytes(fd, offset, length);
+    return false;
+}
+
+SystemFile SystemFile::openShared(const std::filesystem::path& path) {
+    SystemFile file;
+    file.path_ = path;
+    HANDLE handle = openWith(path, GENERIC_READ | GENERIC_WRITE);
+    file.writable_ = handle != INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = openWith(path, GENERIC_READ);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            throw LockedError(windows::utf8FromWide(path.filename().native()) +
+                              " is in exclusive use by another program");
+        }
+        throw StoreError("cannot open " + windows::utf8FromWide(path.native()) + ": " +
+                         windows::errorText(error));
+    }
+    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        throw StoreError(windows::utf8FromWide(path.native()) + " is not a regular file");
+    }
+    return file;
+}
+
+SystemFile::~SystemFile() { reset(); }
+
+SystemFile::SystemFile(SystemFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, kNoFile)),
+      writable_(other.writable_),
+      path_(std::move(other.path_)) {}
+
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = std::exchange(other.fd_, kNoFile);
+        writable_ = other.writable_;
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+void SystemFile::reset() noexcept {
+    if (fd_ != kNoFile) {
+        ::CloseHandle(handleOf(fd_));
+        fd_ = kNoFile;
+    }
+}
+
+std::uint64_t SystemFile::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handleOf(fd_), &size)) {
+        throw StoreError("cannot read the size of " + windows::utf8FromWide(path_.native()) +
+                         ": " + windows::lastErrorText());
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        OVERLAPPED place = at(offset + done);
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - done, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(handleOf(fd_), out.data() + done, want, &got, &place)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            throw StoreError("cannot read " + windows::utf8FromWide(path_.native()) + ": " +
+                             windows::lastErrorText());
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    if (readAt(offset, out) != out.size()) {
+        throw StoreError(windows::utf8FromWide(path_.native()) +
+                         " ends before the data its header announces");
+    }
+}
+
+void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    const std::string name = windows::utf8FromWide(path_.native());
+    if (!writable_) throw StoreError(name + " is read-only");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED place = at(offset + done);
+        const DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD put = 0;
+        if (!::WriteFile(handleOf(fd_), bytes.data() + done, want, &put, &place) || put == 0) {
+            throw StoreError("cannot write " + name + ": " + windows::lastErrorText());
+        }
+        done += put;
+    }
+}
+
+// Windows reads ahead on its own for a file read front to back.
+void SystemFile::adviseSequential() const {}
+
+}  // namespace store

@@ -1,0 +1,17 @@
+// Text at the Windows API: UTF-16 there, UTF-8 everywhere in our code. Built on
+// Windows only; shared by the Windows side of every seam.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace store::windows {
+
+std::wstring wideFromUtf8(std::string_view utf8);
+std::string utf8FromWide(std::wstring_view wide);
+// The system's own words for an error code (GetLastError()), in UTF-8.
+std::string errorText(unsigned long code);
+// The same for the last error of this thread.
+std::string lastErrorText();
+
+}  // namespace store::windows

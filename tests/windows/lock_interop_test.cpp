@@ -1,0 +1,134 @@
+// Locks across the border between Windows and Linux: our engine's row locks taken by
+// a Windows process keep the program (either build) off the row, and the Windows
+// program's locks keep a Windows or a Linux process of ours off the row it sends.
+// (The business application's own Linux locks against the Windows program are the
+// engine-lock tests, run again with the Windows program.)
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <memory>
+#include <optional>
+
+#include "../concurrency/queue_sharing.h"
+#include "harness.h"
+#include "tables_fixture.h"
+
+namespace {
+
+using e2e::Build;
+using nlohmann::json;
+using sharing::expectedTexts;
+using sharing::kContinuous;
+using sharing::queuedText;
+using sharing::sentTexts;
+
+const char* nameOf(Build build) { return build == Build::Windows ? "Windows" : "Linux"; }
+
+int pendingRows(const QString& table) { return e2e::pendingRows(fixture::dump(table)); }
+
+// A lock-holder process of either build on row `record` of `table`.
+class Holder {
+public:
+    Holder(Build build, const QString& table, int record, bool tryOnly = false) {
+        QStringList arguments = {table, "--record", QString::number(record)};
+        if (tryOnly) arguments << "--try";
+        if (build == Build::Windows) {
+            process_.start(QStringLiteral(VEXTO_WINE_RUN),
+                           QStringList{QDir(e2e::windowsBin()).filePath("lock-holder.exe")} +
+                               arguments);
+        } else {
+            process_.start(QStringLiteral(LOCK_HOLDER), arguments);
+        }
+    }
+    ~Holder() { release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    // "held" or "busy", or what the process said instead when it said neither in time.
+    QString answer() {
+        QByteArray seen;
+        while (!seen.contains('\n') && process_.waitForReadyRead(30000)) {
+            seen += process_.readAllStandardOutput();
+        }
+        const QString line = QString::fromUtf8(seen).trimmed();
+        if (line == "held" || line == "busy") return line;
+        return line + QString::fromUtf8(process_.readAllStandardError());
+    }
+    void release() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(30000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+};
+
+struct Border {
+    Build holder;
+    Build program;
+};
+
+class LockBorder : public testing::TestWithParam<Border> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(simulator.started());
+        folder = std::make_unique<e2e::ProgramFolder>(simulator, GetParam().program);
+    }
+
+    e2e::Simulator simulator{{e2e::kShopOpen}};
+    std::unique_ptr<e2e::ProgramFolder> folder;
+};
+
+TEST_P(LockBorder, ARowHeldOnTheOtherSideStaysPendingThenGoesOut) {
+    fixture::createDocenv(folder->docenv(), {queuedText(0), queuedText(1)});
+    {
+        Holder holder(GetParam().holder, folder->docenv(), 1);
+        ASSERT_EQ(holder.answer(), "held");
+        const auto held = folder->run(kContinuous, 4000);
+        EXPECT_TRUE(sentTexts(simulator).empty()) << held.stderrText.toStdString();
+        EXPECT_EQ(pendingRows(folder->docenv()), 2);
+    }
+    const auto released = folder->runUntil(
+        kContinuous, [&] { return pendingRows(folder->docenv()) == 0; }, 60000);
+    EXPECT_EQ(sentTexts(simulator), expectedTexts(2)) << released.stderrText.toStdString();
+}
+
+TEST_P(LockBorder, TheOtherSideCannotLockTheRowWhileTheProgramSendsIt) {
+    fixture::createDocenv(folder->docenv(), {queuedText(0)});
+    simulator.setFaults(json::array({{{"path", "/message/sendText/loja"},
+                                      {"kind", "delay"},
+                                      {"delayMs", 6000},
+                                      {"times", 1}}}));
+    std::optional<QString> whileSending;
+    std::optional<QString> onceMarked;
+    const auto tryLock = [&] {
+        return Holder(GetParam().holder, folder->docenv(), 1, true).answer();
+    };
+    const auto result = folder->runUntil(
+        kContinuous,
+        [&] {
+            // The server has the request and keeps the answer back: the send is going on.
+            if (!whileSending && !sentTexts(simulator).empty()) whileSending = tryLock();
+            if (whileSending && pendingRows(folder->docenv()) == 0) onceMarked = tryLock();
+            return onceMarked.has_value();
+        },
+        60000);
+    ASSERT_TRUE(onceMarked.has_value()) << result.stderrText.toStdString();
+    EXPECT_EQ(*whileSending, "busy");
+    EXPECT_EQ(*onceMarked, "held");
+    EXPECT_EQ(sentTexts(simulator), expectedTexts(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, LockBorder,
+    testing::Values(Border{Build::Windows, Build::Windows}, Border{Build::Linux, Build::Windows},
+                    Border{Build::Windows, Build::Linux}),
+    [](const auto& info) {
+        return std::string(nameOf(info.param.holder)) + "HolderAnd" + nameOf(info.param.program) +
+               "Program";
+    });
+
+}  // namespace
