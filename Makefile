@@ -86,11 +86,14 @@ dist-windows: windows
 	./scripts/dist-windows $(BUILD_WIN) dist
 
 # The Windows suites under Wine, then the Windows programs driven from Linux: against the
-# simulator, and sharing locks with Linux and Windows processes.
+# simulator, and sharing locks with Linux and Windows processes. A Windows program with
+# windows needs an X display under Wine: one Xvfb for the whole run.
 test-windows: windows build
 	ctest --test-dir $(BUILD_WIN) --output-on-failure -j $(JOBS) --timeout 900
-	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin \
+	./scripts/wine-run --stop
+	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin xvfb-run -a -s "-screen 0 1024x768x24" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 -L windows
+	./scripts/wine-run --stop
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_WIN) build-release dist

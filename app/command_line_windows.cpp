@@ -3,17 +3,17 @@
 #include <shellapi.h>
 
 #include "command_line.h"
+#include "store/windows_text.h"
 
 namespace app {
 
-// argv would hold the arguments in the system's 8-bit code page, where a name
-// outside it is lost; the UTF-16 command line, split as the C runtime splits it, keeps it.
-QStringList commandLine(int, char**) {
+// Split as the C runtime splits it, so argument N is the same one either way.
+std::vector<std::string> commandLine(int, char**) {
     int count = 0;
     wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    QStringList arguments;
+    std::vector<std::string> arguments;
     if (!words) return arguments;
-    for (int i = 0; i < count; ++i) arguments << QString::fromWCharArray(words[i]);
+    for (int i = 0; i < count; ++i) arguments.push_back(store::windows::utf8FromWide(words[i]));
     ::LocalFree(words);
     return arguments;
 }

@@ -45,7 +45,10 @@ void hideKeysFromLog(const app::Settings& settings, const QStringList& arguments
 }  // namespace
 
 int main(int argc, char** argv) {
-    const QStringList arguments = app::commandLine(argc, argv);
+    QStringList arguments;
+    for (const std::string& word : app::commandLine(argc, argv)) {
+        arguments << QString::fromStdString(word);
+    }
     app::Application application(argc, argv);
     ui::setMessageReporter([](const QString& text) { app::showMessage(text); });
 

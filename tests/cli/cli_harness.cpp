@@ -22,9 +22,6 @@ QStringList qtArgs(const std::vector<std::string>& args) {
     return list;
 }
 
-// With VEXTO_WIN_BIN set, the Windows build's program runs under Wine instead.
-bool windowsProgram() { return !qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN"); }
-
 // A Windows console program ends its lines with CR LF; the tests read lines.
 std::string readAll(QProcess& process, QProcess::ProcessChannel channel) {
     process.setReadChannel(channel);
@@ -43,6 +40,8 @@ void startProgram(QProcess& process, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+bool windowsProgram() { return !qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN"); }
 
 std::string keyOf(const std::string& instance) {
     std::string key;

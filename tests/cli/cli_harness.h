@@ -19,6 +19,9 @@ std::string keyOf(const std::string& instance);
 
 // The folder the make_test_certs fixture fills; fails the test when unset.
 std::string certsDir();
+// True when the runs are of the Windows build's program under Wine (VEXTO_WIN_BIN
+// names its folder).
+bool windowsProgram();
 
 using Environment = std::map<std::string, std::string>;
 

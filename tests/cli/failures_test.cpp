@@ -56,7 +56,8 @@ const std::vector<FailureCase>& cases() {
          "cli",
          {"status-instancia"},
          2,
-         {"^vexto-evolution: transport error: .*(certificate|SSL)"},
+         // OpenSSL names the certificate; Schannel its chain's trust error.
+         {"^vexto-evolution: transport error: .*(certificate|SSL|CERT_TRUST)"},
          false},
         {"too_slow",
          "slow",
@@ -117,7 +118,13 @@ TEST_P(Failures, EndWithTheExitCodeOfTheirKind) {
     const FailureCase& c = cases().at(GetParam());
     ASSERT_TRUE(sim_->started());
     std::vector<std::string> args = connectionArgs(*sim_, c.instance);
-    if (!c.trusted) args.erase(args.begin() + 2, args.begin() + 4);  // --ca-file FILE
+    if (!c.trusted && windowsProgram()) {
+        // Wine's own store takes any CA; a CA file that does not name the server's CA
+        // is what refuses it there (and on Windows, which checks only the file given).
+        args.at(3) = certsDir() + "/unknown-ca.pem";
+    } else if (!c.trusted) {
+        args.erase(args.begin() + 2, args.begin() + 4);  // --ca-file FILE: the system's CAs
+    }
     const Outcome outcome = runCli(joined(args, c.args), keysFor(c.instance));
 
     EXPECT_EQ(outcome.code, c.code) << outcome.err;

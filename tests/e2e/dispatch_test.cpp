@@ -191,7 +191,9 @@ TEST(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
     EXPECT_TRUE(sends(simulator).empty());
     EXPECT_EQ(fixture::dump(folder.docenv()), before);
     EXPECT_FALSE(QFile::exists(folder.file("TARVOLOG_INDICES.LOG"))) << "removed at start";
-    EXPECT_TRUE(result.stderrText.contains("chmod 600")) << "settings readable by others";
+    // Readable by others: a warning where mode bits say so; Windows has none to read.
+    EXPECT_EQ(result.stderrText.contains("chmod 600"), e2e::programBuild() == e2e::Build::Linux)
+        << result.stderrText.toStdString();
 }
 
 struct BadSettingsCase {

@@ -24,6 +24,8 @@ namespace e2e {
 namespace {
 
 constexpr int kStartTimeoutMs = 15000;
+// What Wine takes to start a Windows program, added to the time a run is given.
+constexpr int kWineStartMs = 3000;
 
 void stop(QProcess& process) {
     if (process.state() == QProcess::NotRunning) return;
@@ -244,6 +246,15 @@ ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
     if (!QFile::copy(built, program_)) {
         ADD_FAILURE() << "cannot copy the program";
     }
+    // Qt looks for its platform plugins beside the program (its libraries are
+    // found through the launcher's search path).
+    if (build == Build::Windows) {
+        const QDir plugins(QDir(windowsBin()).filePath("platforms"));
+        QDir(dir_.path()).mkdir("platforms");
+        for (const QString& name : plugins.entryList(QDir::Files)) {
+            QFile::copy(plugins.filePath(name), QDir(file("platforms")).filePath(name));
+        }
+    }
     QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -290,7 +301,8 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
         ADD_FAILURE() << "the program did not start";
         return result;
     }
-    while (clock.elapsed() < timeoutMs) {
+    const int limitMs = timeoutMs + (build_ == Build::Windows ? kWineStartMs : 0);
+    while (clock.elapsed() < limitMs) {
         if (process.waitForFinished(50)) {
             result.endedByItself = true;
             break;

@@ -109,7 +109,8 @@ public:
     bool settingsPrivate = true;  // chmod 600
 
     void writeSettings() const;
-    // Runs the program until it ends or `timeoutMs` passes (then it is stopped).
+    // Runs the program until it ends or `timeoutMs` passes (then it is stopped). A
+    // Windows program is given a few seconds more: Wine's start counts in the time.
     RunResult run(const QStringList& arguments, int timeoutMs) const;
     // Runs it until `done` holds (polled) or `timeoutMs` passes, then stops it.
     RunResult runUntil(const QStringList& arguments, const std::function<bool()>& done,

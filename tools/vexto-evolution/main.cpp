@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "client.h"
 #include "program.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    std::vector<std::string> words = app::commandLine(argc, argv);
+    if (!words.empty()) words.erase(words.begin());  // the program's own name
     // The component hands worker events over through this thread's event queue.
     QCoreApplication application(argc, argv);
     const int code = cli::runProgram(words, std::cout, std::cerr);
