@@ -1,16 +1,22 @@
 // Takes one of the engine's lock sets on a table, as the program takes it, for the
 // lock tests across systems (built for Linux and for Windows):
 //   lock-holder TABLE (--record N | --header) [--scheme all|vfp|foxpro|clipper] [--try]
+//   lock-holder FILE --open
 // Prints "held" once it holds the locks and keeps them until its standard input ends
 // (with --try it lets go at once); prints "busy" and ends with status 3 when another
 // program keeps them past the engine's patience; status 2 for any other failure.
+// With --open it only keeps FILE open, as a viewer keeps a document open: shared for
+// reading and writing, and so, on Windows, not for deleting.
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "store/lock.h"
 #include "store/path_text.h"
+#include "store/system_file.h"
 #include "store/table.h"
 #include "store/table_file.h"
 
@@ -21,14 +27,16 @@ struct Request {
     std::optional<std::uint32_t> record;  // nothing: the header
     store::LockScheme scheme = store::LockScheme::All;
     bool tryOnly = false;
+    bool openOnly = false;
 };
 
-std::optional<Request> parse(int argc, char** argv) {
+std::optional<Request> parse(const std::vector<std::string>& argv) {
+    const std::size_t argc = argv.size();
     if (argc < 3) return std::nullopt;
     Request request;
     request.table = argv[1];
     bool target = false;
-    for (int i = 2; i < argc; ++i) {
+    for (std::size_t i = 2; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--record" && i + 1 < argc) {
             request.record = static_cast<std::uint32_t>(std::stoul(argv[++i]));
@@ -41,6 +49,9 @@ std::optional<Request> parse(int argc, char** argv) {
             request.scheme = *scheme;
         } else if (word == "--try") {
             request.tryOnly = true;
+        } else if (word == "--open") {
+            request.openOnly = true;
+            target = true;
         } else {
             return std::nullopt;
         }
@@ -53,24 +64,36 @@ void say(const char* word) {
     std::cout << word << std::endl;  // flushed: the test waits for the line
 }
 
+void waitForTheEndOfInput() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+}
+
+int keepOpen(const std::string& path) {
+    const store::SystemFile file = store::SystemFile::openShared(store::pathFromUtf8(path));
+    say("held");
+    waitForTheEndOfInput();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto request = parse(argc, argv);
+    // In UTF-8 from the system: a path may hold any character.
+    const auto request = parse(app::commandLine(argc, argv));
     if (!request) {
-        std::cerr << "usage: lock-holder TABLE (--record N | --header) [--scheme S] [--try]\n";
+        std::cerr << "usage: lock-holder TABLE (--record N | --header) [--scheme S] [--try]\n"
+                     "       lock-holder FILE --open\n";
         return 2;
     }
     try {
+        if (request->openOnly) return keepOpen(request->table);
         const store::TableFile table(store::pathFromUtf8(request->table), "CP850", request->scheme);
         const store::RangeLock lock =
             request->record ? table.lockRecord(*request->record) : table.lockHeader();
         say("held");
-        if (!request->tryOnly) {
-            std::string line;
-            while (std::getline(std::cin, line)) {
-            }
-        }
+        if (!request->tryOnly) waitForTheEndOfInput();
         return 0;
     } catch (const store::LockedError&) {
         say("busy");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <memory>
 #include <optional>
@@ -27,12 +28,14 @@ const char* nameOf(Build build) { return build == Build::Windows ? "Windows" : "
 
 int pendingRows(const QString& table) { return e2e::pendingRows(fixture::dump(table)); }
 
-// A lock-holder process of either build on row `record` of `table`.
+// A lock-holder process of either build.
 class Holder {
 public:
-    Holder(Build build, const QString& table, int record, bool tryOnly = false) {
-        QStringList arguments = {table, "--record", QString::number(record)};
-        if (tryOnly) arguments << "--try";
+    Holder(Build build, const QStringList& arguments) {
+        // The Wine prefix the programs run in: Wine keeps share modes per prefix.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");
+        process_.setProcessEnvironment(environment);
         if (build == Build::Windows) {
             process_.start(QStringLiteral(VEXTO_WINE_RUN),
                            QStringList{QDir(e2e::windowsBin()).filePath("lock-holder.exe")} +
@@ -66,6 +69,13 @@ private:
     QProcess process_;
 };
 
+// Its arguments for row `record` of `table`.
+QStringList rowOf(const QString& table, int record, bool tryOnly = false) {
+    QStringList arguments = {table, "--record", QString::number(record)};
+    if (tryOnly) arguments << "--try";
+    return arguments;
+}
+
 struct Border {
     Build holder;
     Build program;
@@ -85,8 +95,8 @@ protected:
 TEST_P(LockBorder, ARowHeldOnTheOtherSideStaysPendingThenGoesOut) {
     fixture::createDocenv(folder->docenv(), {queuedText(0), queuedText(1)});
     {
-        Holder holder(GetParam().holder, folder->docenv(), 1);
-        ASSERT_EQ(holder.answer(), "held");
+        Holder holder(GetParam().holder, rowOf(folder->docenv(), 1));
+        ASSERT_EQ(holder.answer().toStdString(), "held");
         const auto held = folder->run(kContinuous, 4000);
         EXPECT_TRUE(sentTexts(simulator).empty()) << held.stderrText.toStdString();
         EXPECT_EQ(pendingRows(folder->docenv()), 2);
@@ -105,7 +115,7 @@ TEST_P(LockBorder, TheOtherSideCannotLockTheRowWhileTheProgramSendsIt) {
     std::optional<QString> whileSending;
     std::optional<QString> onceMarked;
     const auto tryLock = [&] {
-        return Holder(GetParam().holder, folder->docenv(), 1, true).answer();
+        return Holder(GetParam().holder, rowOf(folder->docenv(), 1, true)).answer();
     };
     const auto result = folder->runUntil(
         kContinuous,
@@ -117,8 +127,8 @@ TEST_P(LockBorder, TheOtherSideCannotLockTheRowWhileTheProgramSendsIt) {
         },
         60000);
     ASSERT_TRUE(onceMarked.has_value()) << result.stderrText.toStdString();
-    EXPECT_EQ(*whileSending, "busy");
-    EXPECT_EQ(*onceMarked, "held");
+    EXPECT_EQ(whileSending->toStdString(), "busy");
+    EXPECT_EQ(onceMarked->toStdString(), "held");
     EXPECT_EQ(sentTexts(simulator), expectedTexts(1));
 }
 
@@ -130,5 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(nameOf(info.param.holder)) + "HolderAnd" + nameOf(info.param.program) +
                "Program";
     });
+
+// A sent document that a viewer keeps open cannot be deleted on Windows: it stays,
+// the row is handled all the same, and the log says why.
+TEST(DocumentHeldOpen, StaysAndTheLogSaysWhy) {
+    e2e::Simulator simulator{{e2e::kShopOpen}};
+    ASSERT_TRUE(simulator.started());
+    e2e::ProgramFolder folder(simulator, Build::Windows);
+    const QString document = folder.file("Fatura Março.pdf");
+    fixture::writeFile(document, "%PDF-1.4 test");
+    fixture::createDocenv(folder.docenv(),
+                          {fixture::queueRow("", "11987654321", "fatura", document.toStdString())});
+    Holder viewer(Build::Windows, {document, "--open"});
+    ASSERT_EQ(viewer.answer().toStdString(), "held");
+    const auto logText = [&] {
+        QFile log(folder.file("vexto-whatsapp.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    // The document is dealt with after the wait that follows the row.
+    const auto result = folder.runUntil(
+        kContinuous, [&] { return logText().contains("\tdocument\t"); }, 30000);
+    viewer.release();
+    EXPECT_EQ(pendingRows(folder.docenv()), 0) << result.stderrText.toStdString();
+    EXPECT_EQ(simulator.requestsTo("/message/sendMedia/loja").size(), 1u);
+    EXPECT_TRUE(QFile::exists(document));
+    const QString lines = logText();
+    EXPECT_TRUE(lines.contains("\tdocument\tpath=" + document + "\tdocument=kept\twhy=cannot delete: "))
+        << lines.toStdString();
+}
 
 }  // namespace
