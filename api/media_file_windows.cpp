@@ -46,7 +46,8 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+        const DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
         DWORD got = 0;
         if (!::ReadFile(file.value, bytes.data() + filled, want, &got, nullptr)) {
             fileFailure(path, ::GetLastError());

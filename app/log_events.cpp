@@ -57,8 +57,9 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
 }
 
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error) {
-    logEvent({"document",
-              {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
+    logEvent(
+        {"document",
+         {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
 }
 
 void logLockedRow(std::uint32_t record) {

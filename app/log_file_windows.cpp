@@ -23,9 +23,9 @@ bool AppendFile::open(const std::string& path, std::string& error) {
     close();
     // Append access only: the system moves to the end and writes as one step, so
     // lines of two processes follow each other and never mix.
-    const HANDLE file = ::CreateFileW(wideFromUtf8(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(wideFromUtf8(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = store::windows::lastErrorText();
         return false;
@@ -73,9 +73,9 @@ bool AppendFile::isAt(const std::string& path) const {
 }
 
 RotationLock::RotationLock(const std::string& lockPath) {
-    const HANDLE file = ::CreateFileW(wideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    const HANDLE file =
+        ::CreateFileW(wideFromUtf8(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;  // rotate unguarded rather than not at all
     OVERLAPPED place{};
     if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &place)) {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "api/client.h"
-#include "store/lock.h"
 #include "log_file.h"
+#include "store/lock.h"
 
 namespace app {
 

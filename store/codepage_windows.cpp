@@ -92,8 +92,8 @@ std::optional<std::string> CodePageConverter::encode(std::string_view utf8) cons
     const DWORD flags = single ? WC_NO_BEST_FIT_CHARS : WC_ERR_INVALID_CHARS;
     BOOL usedDefault = FALSE;
     BOOL* askDefault = single ? &usedDefault : nullptr;
-    const int count = ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0,
-                                            nullptr, askDefault);
+    const int count =
+        ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, askDefault);
     if (count <= 0 || usedDefault) return std::nullopt;
     std::string out(static_cast<std::size_t>(count), '\0');
     ::WideCharToMultiByte(codePage, flags, wide.data(), size, out.data(), count, nullptr,

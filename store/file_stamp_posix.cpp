@@ -1,10 +1,10 @@
-#include "store/file_stamp.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "store/file_stamp.h"
 
 namespace store {
 

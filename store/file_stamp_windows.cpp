@@ -15,8 +15,9 @@ struct Handle {
 };
 
 HANDLE openToLook(const std::filesystem::path& path, DWORD access) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::optional<FileStamp> stampFrom(HANDLE file) {
@@ -27,8 +28,8 @@ std::optional<FileStamp> stampFrom(HANDLE file) {
     }
     // FILETIME counts 100 ns steps from 1601-01-01.
     constexpr std::int64_t kFrom1601To1970 = 116444736000000000;
-    const std::int64_t ticks =
-        (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    const std::int64_t ticks = (std::int64_t(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                               info.ftLastWriteTime.dwLowDateTime;
     FileStamp stamp;
     stamp.device = info.dwVolumeSerialNumber;
     stamp.inode = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -56,8 +57,8 @@ std::optional<FileStamp> stampAndHead(const std::filesystem::path& path,
         OVERLAPPED place{};
         place.Offset = static_cast<DWORD>(done);
         DWORD got = 0;
-        if (!::ReadFile(file.value, head.data() + done, static_cast<DWORD>(head.size() - done), &got,
-                        &place) ||
+        if (!::ReadFile(file.value, head.data() + done, static_cast<DWORD>(head.size() - done),
+                        &got, &place) ||
             got == 0) {
             return std::nullopt;
         }

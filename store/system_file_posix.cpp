@@ -1,5 +1,3 @@
-#include "store/system_file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/system_file.h"
 #include "store/table.h"
 
 namespace store {

@@ -106,8 +106,8 @@ void SystemFile::reset() noexcept {
 std::uint64_t SystemFile::size() const {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handleOf(fd_), &size)) {
-        throw StoreError("cannot read the size of " + windows::utf8FromWide(path_.native()) +
-                         ": " + windows::lastErrorText());
+        throw StoreError("cannot read the size of " + windows::utf8FromWide(path_.native()) + ": " +
+                         windows::lastErrorText());
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -142,8 +142,7 @@ void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> byt
     std::size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED place = at(offset + done);
-        const DWORD want =
-            static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         DWORD put = 0;
         if (!::WriteFile(handleOf(fd_), bytes.data() + done, want, &put, &place) || put == 0) {
             throw StoreError("cannot write " + name + ": " + windows::lastErrorText());

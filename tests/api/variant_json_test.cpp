@@ -1,13 +1,13 @@
 // Dynamically typed values to JSON: which kinds become numbers, texts,
 // booleans or null, the 32-bit rule, date-times and arrays.
+#include "variant_json.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include "variant_json.h"
 
 namespace evolution {
 namespace {

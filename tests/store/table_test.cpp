@@ -79,7 +79,8 @@ TEST_F(TableTest, FindsTheFileWithoutRegardToCaseButNeverGuessesBetweenTwo) {
     std::error_code sameName;
     std::filesystem::copy_file(dir / "docenv.DBF", dir / "DocEnv.dbf", sameName);
     if (sameName && std::filesystem::equivalent(dir / "docenv.DBF", dir / "DocEnv.dbf")) {
-        GTEST_SKIP() << "names differing only in case are one file here (Windows): nothing to guess";
+        GTEST_SKIP()
+            << "names differing only in case are one file here (Windows): nothing to guess";
     }
     try {
         table.open();

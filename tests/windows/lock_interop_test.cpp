@@ -37,9 +37,9 @@ public:
         environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");
         process_.setProcessEnvironment(environment);
         if (build == Build::Windows) {
-            process_.start(QStringLiteral(VEXTO_WINE_RUN),
-                           QStringList{QDir(e2e::windowsBin()).filePath("lock-holder.exe")} +
-                               arguments);
+            process_.start(
+                QStringLiteral(VEXTO_WINE_RUN),
+                QStringList{QDir(e2e::windowsBin()).filePath("lock-holder.exe")} + arguments);
         } else {
             process_.start(QStringLiteral(LOCK_HOLDER), arguments);
         }
@@ -132,14 +132,14 @@ TEST_P(LockBorder, TheOtherSideCannotLockTheRowWhileTheProgramSendsIt) {
     EXPECT_EQ(sentTexts(simulator), expectedTexts(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sides, LockBorder,
-    testing::Values(Border{Build::Windows, Build::Windows}, Border{Build::Linux, Build::Windows},
-                    Border{Build::Windows, Build::Linux}),
-    [](const auto& info) {
-        return std::string(nameOf(info.param.holder)) + "HolderAnd" + nameOf(info.param.program) +
-               "Program";
-    });
+INSTANTIATE_TEST_SUITE_P(Sides, LockBorder,
+                         testing::Values(Border{Build::Windows, Build::Windows},
+                                         Border{Build::Linux, Build::Windows},
+                                         Border{Build::Windows, Build::Linux}),
+                         [](const auto& info) {
+                             return std::string(nameOf(info.param.holder)) + "HolderAnd" +
+                                    nameOf(info.param.program) + "Program";
+                         });
 
 // A sent document that a viewer keeps open cannot be deleted on Windows: it stays,
 // the row is handled all the same, and the log says why.
@@ -165,7 +165,8 @@ TEST(DocumentHeldOpen, StaysAndTheLogSaysWhy) {
     EXPECT_EQ(simulator.requestsTo("/message/sendMedia/loja").size(), 1u);
     EXPECT_TRUE(QFile::exists(document));
     const QString lines = logText();
-    EXPECT_TRUE(lines.contains("\tdocument\tpath=" + document + "\tdocument=kept\twhy=cannot delete: "))
+    EXPECT_TRUE(
+        lines.contains("\tdocument\tpath=" + document + "\tdocument=kept\twhy=cannot delete: "))
         << lines.toStdString();
 }
 
