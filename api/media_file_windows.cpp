@@ -12,13 +12,6 @@ namespace evolution {
 
 namespace {
 
-struct Handle {
-    HANDLE value;
-    ~Handle() {
-        if (value != INVALID_HANDLE_VALUE) ::CloseHandle(value);
-    }
-};
-
 [[noreturn]] void fileFailure(const std::string& path, DWORD error) {
     throw FileError("Não foi possível ler o arquivo \"" + path +
                     "\": " + store::windows::errorText(error));
@@ -35,12 +28,12 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
         fileFailure(path, error);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) fileFailure(path, ERROR_DIRECTORY);
-    const Handle file{::CreateFileW(wide.c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.value == INVALID_HANDLE_VALUE) fileFailure(path, ::GetLastError());
+    const store::windows::OwnedHandle file(::CreateFileW(
+        wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) fileFailure(path, ::GetLastError());
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.value, &size)) fileFailure(path, ::GetLastError());
+    if (!::GetFileSizeEx(file.get(), &size)) fileFailure(path, ::GetLastError());
     // Exactly the size found at opening: the buffer is never regrown, which
     // would briefly hold a large file twice.
     std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -49,7 +42,7 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
         const DWORD want =
             static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(file.value, bytes.data() + filled, want, &got, nullptr)) {
+        if (!::ReadFile(file.get(), bytes.data() + filled, want, &got, nullptr)) {
             fileFailure(path, ::GetLastError());
         }
         if (got == 0) break;

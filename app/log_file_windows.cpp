@@ -59,14 +59,14 @@ long long AppendFile::size() const {
 
 bool AppendFile::isAt(const std::string& path) const {
     if (handle_ == -1) return false;
-    const HANDLE there = ::CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (there == INVALID_HANDLE_VALUE) return false;
+    const store::windows::OwnedHandle there(
+        ::CreateFileW(wideFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!there.valid()) return false;
     BY_HANDLE_FILE_INFORMATION mine{};
     BY_HANDLE_FILE_INFORMATION theirs{};
     const bool known = ::GetFileInformationByHandle(handleOf(handle_), &mine) &&
-                       ::GetFileInformationByHandle(there, &theirs);
-    ::CloseHandle(there);
+                       ::GetFileInformationByHandle(there.get(), &theirs);
     return known && mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
            mine.nFileIndexHigh == theirs.nFileIndexHigh &&
            mine.nFileIndexLow == theirs.nFileIndexLow;

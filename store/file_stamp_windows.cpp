@@ -1,18 +1,11 @@
 #include <windows.h>
 
 #include "store/file_stamp.h"
+#include "store/windows_text.h"
 
 namespace store {
 
 namespace {
-
-// Closes the handle on every way out.
-struct Handle {
-    HANDLE value;
-    ~Handle() {
-        if (value != INVALID_HANDLE_VALUE) ::CloseHandle(value);
-    }
-};
 
 HANDLE openToLook(const std::filesystem::path& path, DWORD access) {
     return ::CreateFileW(path.c_str(), access,
@@ -41,23 +34,23 @@ std::optional<FileStamp> stampFrom(HANDLE file) {
 }  // namespace
 
 std::optional<FileStamp> stampOf(const std::filesystem::path& path) {
-    const Handle file{openToLook(path, FILE_READ_ATTRIBUTES)};
-    if (file.value == INVALID_HANDLE_VALUE) return std::nullopt;
-    return stampFrom(file.value);
+    const windows::OwnedHandle file(openToLook(path, FILE_READ_ATTRIBUTES));
+    if (!file.valid()) return std::nullopt;
+    return stampFrom(file.get());
 }
 
 std::optional<FileStamp> stampAndHead(const std::filesystem::path& path,
                                       std::span<std::uint8_t> head) {
-    const Handle file{openToLook(path, GENERIC_READ)};
-    if (file.value == INVALID_HANDLE_VALUE) return std::nullopt;
-    auto stamp = stampFrom(file.value);
+    const windows::OwnedHandle file(openToLook(path, GENERIC_READ));
+    if (!file.valid()) return std::nullopt;
+    auto stamp = stampFrom(file.get());
     if (!stamp) return std::nullopt;
     std::size_t done = 0;
     while (done < head.size()) {
         OVERLAPPED place{};
         place.Offset = static_cast<DWORD>(done);
         DWORD got = 0;
-        if (!::ReadFile(file.value, head.data() + done, static_cast<DWORD>(head.size() - done),
+        if (!::ReadFile(file.get(), head.data() + done, static_cast<DWORD>(head.size() - done),
                         &got, &place) ||
             got == 0) {
             return std::nullopt;

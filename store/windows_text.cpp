@@ -39,4 +39,10 @@ std::string errorText(unsigned long code) {
 
 std::string lastErrorText() { return errorText(::GetLastError()); }
 
+OwnedHandle::~OwnedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+}
+
+bool OwnedHandle::valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
 }  // namespace store::windows
