@@ -126,6 +126,19 @@ Build programBuild() {
 
 QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
+void startProgram(QProcess& process, Build build, const QString& program,
+                  const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
+    process.setProcessEnvironment(environment);
+    if (build == Build::Windows) {
+        process.start(QStringLiteral(VEXTO_WINE_RUN), QStringList{program} + arguments);
+    } else {
+        process.start(program, arguments);
+    }
+}
+
 void rememberSecret(const std::string& secret) {
     if (secret.empty()) return;
     Secrets& s = secrets();
@@ -285,18 +298,10 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     QProcess process;
     // Started from elsewhere, as the business application would.
     process.setWorkingDirectory(QDir::tempPath());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
-    process.setProcessEnvironment(environment);
     RunResult result;
     QElapsedTimer clock;
     clock.start();
-    if (build_ == Build::Windows) {
-        process.start(QStringLiteral(VEXTO_WINE_RUN), QStringList{program_} + arguments);
-    } else {
-        process.start(program_, arguments);
-    }
+    startProgram(process, build_, program_, arguments);
     if (!process.waitForStarted(kStartTimeoutMs)) {
         ADD_FAILURE() << "the program did not start";
         return result;

@@ -33,6 +33,11 @@ enum class Build { Linux, Windows };
 Build programBuild();
 // The folder of the Windows build's programs (VEXTO_WIN_BIN).
 QString windowsBin();
+// Starts `program` of `build` as the runs start the program: without a screen, and a
+// Windows one under Wine, in the one Wine prefix every Windows run shares (Wine keeps
+// share modes and windows per prefix).
+void startProgram(QProcess& process, Build build, const QString& program,
+                  const QStringList& arguments);
 
 // An https address on 127.0.0.1 where nothing listens.
 QString unusedUrl();

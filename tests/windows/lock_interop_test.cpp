@@ -32,17 +32,10 @@ int pendingRows(const QString& table) { return e2e::pendingRows(fixture::dump(ta
 class Holder {
 public:
     Holder(Build build, const QStringList& arguments) {
-        // The Wine prefix the programs run in: Wine keeps share modes per prefix.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");
-        process_.setProcessEnvironment(environment);
-        if (build == Build::Windows) {
-            process_.start(
-                QStringLiteral(VEXTO_WINE_RUN),
-                QStringList{QDir(e2e::windowsBin()).filePath("lock-holder.exe")} + arguments);
-        } else {
-            process_.start(QStringLiteral(LOCK_HOLDER), arguments);
-        }
+        const QString program = build == Build::Windows
+                                    ? QDir(e2e::windowsBin()).filePath("lock-holder.exe")
+                                    : QStringLiteral(LOCK_HOLDER);
+        e2e::startProgram(process_, build, program, arguments);
     }
     ~Holder() { release(); }
     Holder(const Holder&) = delete;
