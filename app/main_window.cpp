@@ -107,7 +107,10 @@ const ActionSpec kActions[] = {
 }  // namespace
 
 TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent)
-    : QWidget(parent), settings_(settings), arguments_(std::move(arguments)) {
+    : QWidget(parent),
+      settings_(settings),
+      arguments_(std::move(arguments)),
+      serverLine_(settings_.versionApi) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
     // The wait blocks the user-interface thread on purpose: no tick, click or
@@ -376,6 +379,7 @@ void TfrmEvolution::handInstanceToClient() {
 void TfrmEvolution::Button1Click() {
     try {
         handInstanceToClient();
+        serverLine_.prepare(vaVovazo_);
         // A refusal (the name exists already) is expected and silent.
         std::string ignored;
         vaVovazo_.CriarInstancia(ignored);
@@ -407,12 +411,14 @@ void TfrmEvolution::Button4Click() {
 }
 
 void TfrmEvolution::Button2Click() {
+    serverLine_.prepare(vaVovazo_);
     vaVovazo_.EnviarMensagemDeTexto(edtContato_->text().toStdString(), memoText().toStdString());
 }
 
 void TfrmEvolution::Button3Click() {
     const QString file = chooseFile();
     if (file.isEmpty()) return;
+    serverLine_.prepare(vaVovazo_);
     vaVovazo_.EnviarMensagemDeMidia(edtContato_->text().toStdString(), "", memoText().toStdString(),
                                     file.toStdString());
 }
@@ -447,7 +453,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
             if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
         }
     } recount{this};
-    dispatcher_->tick(launch_.singleMessage());
+    serverLine_.around(vaVovazo_, [this] { dispatcher_->tick(launch_.singleMessage()); });
 }
 
 void TfrmEvolution::followLog() {

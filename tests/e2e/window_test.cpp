@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <map>
+#include <memory>
 
 #include "harness.h"
 #include "main_window.h"
@@ -32,31 +34,46 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 json body(const json& request) { return json::parse(request.at("body").get<std::string>()); }
 
-class ConfigurationWindow : public ::testing::Test, protected e2e::WindowBench {
+// The window against a server of each line; the program finds the line out itself.
+class ConfigurationWindow : public ::testing::TestWithParam<e2e::Line>, protected e2e::WindowBench {
 protected:
-    ConfigurationWindow() : WindowBench(simulator->url()) {}
+    ConfigurationWindow()
+        : WindowBench(serverOf(GetParam()).url()), simulator(&serverOf(GetParam())) {}
 
-    static void SetUpTestSuite() {
-        simulator = new e2e::Simulator({kShopOpen, kPairingConnecting});
+    static e2e::Simulator& serverOf(e2e::Line line) {
+        std::unique_ptr<e2e::Simulator>& server = servers[line];
+        if (!server) {
+            server = std::make_unique<e2e::Simulator>(
+                line, std::vector<std::string>{kShopOpen, kPairingConnecting});
+        }
+        return *server;
     }
-    static void TearDownTestSuite() {
-        delete simulator;
-        simulator = nullptr;
-    }
+    static void TearDownTestSuite() { servers.clear(); }
 
     void SetUp() override { ASSERT_TRUE(simulator->started()); }
 
     size_t requestCount() const { return simulator->requests().size(); }
+    // The questions for the server's version (GET "/") so far.
+    size_t versionQuestions() const {
+        size_t asked = 0;
+        for (const auto& request : simulator->requests()) asked += request.value("path", "") == "/";
+        return asked;
+    }
+    json text(const json& request) const {
+        return e2e::messageMember(body(request), GetParam(), "textMessage", "text");
+    }
+    json media(const json& request, const char* name) const {
+        return e2e::messageMember(body(request), GetParam(), "mediaMessage", name);
+    }
 
-    static e2e::Simulator* simulator;
+    static inline std::map<e2e::Line, std::unique_ptr<e2e::Simulator>> servers;
+    e2e::Simulator* simulator;
 };
-
-e2e::Simulator* ConfigurationWindow::simulator = nullptr;
 
 using e2e::configuration;
 using e2e::waitFor;
 
-TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
+TEST_P(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     const size_t before = requestCount();
     window->FormShow();
@@ -70,7 +87,7 @@ TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
+TEST_P(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     auto window = makeWindow(configuration("nova", "vazia"));
     window->FormShow();
     EXPECT_TRUE(window->edtSenha()->text().isEmpty());
@@ -94,7 +111,7 @@ TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
+TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->Button1Click();
@@ -105,7 +122,7 @@ TEST_F(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
+TEST_P(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
     auto window = makeWindow(configuration(kShop, "chaveerrada"));
     window->FormShow();
     window->Button1Click();
@@ -114,14 +131,14 @@ TEST_F(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
     EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
 }
 
-TEST_F(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
+TEST_P(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
     window->actionButton(2)->click();
     EXPECT_EQ(messages, QStringList{"open"});
 }
 
-TEST_F(ConfigurationWindow, QrButtonShowsTheQrPage) {
+TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->actionButton(1)->click();
@@ -130,8 +147,9 @@ TEST_F(ConfigurationWindow, QrButtonShowsTheQrPage) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
+TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    const size_t askedBefore = versionQuestions();
     window->FormShow();
     window->actionButton(2)->click();  // hands name and key to the client
     window->edtContato()->setText("(11) 98765-4321");
@@ -140,7 +158,7 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     const json text = simulator->requestsTo("/message/sendText/loja");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(body(text.back())["number"], "5511987654321");
-    EXPECT_EQ(body(text.back())["textMessage"]["text"], window->memoText().toStdString());
+    EXPECT_EQ(this->text(text.back()), window->memoText().toStdString());
     EXPECT_NE(window->memoText().indexOf("\r\n"), -1);
 
     chosenFile = dir.filePath("anexo.pdf");
@@ -150,9 +168,10 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     ASSERT_FALSE(media.empty());
     const json mediaBody = body(media.back());
     EXPECT_EQ(mediaBody["number"], "5511987654321");
-    EXPECT_EQ(mediaBody["mediaMessage"]["caption"], window->memoText().toStdString());
-    EXPECT_EQ(mediaBody["mediaMessage"]["fileName"], "anexo.pdf");
+    EXPECT_EQ(this->media(media.back(), "caption"), window->memoText().toStdString());
+    EXPECT_EQ(this->media(media.back(), "fileName"), "anexo.pdf");
     EXPECT_TRUE(QFile::exists(chosenFile)) << "a test attachment is never deleted";
+    EXPECT_EQ(versionQuestions(), askedBefore + 1) << "the line is asked once per window";
 
     // A cancelled dialog sends nothing, also after an earlier pick.
     const size_t before = requestCount();
@@ -162,7 +181,7 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     EXPECT_EQ(messages, QStringList{"open"});
 }
 
-TEST_F(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
+TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
     window->edtContato()->setText("11987654321");
@@ -184,7 +203,7 @@ struct CloseCase {
     int closeBy;  // 0 close box, 1 Confirm, 2 Cancel
 };
 
-TEST_F(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
+TEST_P(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
     const json twoRows =
         json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "x"}},
                      {{"RAZAO", "Loja Dois"}, {"EVOA_NOME", "outra"}}});
@@ -218,7 +237,7 @@ TEST_F(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
     }
 }
 
-TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
+TEST_P(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));  // no DADOS2.dbf
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -228,7 +247,7 @@ TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
     EXPECT_EQ(messages.size(), 1);
 }
 
-TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved) {
+TEST_P(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved) {
     fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -251,7 +270,7 @@ TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
 }
 
-TEST_F(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow) {
+TEST_P(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow) {
     fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -275,7 +294,7 @@ TEST_F(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow)
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
 }
 
-TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
+TEST_P(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     fixture::createDados2(dados2(), json::array({{{"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -286,7 +305,7 @@ TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     EXPECT_EQ(fixture::dump(dados2()), before);
 }
 
-TEST_F(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
+TEST_P(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
     auto window = makeWindow(configuration("restaurada", "vazia"));
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -301,7 +320,7 @@ TEST_F(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
     EXPECT_EQ(window->edtNomeInstancia()->text(), "restaurada");
 }
 
-TEST_F(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
+TEST_P(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -311,7 +330,7 @@ TEST_F(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
     EXPECT_EQ(window->TrayIcon1()->isVisible(), app::Tray::available());
 }
 
-TEST_F(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
+TEST_P(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
     auto window = makeWindow({});
     window->FormShow();
     EXPECT_EQ(window->edtNomeInstancia()->text(), "tarvo");
@@ -328,5 +347,9 @@ TEST_F(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
     EXPECT_EQ(body(created.back())["token"], e2e::kDefaultKey);
     EXPECT_FALSE(simulator->requestsTo("/instance/connectionState/tarvo").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ConfigurationWindow,
+                         ::testing::Values(e2e::Line::V1, e2e::Line::V2),
+                         [](const auto& info) { return std::string(e2e::lineName(info.param)); });
 
 }  // namespace
