@@ -16,8 +16,12 @@ all: build
 deps:
 	@./scripts/install-deps
 
+# Line tables are all the debug information a failing test's backtrace needs; full
+# debug information makes each compile and link of the test programs much slower.
+LINE_TABLES := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,13 +32,16 @@ test: build
 
 # What CI runs: the quick check, a short run of each fuzz target, the whole suite again
 # under ASan+UBSan, the client's tests (its worker threads) under ThreadSanitizer, and
-# the Windows programs and suites under Wine.
-check: test test-fuzz test-asan test-tsan test-windows
+# the Windows programs and suites under Wine; the Windows libraries are built beside
+# the Linux steps (scripts/check says why).
+check:
+	./scripts/check
 
 test-suite: test
 
 $(BUILD_FUZZ)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTO_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(LINE_TABLES) -DVEXTO_FUZZ=ON
 
 # Each fuzz target for VEXTO_FUZZ_SECONDS (20 s); `make fuzz` is the long run.
 test-fuzz: deps $(BUILD_FUZZ)/build.ninja
@@ -45,7 +52,8 @@ fuzz: deps
 	BUILD_FUZZ=$(BUILD_FUZZ) ./scripts/fuzz-long $(FUZZ_RUNS)
 
 $(BUILD_TSAN)/build.ninja:
-	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXTO_TSAN=ON
+	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
+	  -DVEXTO_TSAN=ON
 
 test-tsan: deps $(BUILD_TSAN)/build.ninja
 	cmake --build $(BUILD_TSAN) --target api_tests -j $(JOBS)
@@ -53,7 +61,7 @@ test-tsan: deps $(BUILD_TSAN)/build.ninja
 	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 
 $(BUILD_ASAN)/build.ninja:
-	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXTO_SANITIZE=ON
+	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug $(LINE_TABLES) -DVEXTO_SANITIZE=ON
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)

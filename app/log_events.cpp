@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "api/errors.h"
 #include "log.h"
 #include "store/path_text.h"
 
@@ -38,15 +39,40 @@ std::string shortened(const std::string& text) {
     return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
+// What a send line says whoever made the send: its kind, the number and how it ended.
+void addSendFields(LogEvent& event, bool document, const std::string& number,
+                   const std::string& outcome, bool failed) {
+    event.fields.push_back({"kind", document ? "document" : "text"});
+    event.fields.push_back({"number", number});
+    event.fields.push_back({failed ? "error" : "id", shortened(outcome)});
+}
+
 }  // namespace
+
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        return std::string(error.what()) + " " + error.errorBody();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+void logTestSend(bool document, const std::string& number, const std::string& outcome, bool failed,
+                 const std::string& path) {
+    LogEvent event{"test", {}};
+    addSendFields(event, document, number, outcome, failed);
+    if (document) event.fields.push_back({"path", path});
+    logEvent(event);
+}
 
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
                    const std::string& outcome, bool failed, const std::string& pathDoc) {
-    LogEvent event{"row",
-                   {{"record", std::to_string(record)},
-                    {"kind", document ? "document" : "text"},
-                    {"number", number},
-                    {failed ? "error" : "id", shortened(outcome)}}};
+    LogEvent event{"row", {{"record", std::to_string(record)}}};
+    addSendFields(event, document, number, outcome, failed);
     if (document) {
         event.fields.push_back({"path", pathDoc});
         const DocumentFate fate = documentFate(pathDoc, !failed);

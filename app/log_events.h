@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <system_error>
 
@@ -16,6 +17,15 @@ void logStart(const std::string& mode, const std::string& company, const std::st
 // document row says what becomes of its file and why.
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
                    const std::string& outcome, bool failed, const std::string& pathDoc);
+// A test send from the configuration window, told like a queue row but without a
+// record: the number as sent, the message id or the error, the attachment's path.
+// A test attachment is never deleted, so no fate is told.
+void logTestSend(bool document, const std::string& number, const std::string& outcome, bool failed,
+                 const std::string& path);
+// A failure as the log tells it: the client's text, and for a refusal the server's own
+// words (a number without WhatsApp, a refused file).
+std::string failureText(const std::exception_ptr& failure);
+
 // A sent row's document the system would not delete: it stays, and this says why.
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error);
 void logLockedRow(std::uint32_t record);

@@ -15,6 +15,7 @@
 #include "messages.h"
 #include "screenshot.h"
 #include "settings.h"
+#include "start_delay.h"
 #include "termination.h"
 #include "ui/te_bit_btn2.h"
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
 
     // Shown from inside the loop, so that a request to end made while showing
     // reaches a running loop.
-    QTimer::singleShot(0, &window, [&window] { window.show(); });
+    QTimer::singleShot(app::showDelayMs(), &window, [&window] { window.show(); });
     app::scheduleScreenshotIfAsked(window);
     application.exec();
     app::logEnd();

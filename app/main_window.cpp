@@ -348,6 +348,7 @@ void TfrmEvolution::showEvent(QShowEvent* event) {
 
 void TfrmEvolution::FormShow() {
     launch_ = readLaunch(arguments_, QString::fromStdString(settings_.chaveInstanciaPadrao));
+    commandLineRead_ = true;
     edtNomeInstancia_->setText(launch_.instanceName);
     edtSenha_->setText(launch_.instanceKey);
     if (configurationMode()) {
@@ -411,16 +412,39 @@ void TfrmEvolution::Button4Click() {
 }
 
 void TfrmEvolution::Button2Click() {
-    serverLine_.prepare(vaVovazo_);
-    vaVovazo_.EnviarMensagemDeTexto(edtContato_->text().toStdString(), memoText().toStdString());
+    const std::string contact = edtContato_->text().toStdString();
+    const std::string text = memoText().toStdString();
+    sendTest(contact, "", [&] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
 }
 
 void TfrmEvolution::Button3Click() {
     const QString file = chooseFile();
     if (file.isEmpty()) return;
+    const std::string contact = edtContato_->text().toStdString();
+    const std::string caption = memoText().toStdString();
+    const std::string path = file.toStdString();
+    sendTest(contact, path,
+             [&] { return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path); });
+}
+
+void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
+                             const std::function<std::string()>& send) {
+    // The window takes no notice of the outcome; support reads it in the log.
     serverLine_.prepare(vaVovazo_);
-    vaVovazo_.EnviarMensagemDeMidia(edtContato_->text().toStdString(), "", memoText().toStdString(),
-                                    file.toStdString());
+    const std::string number = vaVovazo_.NormalizarNumero(contact);
+    const bool document = !path.empty();
+    std::string messageId;
+    try {
+        messageId = send();
+    } catch (...) {
+        logTestSend(document, number, failureText(std::current_exception()), true, path);
+        throw;
+    }
+    if (messageId.empty()) {
+        logTestSend(document, number, "the answer carries no message id", true, path);
+    } else {
+        logTestSend(document, number, messageId, false, path);
+    }
 }
 
 void TfrmEvolution::vaVovazoCriarInstancia(const evolution::TInstanceResponse& response) {
@@ -442,7 +466,7 @@ void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
 // --- dispatch -------------------------------------------------------------------
 
 void TfrmEvolution::TimerEnvioMensagemTimer() {
-    if (!dispatcher_) return;
+    if (!dispatcher_ || !commandLineRead_) return;
     // While the tray icon stands in for the window its tooltip counts the queue
     // after each tick that handled a row, also one whose send failed. Only a
     // handled row changes the count the dispatcher will see: rows appended
@@ -511,10 +535,18 @@ void TfrmEvolution::GravaInformacoes() {
     store::Table& dados2 = dataModule_->ibdDADOS2;
     dados2.open();
     dados2.first();
+    const std::string name = edtNomeInstancia_->text().toStdString();
+    std::string key = edtSenha_->text().toStdString();
+    // Opened with "vazia" for an instance the company already keeps, the window holds
+    // no key: saving it so would throw the working key away.
+    const bool keepStoredKey = key.empty() && !dados2.isEmpty() &&
+                               dados2.fieldText("EVOA_NOME") == name &&
+                               !dados2.fieldText("EVOA_SENHA").empty();
+    if (keepStoredKey) key = dados2.fieldText("EVOA_SENHA");
     dados2.edit();
     try {
-        dados2.setFieldText("EVOA_NOME", edtNomeInstancia_->text().toStdString());
-        dados2.setFieldText("EVOA_SENHA", edtSenha_->text().toStdString());
+        dados2.setFieldText("EVOA_NOME", name);
+        dados2.setFieldText("EVOA_SENHA", key);
         dados2.post();
     } catch (...) {
         // A row locked by someone else, or text the field cannot hold: nothing is
@@ -522,7 +554,9 @@ void TfrmEvolution::GravaInformacoes() {
         dados2.cancel();
         throw;
     }
-    setEndReason("window closed; instance saved");
+    setEndReason(keepStoredKey
+                     ? "window closed; instance saved, no key given: the stored key is kept"
+                     : "window closed; instance saved");
     requestQuit();
 }
 

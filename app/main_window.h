@@ -103,6 +103,9 @@ private:
     void followLog();
     void recountQueue() noexcept;
     void showTrayStatus();
+    // A test send of the window: made, logged like a queue row, and any error rethrown.
+    void sendTest(const std::string& contact, const std::string& path,
+                  const std::function<std::string()>& send);
 
     Settings settings_;
     QStringList arguments_;
@@ -114,6 +117,9 @@ private:
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted
+    // The timer runs from the window's creation, but a tick knows neither the mode nor
+    // the instance until the show handler has read the command line.
+    bool commandLineRead_ = false;
     QImage qrImage_;
 
     QTabWidget* pages_ = nullptr;

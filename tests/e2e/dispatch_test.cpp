@@ -200,6 +200,49 @@ TEST_P(Dispatch, SingleMessageHandlesOneRowAndEnds) {
     }
 }
 
+struct SlowStartCase {
+    const char* what;
+    const char* mode;
+    bool dispatches;
+};
+
+// The timer runs from the window's creation; a desk slow to show the window (a loaded
+// machine, a virus scanner) lets ticks fall due before the command line is read.
+TEST_P(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
+    const SlowStartCase cases[] = {
+        {"continuous dispatch", "Envio", true},
+        {"configuration", "Configuracao", false},
+    };
+    for (const SlowStartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulator simulator(line(), {kShopOpen});
+        ASSERT_TRUE(simulator.started());
+        ProgramFolder folder(simulator);
+        folder.intervalMs = 300;
+        folder.environment << QStringLiteral("VEXTO_TEST_SHOW_DELAY_MS=2500");
+        fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
+        // Configuration mode makes no request of its own until someone clicks.
+        const auto result = folder.runUntil(
+            shopArguments(c.mode), [&] { return c.dispatches && !sends(simulator).empty(); },
+            c.dispatches ? kRunTimeoutMs : 5000);
+        EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
+        const json requests = simulator.requests();
+        for (const auto& request : requests) {
+            EXPECT_NE(request.value("path", ""), "/instance/connectionState/")
+                << "a state request without an instance name";
+        }
+        if (c.dispatches) {
+            ASSERT_GE(requests.size(), 2u);
+            expectOneQuestionFirst(simulator);
+            EXPECT_EQ(requests[1]["path"], "/instance/create") << result.stderrText.toStdString();
+            EXPECT_EQ(sends(simulator).size(), 1u);
+        } else {
+            EXPECT_TRUE(requests.empty()) << requests.dump();
+        }
+        EXPECT_FALSE(result.stderrText.contains("404")) << result.stderrText.toStdString();
+    }
+}
+
 TEST_P(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
     for (const char* state : {"connecting", "close"}) {
         SCOPED_TRACE(state);

@@ -127,11 +127,15 @@ Build programBuild() {
 QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
 void startProgram(QProcess& process, Build build, const QString& program,
-                  const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
-    process.setProcessEnvironment(environment);
+                  const QStringList& arguments, const QStringList& environment) {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.insert("QT_QPA_PLATFORM", "offscreen");
+    variables.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
+    for (const QString& entry : environment) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        variables.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process.setProcessEnvironment(variables);
     if (build == Build::Windows) {
         process.start(QStringLiteral(VEXTO_WINE_RUN), QStringList{program} + arguments);
     } else {
@@ -311,7 +315,7 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     RunResult result;
     QElapsedTimer clock;
     clock.start();
-    startProgram(process, build_, program_, arguments);
+    startProgram(process, build_, program_, arguments, environment);
     if (!process.waitForStarted(kStartTimeoutMs)) {
         ADD_FAILURE() << "the program did not start";
         return result;

@@ -37,8 +37,9 @@ QString windowsBin();
 // Starts `program` of `build` as the runs start the program: without a screen, and a
 // Windows one under Wine, in the one Wine prefix every Windows run shares (Wine keeps
 // share modes and windows per prefix).
+// `environment` adds NAME=VALUE entries to the run's environment.
 void startProgram(QProcess& process, Build build, const QString& program,
-                  const QStringList& arguments);
+                  const QStringList& arguments, const QStringList& environment = {});
 
 // An https address on 127.0.0.1 where nothing listens.
 QString unusedUrl();
@@ -124,6 +125,8 @@ public:
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
     std::string extraIni;
+    // NAME=VALUE entries added to each run's environment.
+    QStringList environment;
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600

@@ -4,14 +4,17 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <map>
 #include <memory>
 
 #include "harness.h"
+#include "log.h"
 #include "main_window.h"
 #include "messages.h"
 #include "tables_fixture.h"
@@ -33,6 +36,29 @@ const std::string kPairingConnecting = std::string("pareando:") + kPairingKey + 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 json body(const json& request) { return json::parse(request.at("body").get<std::string>()); }
+
+// The program's log, written into a folder of the test's own while it lives.
+class LogCapture {
+public:
+    LogCapture() { app::configureLog({true, dir_.path().toStdString(), 1 << 20, 5}); }
+    ~LogCapture() { app::configureLog({false, {}, 0, 0}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines of one event, in the order written.
+    QStringList lines(const QString& event) const {
+        QFile file(dir_.filePath(QString::fromLatin1(app::kLogFileName)));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList found;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            if (line.section('\t', 2, 2) == event) found << line;
+        }
+        return found;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
 
 // The window against a server of each line; the program finds the line out itself.
 class ConfigurationWindow : public ::testing::TestWithParam<e2e::Line>, protected e2e::WindowBench {
@@ -148,6 +174,7 @@ TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
 }
 
 TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
+    const LogCapture log;
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     const size_t askedBefore = versionQuestions();
     window->FormShow();
@@ -162,6 +189,7 @@ TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     EXPECT_NE(window->memoText().indexOf("\r\n"), -1);
 
     chosenFile = dir.filePath("anexo.pdf");
+    const QString chosenFileSent = chosenFile;
     fixture::writeFile(chosenFile, "%PDF");
     window->actionButton(4)->click();
     const json media = simulator->requestsTo("/message/sendMedia/loja");
@@ -179,9 +207,19 @@ TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     window->actionButton(4)->click();
     EXPECT_EQ(requestCount(), before);
     EXPECT_EQ(messages, QStringList{"open"});
+
+    // Support reads in the log whether each test went out.
+    const QStringList tests = log.lines("test");
+    ASSERT_EQ(tests.size(), 2) << log.lines("test").join('\n').toStdString();
+    EXPECT_TRUE(tests[0].contains("\tkind=text\tnumber=5511987654321\tid="))
+        << tests[0].toStdString();
+    EXPECT_TRUE(tests[1].contains("\tkind=document\tnumber=5511987654321\tid="))
+        << tests[1].toStdString();
+    EXPECT_TRUE(tests[1].endsWith("\tpath=" + chosenFileSent)) << tests[1].toStdString();
 }
 
 TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
+    const LogCapture log;
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
     window->edtContato()->setText("11987654321");
@@ -195,6 +233,10 @@ TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(simulator->requestsTo("/message/sendText/").size(), toAnyone + 1);
     EXPECT_EQ(simulator->requestsTo("/message/sendText/loja").size(), toShop);
+    const QStringList tests = log.lines("test");
+    ASSERT_EQ(tests.size(), 1);
+    EXPECT_TRUE(tests[0].contains("\tkind=text\tnumber=5511987654321\terror="))
+        << tests[0].toStdString();
 }
 
 struct CloseCase {
@@ -233,6 +275,69 @@ TEST_P(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
             EXPECT_EQ(rows[0]["RAZAO"], "Loja Um");
             EXPECT_EQ(rows[1]["EVOA_NOME"], "outra");
         }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    }
+}
+
+struct StoredKeyCase {
+    const char* what;
+    json stored;  // the company's row before
+    QString name;
+    QString keyArgument;
+    const char* savedKey;
+    bool kept;  // the end line says the stored key was kept
+};
+
+// Closing saves on every way out; a window that holds no key must not wipe the key
+// the company keeps for that same instance.
+TEST_P(ConfigurationWindow, ClosingWithoutAKeyKeepsTheStoredKeyOfThatInstance) {
+    const char* stored = "guardadachave0123456789";
+    e2e::rememberSecret(stored);
+    const StoredKeyCase cases[] = {
+        {"vazia over the same instance",
+         {{"EVOA_NOME", "loja"}, {"EVOA_SENHA", stored}},
+         kShop,
+         "vazia",
+         stored,
+         true},
+        {"a key given replaces the stored one",
+         {{"EVOA_NOME", "loja"}, {"EVOA_SENHA", stored}},
+         kShop,
+         e2e::kShopKey,
+         e2e::kShopKey,
+         false},
+        {"vazia for another instance",
+         {{"EVOA_NOME", "antiga"}, {"EVOA_SENHA", stored}},
+         "nova",
+         "vazia",
+         "",
+         false},
+        {"vazia over an instance with no key stored",
+         {{"EVOA_NOME", "loja"}},
+         kShop,
+         "vazia",
+         "",
+         false},
+    };
+    for (const StoredKeyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LogCapture log;
+        fixture::createDados2(dados2(), json::array({c.stored}));
+        quits = 0;
+        auto window = makeWindow(configuration(c.name, c.keyArgument));
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+        window->btnCancelar()->click();
+        dataModule.ibdDADOS2.close();
+        EXPECT_EQ(quits, 1);
+        const json rows = fixture::dump(dados2());
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["EVOA_NOME"], c.name.toStdString());
+        EXPECT_EQ(rows[0]["EVOA_SENHA"], c.savedKey);
+        app::logEnd();
+        const QStringList ends = log.lines("end");
+        ASSERT_EQ(ends.size(), 1);
+        EXPECT_EQ(ends[0].contains("stored key is kept"), c.kept) << ends[0].toStdString();
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     }
 }
