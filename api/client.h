@@ -246,6 +246,10 @@ public:
     bool DeslogarInstancia();
     bool ReiniciarInstancia();
     std::string ObterVersaoServidor();
+    // The same question with its failure kept: the "version" text as the server wrote it,
+    // nothing when the answer is no JSON. Every failure raises its ApiError, so a host can
+    // tell a server it did not reach from one that answered something else.
+    std::optional<std::string> LerVersaoServidor();
 
     // --- inventory --------------------------------------------------------------
     void obterInstancias();      // OnObterInstancias, synchronous
@@ -311,6 +315,9 @@ private:
 // true when none is. A host calls it before leaving main(), so that no worker
 // is still inside the network library while the process ends.
 bool waitForWorkers(std::chrono::milliseconds limit);
+
+// The line a server's version text names: V2 for "2...", V1 for "1...", Unknown otherwise.
+TVersionOption VersionOfServer(const std::string& version);
 
 // Reduces a text to the base64 alphabet (A-Z a-z 0-9 + / =).
 std::string LimparBase64(const std::string& text);

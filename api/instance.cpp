@@ -182,25 +182,30 @@ bool TApiVaVovazo::ReiniciarInstancia() {
                      makeRequest(method, instancePath(s_, "/instance/restart/"), KeyKind::Global));
 }
 
+std::optional<std::string> TApiVaVovazo::LerVersaoServidor() {
+    const auto answer = performJson(s_, makeRequest("GET", "", KeyKind::Instance));
+    if (!answer) return std::nullopt;
+    return requiredText(objectOrNothing(answer), "version");
+}
+
 std::string TApiVaVovazo::ObterVersaoServidor() {
     try {
-        const auto answer = performJson(s_, makeRequest("GET", "", KeyKind::Instance));
-        if (!answer) return {};
-        const std::string version = requiredText(objectOrNothing(answer), "version");
-        if (!version.empty() && version[0] == '2') {
-            s_.VersionAPI = TVersionOption::V2;
-            return version;
-        }
-        if (!version.empty() && version[0] == '1') {
-            s_.VersionAPI = TVersionOption::V1;
-            return version;
-        }
-        s_.VersionAPI = TVersionOption::Unknown;
-        return kUnknownVersion + version;
+        const std::optional<std::string> version = LerVersaoServidor();
+        if (!version) return {};
+        s_.VersionAPI = VersionOfServer(*version);
+        if (s_.VersionAPI == TVersionOption::Unknown) return kUnknownVersion + *version;
+        return *version;
     } catch (const ApiError& e) {
         s_.VersionAPI = TVersionOption::Unknown;
         return "Erro: " + std::string(e.what());
     }
+}
+
+TVersionOption VersionOfServer(const std::string& version) {
+    // The first character alone decides: "10.0" is still read as the 1.x line.
+    if (!version.empty() && version[0] == '2') return TVersionOption::V2;
+    if (!version.empty() && version[0] == '1') return TVersionOption::V1;
+    return TVersionOption::Unknown;
 }
 
 }  // namespace evolution

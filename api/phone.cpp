@@ -27,6 +27,12 @@ std::int64_t areaValue(std::string_view text) {
 // inserted when a 10- or 12-digit number lacks it. 35 itself is on neither side.
 constexpr std::int64_t kNineDigitBoundary = 35;
 
+// Only the old eight-digit mobile ranges took the ninth digit: a subscriber
+// number beginning with 2 to 5 is a landline, which keeps its eight digits.
+bool isEightDigitMobile(std::string_view subscriber) {
+    return !subscriber.empty() && subscriber[0] >= '6' && subscriber[0] <= '9';
+}
+
 }  // namespace
 
 std::string TApiVaVovazo::SoNumeros(const std::string& ATexto) {
@@ -53,7 +59,8 @@ std::string TApiVaVovazo::NormalizarNumero(const std::string& Numero) const {
             const std::size_t at = d.size() - 10;  // after the caller's country code
             area = d.substr(at, 2);
             const std::string rest = d.substr(at + 2);
-            subscriber = areaValue(area) < kNineDigitBoundary ? "9" + rest : rest;
+            const bool ninth = areaValue(area) < kNineDigitBoundary && isEightDigitMobile(rest);
+            subscriber = ninth ? "9" + rest : rest;
             break;
         }
         case 11:

@@ -110,6 +110,15 @@ void logStateCheck(const std::string& instance, const std::string& state, bool o
         {"state", {{"instance", instance}, {"state", state}, {"connected", open ? "yes" : "no"}}});
 }
 
+void logServerLine(const std::string& version, evolution::TVersionOption line,
+                   const std::string& why) {
+    LogEvent event{
+        "server",
+        {{"version", version}, {"dialect", line == evolution::TVersionOption::V2 ? "V2" : "V1"}}};
+    if (!why.empty()) event.fields.push_back({"why", why});
+    logEvent(event);
+}
+
 void logStart(const std::string& mode, const std::string& company, const std::string& instance) {
     logEvent({"start", {{"mode", mode}, {"company", company}, {"instance", instance}}});
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "api/client.h"
+
 namespace app {
 
 // How the program was started: the run mode, the company and the instance name.
@@ -30,6 +32,12 @@ void logLockedRow(std::uint32_t record);
 // The queue table is in exclusive use by another program (a pack, a reindex): busy, not
 // broken, so it is noted like a locked row and the next tick tries again.
 void logLockedQueue(const std::string& reason);
+
+// The server's line as the program found it: the version it reported (empty when
+// not asked or unread), the request shapes used from now on, and why, when the
+// version did not decide them.
+void logServerLine(const std::string& version, evolution::TVersionOption line,
+                   const std::string& why);
 
 // The connection state as a check found it. A check every tick would bury the
 // rows, so the log keeps each change and an unchanged state once an hour.

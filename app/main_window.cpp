@@ -107,7 +107,10 @@ const ActionSpec kActions[] = {
 }  // namespace
 
 TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent)
-    : QWidget(parent), settings_(settings), arguments_(std::move(arguments)) {
+    : QWidget(parent),
+      settings_(settings),
+      arguments_(std::move(arguments)),
+      serverLine_(settings_.versionApi) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
     // The wait blocks the user-interface thread on purpose: no tick, click or
@@ -377,6 +380,7 @@ void TfrmEvolution::handInstanceToClient() {
 void TfrmEvolution::Button1Click() {
     try {
         handInstanceToClient();
+        serverLine_.prepare(vaVovazo_);
         // A refusal (the name exists already) is expected and silent.
         std::string ignored;
         vaVovazo_.CriarInstancia(ignored);
@@ -426,6 +430,7 @@ void TfrmEvolution::Button3Click() {
 void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
                              const std::function<std::string()>& send) {
     // The window takes no notice of the outcome; support reads it in the log.
+    serverLine_.prepare(vaVovazo_);
     const std::string number = vaVovazo_.NormalizarNumero(contact);
     const bool document = !path.empty();
     std::string messageId;
@@ -472,7 +477,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
             if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
         }
     } recount{this};
-    dispatcher_->tick(launch_.singleMessage());
+    serverLine_.around(vaVovazo_, [this] { dispatcher_->tick(launch_.singleMessage()); });
 }
 
 void TfrmEvolution::followLog() {

@@ -10,6 +10,7 @@
 
 #include "api/client.h"
 #include "launch.h"
+#include "server_line.h"
 #include "settings.h"
 #include "tray.h"
 
@@ -110,6 +111,7 @@ private:
     QStringList arguments_;
     Launch launch_;
     evolution::TApiVaVovazo vaVovazo_;
+    ServerLine serverLine_;
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Tray> tray_;

@@ -111,6 +111,27 @@ void lockSchemeInto(Settings& s, const std::string& text) {
     s.lockScheme = *store::lockSchemeNamed(text);
 }
 
+// "auto" leaves the line to the server's own answer; V1 and V2 fix it.
+struct VersionName {
+    const char* name;
+    std::optional<evolution::TVersionOption> line;
+};
+const VersionName kVersionNames[] = {{"auto", std::nullopt},
+                                     {"V1", evolution::TVersionOption::V1},
+                                     {"V2", evolution::TVersionOption::V2}};
+
+const VersionName* versionNamed(const std::string& text) {
+    const QString given = QString::fromStdString(text);
+    for (const VersionName& entry : kVersionNames) {
+        if (given.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) return &entry;
+    }
+    return nullptr;
+}
+
+bool isVersionName(const std::string& text) { return versionNamed(text) != nullptr; }
+
+void versionInto(Settings& s, const std::string& text) { s.versionApi = versionNamed(text)->line; }
+
 bool isHttpsUrlOrEmpty(const std::string& text) {
     return text.empty() || text.rfind("https://", 0) == 0;
 }
@@ -125,6 +146,7 @@ const std::vector<KeyRule>& rules() {
         {"Evolution/TypebotViewerURL", false, isHttpsUrlOrEmpty,
          textInto(&Settings::typebotViewerUrl)},
         {"Evolution/CAFile", false, anyText, textInto(&Settings::caFile)},
+        {"Evolution/VersionAPI", false, isVersionName, versionInto},
         {"Dispatch/IntervalMs", false, intAtLeast(1), intInto(&Settings::intervalMs)},
         {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},

@@ -18,6 +18,8 @@ struct Settings {
     std::string chaveInstanciaPadrao;
     std::string typebotViewerUrl;
     std::string caFile;  // absolute, or empty
+    // The request shapes the server takes (VersionAPI); empty: asked of the server.
+    std::optional<evolution::TVersionOption> versionApi;
     // [Dispatch]
     int intervalMs = 5000;
     int waitMs = 3000;

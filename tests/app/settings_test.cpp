@@ -257,6 +257,36 @@ TEST_F(SettingsFile, TheLockSchemeNarrowsToOneEngineOrStaysAll) {
     }
 }
 
+TEST_F(SettingsFile, TheVersionApiIsAskedOfTheServerOrFixed) {
+    using evolution::TVersionOption;
+    const struct {
+        const char* line;  // empty: no VersionAPI key at all
+        bool valid;
+        std::optional<TVersionOption> version;  // empty: auto
+    } cases[] = {
+        {"", true, std::nullopt},
+        {"VersionAPI=auto\n", true, std::nullopt},
+        {"VersionAPI=AUTO\n", true, std::nullopt},
+        {"VersionAPI=V1\n", true, TVersionOption::V1},
+        {"VersionAPI=v2\n", true, TVersionOption::V2},
+        {"VersionAPI=V3\n", false, std::nullopt},
+        {"VersionAPI=Unknown\n", false, std::nullopt},
+        {"VersionAPI=2.2.3\n", false, std::nullopt},
+        {"VersionAPI=V1, V2\n", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const app::SettingsResult result = load(kGoodIni + QByteArray(c.line));
+        ASSERT_EQ(result.settings.has_value(), c.valid) << c.line;
+        if (c.valid) {
+            EXPECT_EQ(result.settings->versionApi, c.version) << c.line;
+        } else {
+            EXPECT_TRUE(result.error.contains(QLatin1String("[Evolution] VersionAPI")))
+                << result.error.toStdString();
+            EXPECT_TRUE(result.error.contains(iniPath())) << result.error.toStdString();
+        }
+    }
+}
+
 TEST_F(SettingsFile, AMissingFileIsNamed) {
     const app::SettingsResult result = app::loadSettings(iniPath(), folder());
     EXPECT_FALSE(result.settings);

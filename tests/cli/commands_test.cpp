@@ -259,6 +259,11 @@ const std::vector<CommandCase>& cases() {
               {R"(^\{"number":")" + kNumber + R"("\}$)"}}),
         both("normalizar", "cli", {"normalizar", "--ddd", "41", "87654321"},
              {0, {R"(^\{"result":"554187654321"\}$)"}, {}}),
+        // A landline keeps its eight digits; an old eight-digit mobile gets the "9".
+        both("normalizar_fixo", "cli", {"normalizar", "(11) 3333-4444"},
+             {0, {R"(^\{"result":"551133334444"\}$)"}, {}}),
+        both("normalizar_celular", "cli", {"normalizar", "(11) 8765-4321"},
+             {0, {R"(^\{"result":"5511987654321"\}$)"}, {}}),
         // unknown: the sends that need a dialect give an empty text without asking.
         both("dialect_unknown", "cli",
              {"--dialect", "unknown", "enviar-texto", "11987654321", "oi"},

@@ -24,7 +24,8 @@ protected:
 
     // A settings file beside a copy of the test CA, named relatively, as the
     // program's own file would name it.
-    std::string settingsFile(const std::string& url, const std::string& globalKey) {
+    std::string settingsFile(const std::string& url, const std::string& globalKey,
+                             const std::string& evolutionExtra = "") {
         QFile::copy(QString::fromStdString(certsDir() + "/ca.pem"), folder_.filePath("ca.pem"));
         const std::string path = folder_.filePath("vexto-whatsapp.ini").toStdString();
         std::ofstream(path) << "[Evolution]\n"
@@ -32,7 +33,7 @@ protected:
                             << "GlobalAPI=" << globalKey << "   ; the server's global key\n"
                             << "ChaveInstanciaPadrao=abcdefghijklmnopqrstuv\n"
                             << "CAFile=ca.pem\n"
-                            << "[Dispatch]\nIntervalMs=5000\n";
+                            << evolutionExtra << "[Dispatch]\nIntervalMs=5000\n";
         return path;
     }
 
@@ -83,6 +84,49 @@ INSTANTIATE_TEST_SUITE_P(
                       KeySources{"line_over_environment", kWrongKey, kWrongKey, kGlobalKey, 0},
                       KeySources{"line_wrong", kGlobalKey, kGlobalKey, kWrongKey, 3}),
     [](const ::testing::TestParamInfo<KeySources>& info) { return info.param.label; });
+
+// The line: the server's own unless the settings file names one; --dialect wins over both.
+struct LineSource {
+    const char* what;
+    std::string ini;                // [Evolution] lines of the file
+    std::vector<std::string> line;  // options before the command
+    bool asks;                      // GET "/" before the command
+    const char* dialect;            // VersionAPI printed when asked
+};
+
+TEST_F(Connection, TheServersLineUnlessTheFileOrTheLineNamesOne) {
+    const LineSource cases[] = {
+        {"nothing named", "", {}, true, "V1"},
+        {"auto in the file", "VersionAPI=auto\n", {}, true, "V1"},
+        {"the file names V2", "VersionAPI=V2\n", {}, false, ""},
+        {"the line over the file", "VersionAPI=V2\n", {"--dialect", "auto"}, true, "V1"},
+        {"the line names v1", "", {"--dialect", "v1"}, false, ""},
+    };
+    for (const LineSource& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--ini", settingsFile(sim_->url(), kGlobalKey, c.ini),
+                                         "--instance", "cli"};
+        args.insert(args.end(), c.line.begin(), c.line.end());
+        args.push_back("status-instancia");
+        const std::size_t before = sim_->requests().size();
+        const Outcome outcome = runCli(args, keysFor("cli"));
+        ASSERT_EQ(outcome.code, 0) << outcome.err;
+        const std::vector<nlohmann::json> all = sim_->requests();
+        ASSERT_EQ(all.size(), before + (c.asks ? 2 : 1));
+        EXPECT_EQ(SimProcess::requestLine(all[before]) == "GET /", c.asks)
+            << SimProcess::requestLine(all[before]);
+        EXPECT_EQ(outcome.document().value("VersionAPI", ""), c.dialect) << outcome.out;
+    }
+}
+
+TEST_F(Connection, ALineTheProgramWouldRefuseIsRefused) {
+    const Outcome outcome =
+        runCli({"--ini", settingsFile(sim_->url(), kGlobalKey, "VersionAPI=unknown\n"),
+                "--instance", "cli", "status-instancia"},
+               keysFor("cli"));
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find("Evolution/VersionAPI in "), std::string::npos) << outcome.err;
+}
 
 TEST_F(Connection, ValueThatIsNotSingleIsRefusedWithoutShowingIt) {
     const std::string path = folder_.filePath("bad.ini").toStdString();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include "harness.h"
 #include "tables_fixture.h"
@@ -46,12 +47,66 @@ std::vector<std::string> statuses(const json& dump) {
     return result;
 }
 
-TEST(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
-    Simulator simulator({kShopOpen});
+// Every run against a server of each line, with no setting naming the line: the
+// program finds it out.
+class Dispatch : public ::testing::TestWithParam<e2e::Line> {
+protected:
+    e2e::Line line() const { return GetParam(); }
+    json text(const json& request) const {
+        return e2e::messageMember(body(request), line(), "textMessage", "text");
+    }
+    json media(const json& request, const char* name) const {
+        return e2e::messageMember(body(request), line(), "mediaMessage", name);
+    }
+    // The server's version is asked once per run, before anything is sent.
+    static void expectOneQuestionFirst(const Simulator& simulator) {
+        const json all = simulator.requests();
+        std::size_t asked = 0;
+        for (const auto& request : all) {
+            if (request.value("path", "") != "/") continue;
+            ++asked;
+            EXPECT_EQ(request.value("method", ""), "GET");
+        }
+        EXPECT_EQ(asked, 1u);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all[0].value("path", ""), "/") << "asked before the first request";
+    }
+};
+
+std::string lineTestName(const ::testing::TestParamInfo<e2e::Line>& info) {
+    return e2e::lineName(info.param);
+}
+
+// The bodies of the first text and document rows below, to the byte: the 1.x ones are what the
+// program has always sent.
+struct WireBodies {
+    const char* text;
+    const char* documentBefore;  // up to the base64 of the file
+    const char* documentAfter;
+};
+
+WireBodies wireBodies(e2e::Line line) {
+    if (line == e2e::Line::V1) {
+        return {R"({"number":"5511987654321","textMessage":{"text":"Olá, primeira"},)"
+                R"("options":{"delay":1200}})",
+                R"({"number":"5511912340004","options":{"delay":1200,"presence":"composing"},)"
+                R"("mediaMessage":{"mediatype":"document","fileName":"boleto.pdf",)"
+                R"("caption":"Segue o boleto","media":")",
+                R"("}})"};
+    }
+    return {R"({"number":"5511987654321","text":"Olá, primeira","delay":1200})",
+            R"({"number":"5511912340004","mediatype":"document","mimetype":"application\/pdf",)"
+            R"("caption":"Segue o boleto","fileName":"boleto.pdf","media":")",
+            R"("})"};
+}
+
+TEST_P(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
+    Simulator simulator(line(), {kShopOpen});
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator);
     const QString document = folder.file("boleto.pdf");
-    fixture::writeFile(document, "%PDF-1.4 test");
+    const QByteArray content = "%PDF-1.4 test";
+    fixture::writeFile(document, content);
     fixture::createDocenv(folder.docenv(),
                           {queueRow("", "(11) 98765-4321", "Olá, primeira"),
                            queueRow("E", "11 90000-0002", "already sent"),
@@ -71,25 +126,35 @@ TEST(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
 
     const json sent = sends(simulator);
     ASSERT_EQ(sent.size(), 3u) << result.stderrText.toStdString();
+    const WireBodies wire = wireBodies(line());
     EXPECT_EQ(sent[0]["path"], "/message/sendText/loja");
-    EXPECT_EQ(sentNumber(sent[0]), "5511987654321");
-    EXPECT_EQ(body(sent[0])["textMessage"]["text"], "Olá, primeira");
+    EXPECT_EQ(sent[0]["body"], wire.text);
     EXPECT_EQ(sent[1]["path"], "/message/sendMedia/loja");
+    EXPECT_EQ(sent[1]["body"],
+              wire.documentBefore + content.toBase64().toStdString() + wire.documentAfter);
     EXPECT_EQ(sentNumber(sent[1]), "5511912340004");
-    EXPECT_EQ(body(sent[1])["mediaMessage"]["caption"], "Segue o boleto");
-    EXPECT_EQ(body(sent[1])["mediaMessage"]["fileName"], "boleto.pdf");
+    EXPECT_EQ(media(sent[1], "caption"), "Segue o boleto");
     EXPECT_EQ(sent[2]["path"], "/message/sendText/loja");
     EXPECT_EQ(sentNumber(sent[2]), "554187654321");
+    EXPECT_EQ(text(sent[2]), "terceira");
     for (const auto& request : sent) EXPECT_EQ(request["headers"]["apikey"], e2e::kShopKey);
+    expectOneQuestionFirst(simulator);
 
     const json rows = fixture::dump(folder.docenv());
     EXPECT_EQ(statuses(rows), (std::vector<std::string>{"E", "E", "", "E", "E"}));
     EXPECT_FALSE(QFile::exists(document)) << "a sent document is deleted";
     // One row per tick, each after its own state check.
     EXPECT_GE(simulator.requestsTo("/instance/connectionState/loja").size(), 4u);
-    // One stderr line per handled row, without the keys.
+    // One stderr line per handled row, each with the id of the server's 201 answer, without the
+    // keys.
     EXPECT_EQ(result.stderrText.count("kind=text"), 2) << result.stderrText.toStdString();
     EXPECT_EQ(result.stderrText.count("kind=document"), 1);
+    EXPECT_EQ(result.stderrText.count(QRegularExpression("\\bid=3EB0[0-9A-F]+")), 3)
+        << result.stderrText.toStdString();
+    EXPECT_FALSE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
+    const QString found = line() == e2e::Line::V1 ? "server version=1.8.2 dialect=V1"
+                                                  : "server version=2.2.3 dialect=V2";
+    EXPECT_EQ(result.stderrText.count(found), 1) << result.stderrText.toStdString();
     EXPECT_FALSE(result.stderrText.contains(e2e::kShopKey));
     EXPECT_FALSE(result.stderrText.contains(e2e::kGlobalKey));
 }
@@ -101,7 +166,7 @@ struct SingleCase {
     const char* apikey;
 };
 
-TEST(Dispatch, SingleMessageHandlesOneRowAndEnds) {
+TEST_P(Dispatch, SingleMessageHandlesOneRowAndEnds) {
     const SingleCase cases[] = {
         {"Local with a named instance", shopArguments("Local"), "/message/sendText/loja",
          e2e::kShopKey},
@@ -113,7 +178,7 @@ TEST(Dispatch, SingleMessageHandlesOneRowAndEnds) {
     };
     for (const SingleCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Simulator simulator({kShopOpen});
+        Simulator simulator(line(), {kShopOpen});
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um"),
@@ -127,6 +192,9 @@ TEST(Dispatch, SingleMessageHandlesOneRowAndEnds) {
         EXPECT_EQ(sent[0]["path"], c.path);
         EXPECT_EQ(sent[0]["headers"]["apikey"], c.apikey);
         EXPECT_EQ(sentNumber(sent[0]), "5511987654321");
+        EXPECT_EQ(text(sent[0]), "um");
+        EXPECT_TRUE(result.stderrText.contains(" id=3EB0")) << result.stderrText.toStdString();
+        expectOneQuestionFirst(simulator);
         EXPECT_EQ(statuses(fixture::dump(folder.docenv())),
                   (std::vector<std::string>{"E", "", ""}));
     }
@@ -140,14 +208,14 @@ struct SlowStartCase {
 
 // The timer runs from the window's creation; a desk slow to show the window (a loaded
 // machine, a virus scanner) lets ticks fall due before the command line is read.
-TEST(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
+TEST_P(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
     const SlowStartCase cases[] = {
         {"continuous dispatch", "Envio", true},
         {"configuration", "Configuracao", false},
     };
     for (const SlowStartCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Simulator simulator({kShopOpen});
+        Simulator simulator(line(), {kShopOpen});
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
         folder.intervalMs = 300;
@@ -164,8 +232,9 @@ TEST(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
                 << "a state request without an instance name";
         }
         if (c.dispatches) {
-            ASSERT_FALSE(requests.empty());
-            EXPECT_EQ(requests[0]["path"], "/instance/create") << result.stderrText.toStdString();
+            ASSERT_GE(requests.size(), 2u);
+            expectOneQuestionFirst(simulator);
+            EXPECT_EQ(requests[1]["path"], "/instance/create") << result.stderrText.toStdString();
             EXPECT_EQ(sends(simulator).size(), 1u);
         } else {
             EXPECT_TRUE(requests.empty()) << requests.dump();
@@ -174,10 +243,10 @@ TEST(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
     }
 }
 
-TEST(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
+TEST_P(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
     for (const char* state : {"connecting", "close"}) {
         SCOPED_TRACE(state);
-        Simulator simulator({"loja:" + std::string(e2e::kShopKey) + ":" + state});
+        Simulator simulator(line(), {"loja:" + std::string(e2e::kShopKey) + ":" + state});
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
@@ -192,14 +261,14 @@ TEST(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
     }
 }
 
-TEST(Dispatch, AFailedSendMarksTheRowKeepsTheDocumentAndReports) {
+TEST_P(Dispatch, AFailedSendMarksTheRowKeepsTheDocumentAndReports) {
     const json faults = json::array(
         {{{"path", "/message/sendMedia/loja"},
           {"kind", "status"},
           {"status", 400},
           {"body",
            R"({"status":400,"error":"Bad Request","response":{"message":["no whatsapp"]}})"}}});
-    Simulator simulator({kShopOpen}, faults);
+    Simulator simulator(line(), {kShopOpen}, faults);
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator);
     const QString document = folder.file("pedido.pdf");
@@ -216,8 +285,8 @@ TEST(Dispatch, AFailedSendMarksTheRowKeepsTheDocumentAndReports) {
     EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
 }
 
-TEST(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
-    Simulator simulator({kShopOpen});
+TEST_P(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
+    Simulator simulator(line(), {kShopOpen});
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator);
     folder.settingsPrivate = false;
@@ -238,13 +307,55 @@ TEST(Dispatch, AnEmptyQueueOnlyAsksForTheState) {
         << result.stderrText.toStdString();
 }
 
+struct FixedLineCase {
+    const char* what;
+    e2e::Line server;
+    const char* setting;
+    const char* refused;  // a word of the server's refusal; empty: accepted
+};
+
+// The setting wins over the server's answer, which is then not asked for; a refusal of the
+// shapes is a failed row, never a sent one.
+TEST(FixedLine, TheSettingNamesTheShapes) {
+    const FixedLineCase cases[] = {
+        {"2.x named, 2.x server", e2e::Line::V2, "V2", ""},
+        {"1.x named, 1.x server", e2e::Line::V1, "v1", ""},
+        {"1.x named, 2.x server", e2e::Line::V2, "V1", "requires property"},
+        {"2.x named, 1.x server", e2e::Line::V1, "V2", "requires property"},
+    };
+    for (const FixedLineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Simulator simulator(c.server, {kShopOpen});
+        ASSERT_TRUE(simulator.started());
+        ProgramFolder folder(simulator);
+        folder.extraIni = std::string("VersionAPI=") + c.setting + "\n";
+        const QString document = folder.file("nota.pdf");
+        fixture::writeFile(document, "%PDF-1.4 nota");
+        fixture::createDocenv(folder.docenv(),
+                              {queueRow("", "11987654321", "nota", document.toStdString())});
+        const auto result = folder.run(shopArguments("Local"), kRunTimeoutMs);
+        const std::string log = result.stderrText.toStdString();
+        EXPECT_TRUE(result.endedByItself) << log;
+        EXPECT_EQ(sends(simulator).size(), 1u) << log;
+        EXPECT_EQ(statuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"});
+        const bool accepted = *c.refused == '\0';
+        EXPECT_EQ(QFile::exists(document), !accepted) << log;
+        EXPECT_EQ(result.stderrText.contains(" id=3EB0"), accepted) << log;
+        if (!accepted) {
+            EXPECT_TRUE(result.stderrText.contains(c.refused)) << log;
+        }
+        EXPECT_TRUE(result.stderrText.contains("why=[Evolution] VersionAPI")) << log;
+        for (const auto& request : simulator.requests()) EXPECT_NE(request["path"], "/");
+    }
+}
+
 struct BadSettingsCase {
     const char* what;
     std::string text;  // empty: no settings file
     const char* named;
 };
 
-TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
+TEST(Settings, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
     const std::string url = "EvolutionApiURL=https://127.0.0.1:1\n";
     const std::string global = std::string("GlobalAPI=") + e2e::kGlobalKey + "\n";
     const std::string valid =
@@ -258,6 +369,7 @@ TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
         {"request limit of zero", valid + "[Http]\nRequestTimeoutS=0\n", "RequestTimeoutS"},
         {"stall limit beyond a day", valid + "[Http]\nStallTimeoutS=86401\n", "StallTimeoutS"},
         {"connect limit with a unit", valid + "[Http]\nConnectTimeoutS=5s\n", "ConnectTimeoutS"},
+        {"a line that does not exist", valid + "VersionAPI=V3\n", "VersionAPI"},
         {"url with a trailing slash",
          "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1/\n" + global +
              "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
@@ -287,10 +399,10 @@ TEST(Dispatch, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
     EXPECT_TRUE(simulator.requests().empty());
 }
 
-TEST(Dispatch, ACTeDocumentWaitsLonger) {
+TEST_P(Dispatch, ACTeDocumentWaitsLonger) {
     // The long wait is the only difference between the two runs.
-    auto runWith = [](const char* name) {
-        Simulator simulator({kShopOpen});
+    auto runWith = [this](const char* name) {
+        Simulator simulator(line(), {kShopOpen});
         ProgramFolder folder(simulator);
         folder.waitMs = 0;
         folder.waitCTeMs = 2000;
@@ -300,7 +412,8 @@ TEST(Dispatch, ACTeDocumentWaitsLonger) {
                               {queueRow("", "11987654321", "frete", document.toStdString())});
         const auto result = folder.run(shopArguments("Local"), kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself) << name;
-        EXPECT_FALSE(QFile::exists(document)) << name;
+        EXPECT_FALSE(QFile::exists(document)) << name << ": sent and deleted\n"
+                                              << result.stderrText.toStdString();
         return result.elapsedMs;
     };
     const qint64 cte = runWith("35CTe0001.xml");
@@ -308,5 +421,8 @@ TEST(Dispatch, ACTeDocumentWaitsLonger) {
     EXPECT_GE(cte, 2000);
     EXPECT_LT(lower, cte);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, Dispatch, ::testing::Values(e2e::Line::V1, e2e::Line::V2),
+                         lineTestName);
 
 }  // namespace

@@ -175,13 +175,23 @@ QStringList shownTexts(const QWidget& window) {
     return texts;
 }
 
+const char* lineName(Line line) { return line == Line::V2 ? "v2" : "v1"; }
+
+void PrintTo(Line line, std::ostream* out) { *out << lineName(line); }
+
+nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* v1Object,
+                             const char* name) {
+    const nlohmann::json& holder = line == Line::V1 ? body.value(v1Object, nlohmann::json()) : body;
+    return holder.is_object() ? holder.value(name, nlohmann::json()) : nlohmann::json();
+}
+
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate) {
+                     const QString& certificate, Line line) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
                              "--key",        certs.filePath(certificate + ".key"),
-                             "--dialect",    "v1",
+                             "--dialect",    lineName(line),
                              "--global-key", kGlobalKey,
                              "--record",     dir_.filePath("record.jsonl"),
                              "--instance",   QStringLiteral("tarvo:%1:open").arg(kDefaultKey)};
@@ -201,8 +211,8 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
         if (!process_.waitForReadyRead(500) && process_.state() == QProcess::NotRunning) break;
         output += process_.readAllStandardOutput();
     }
-    const QByteArray line = output.left(output.indexOf('\n')).trimmed();
-    if (line.startsWith("LISTENING ")) port_ = line.mid(10).toInt();
+    const QByteArray listening = output.left(output.indexOf('\n')).trimmed();
+    if (listening.startsWith("LISTENING ")) port_ = listening.mid(10).toInt();
     if (port_ <= 0) ADD_FAILURE() << "the simulator did not start: " << output.toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,14 +54,28 @@ std::function<void(const QString&)> checkedSink(QStringList& into);
 // a field that is shown masked.
 QStringList shownTexts(const QWidget& window);
 
-// The local Evolution API server, dialect v1, with the default instance open.
+// The line of the Evolution API server: 1.x (1.8.2) or 2.x (2.2.3) shapes.
+enum class Line { V1, V2 };
+// "v1" or "v2", as the simulator's --dialect and test names spell it.
+const char* lineName(Line line);
+// Test names and failure messages show the line by its name.
+void PrintTo(Line line, std::ostream* out);
+// A member of a send's body: the 1.x line nests the message in `v1Object`, the 2.x
+// line keeps it flat. Null when it is not there.
+nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* v1Object,
+                             const char* name);
+
+// The local Evolution API server, with the default instance open.
 class Simulator {
 public:
     // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
     // `certificate` names the server's PEM pair in the certificates folder.
     explicit Simulator(const std::vector<std::string>& instances = {},
                        const nlohmann::json& faults = nlohmann::json::array(),
-                       const QString& certificate = QStringLiteral("server"));
+                       const QString& certificate = QStringLiteral("server"), Line line = Line::V1);
+    Simulator(Line line, const std::vector<std::string>& instances,
+              const nlohmann::json& faults = nlohmann::json::array())
+        : Simulator(instances, faults, QStringLiteral("server"), line) {}
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;

@@ -158,7 +158,8 @@ void expectOneSegmentEach(const std::vector<NameCase>& cases) {
         EXPECT_TRUE(result.endedByItself);
 
         const std::string segment = encoded(c.name);
-        const std::set<std::string> allowed = {"/instance/create",
+        // "/": the question for the server's line, which carries no name.
+        const std::set<std::string> allowed = {"/", "/instance/create",
                                                "/instance/connectionState/" + segment,
                                                "/instance/connect/" + segment};
         const json requests = requestsAfter(simulator, before);

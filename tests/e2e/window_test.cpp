@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <map>
+#include <memory>
 
 #include "harness.h"
 #include "log.h"
@@ -58,31 +60,46 @@ private:
     QTemporaryDir dir_;
 };
 
-class ConfigurationWindow : public ::testing::Test, protected e2e::WindowBench {
+// The window against a server of each line; the program finds the line out itself.
+class ConfigurationWindow : public ::testing::TestWithParam<e2e::Line>, protected e2e::WindowBench {
 protected:
-    ConfigurationWindow() : WindowBench(simulator->url()) {}
+    ConfigurationWindow()
+        : WindowBench(serverOf(GetParam()).url()), simulator(&serverOf(GetParam())) {}
 
-    static void SetUpTestSuite() {
-        simulator = new e2e::Simulator({kShopOpen, kPairingConnecting});
+    static e2e::Simulator& serverOf(e2e::Line line) {
+        std::unique_ptr<e2e::Simulator>& server = servers[line];
+        if (!server) {
+            server = std::make_unique<e2e::Simulator>(
+                line, std::vector<std::string>{kShopOpen, kPairingConnecting});
+        }
+        return *server;
     }
-    static void TearDownTestSuite() {
-        delete simulator;
-        simulator = nullptr;
-    }
+    static void TearDownTestSuite() { servers.clear(); }
 
     void SetUp() override { ASSERT_TRUE(simulator->started()); }
 
     size_t requestCount() const { return simulator->requests().size(); }
+    // The questions for the server's version (GET "/") so far.
+    size_t versionQuestions() const {
+        size_t asked = 0;
+        for (const auto& request : simulator->requests()) asked += request.value("path", "") == "/";
+        return asked;
+    }
+    json text(const json& request) const {
+        return e2e::messageMember(body(request), GetParam(), "textMessage", "text");
+    }
+    json media(const json& request, const char* name) const {
+        return e2e::messageMember(body(request), GetParam(), "mediaMessage", name);
+    }
 
-    static e2e::Simulator* simulator;
+    static inline std::map<e2e::Line, std::unique_ptr<e2e::Simulator>> servers;
+    e2e::Simulator* simulator;
 };
-
-e2e::Simulator* ConfigurationWindow::simulator = nullptr;
 
 using e2e::configuration;
 using e2e::waitFor;
 
-TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
+TEST_P(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     const size_t before = requestCount();
     window->FormShow();
@@ -96,7 +113,7 @@ TEST_F(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
+TEST_P(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     auto window = makeWindow(configuration("nova", "vazia"));
     window->FormShow();
     EXPECT_TRUE(window->edtSenha()->text().isEmpty());
@@ -120,7 +137,7 @@ TEST_F(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
+TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->Button1Click();
@@ -131,7 +148,7 @@ TEST_F(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
+TEST_P(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
     auto window = makeWindow(configuration(kShop, "chaveerrada"));
     window->FormShow();
     window->Button1Click();
@@ -140,14 +157,14 @@ TEST_F(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
     EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
 }
 
-TEST_F(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
+TEST_P(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
     window->actionButton(2)->click();
     EXPECT_EQ(messages, QStringList{"open"});
 }
 
-TEST_F(ConfigurationWindow, QrButtonShowsTheQrPage) {
+TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->actionButton(1)->click();
@@ -156,9 +173,10 @@ TEST_F(ConfigurationWindow, QrButtonShowsTheQrPage) {
     EXPECT_TRUE(messages.isEmpty());
 }
 
-TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
+TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     const LogCapture log;
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+    const size_t askedBefore = versionQuestions();
     window->FormShow();
     window->actionButton(2)->click();  // hands name and key to the client
     window->edtContato()->setText("(11) 98765-4321");
@@ -167,7 +185,7 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     const json text = simulator->requestsTo("/message/sendText/loja");
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(body(text.back())["number"], "5511987654321");
-    EXPECT_EQ(body(text.back())["textMessage"]["text"], window->memoText().toStdString());
+    EXPECT_EQ(this->text(text.back()), window->memoText().toStdString());
     EXPECT_NE(window->memoText().indexOf("\r\n"), -1);
 
     chosenFile = dir.filePath("anexo.pdf");
@@ -178,9 +196,10 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     ASSERT_FALSE(media.empty());
     const json mediaBody = body(media.back());
     EXPECT_EQ(mediaBody["number"], "5511987654321");
-    EXPECT_EQ(mediaBody["mediaMessage"]["caption"], window->memoText().toStdString());
-    EXPECT_EQ(mediaBody["mediaMessage"]["fileName"], "anexo.pdf");
+    EXPECT_EQ(this->media(media.back(), "caption"), window->memoText().toStdString());
+    EXPECT_EQ(this->media(media.back(), "fileName"), "anexo.pdf");
     EXPECT_TRUE(QFile::exists(chosenFile)) << "a test attachment is never deleted";
+    EXPECT_EQ(versionQuestions(), askedBefore + 1) << "the line is asked once per window";
 
     // A cancelled dialog sends nothing, also after an earlier pick.
     const size_t before = requestCount();
@@ -199,7 +218,7 @@ TEST_F(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     EXPECT_TRUE(tests[1].endsWith("\tpath=" + chosenFileSent)) << tests[1].toStdString();
 }
 
-TEST_F(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
+TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
     const LogCapture log;
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
@@ -226,7 +245,7 @@ struct CloseCase {
     int closeBy;  // 0 close box, 1 Confirm, 2 Cancel
 };
 
-TEST_F(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
+TEST_P(ConfigurationWindow, ClosingSavesTheInstanceIntoTheCompanyTable) {
     const json twoRows =
         json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "x"}},
                      {{"RAZAO", "Loja Dois"}, {"EVOA_NOME", "outra"}}});
@@ -271,7 +290,7 @@ struct StoredKeyCase {
 
 // Closing saves on every way out; a window that holds no key must not wipe the key
 // the company keeps for that same instance.
-TEST_F(ConfigurationWindow, ClosingWithoutAKeyKeepsTheStoredKeyOfThatInstance) {
+TEST_P(ConfigurationWindow, ClosingWithoutAKeyKeepsTheStoredKeyOfThatInstance) {
     const char* stored = "guardadachave0123456789";
     e2e::rememberSecret(stored);
     const StoredKeyCase cases[] = {
@@ -323,7 +342,7 @@ TEST_F(ConfigurationWindow, ClosingWithoutAKeyKeepsTheStoredKeyOfThatInstance) {
     }
 }
 
-TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
+TEST_P(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));  // no DADOS2.dbf
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -333,7 +352,7 @@ TEST_F(ConfigurationWindow, AFailedSaveKeepsTheWindowOpen) {
     EXPECT_EQ(messages.size(), 1);
 }
 
-TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved) {
+TEST_P(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved) {
     fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -356,7 +375,7 @@ TEST_F(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
 }
 
-TEST_F(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow) {
+TEST_P(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow) {
     fixture::createDados2(dados2(), json::array({{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -380,7 +399,7 @@ TEST_F(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow)
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
 }
 
-TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
+TEST_P(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     fixture::createDados2(dados2(), json::array({{{"EVOA_NOME", "antiga"}}}));
     const json before = fixture::dump(dados2());
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
@@ -391,7 +410,7 @@ TEST_F(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {
     EXPECT_EQ(fixture::dump(dados2()), before);
 }
 
-TEST_F(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
+TEST_P(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
     auto window = makeWindow(configuration("restaurada", "vazia"));
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -406,7 +425,7 @@ TEST_F(ConfigurationWindow, RestoringFromTheTrayReadsTheCommandLineAgain) {
     EXPECT_EQ(window->edtNomeInstancia()->text(), "restaurada");
 }
 
-TEST_F(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
+TEST_P(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->show();
     ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
@@ -416,7 +435,7 @@ TEST_F(ConfigurationWindow, MinimisingHidesInTheTrayWhenThereIsOne) {
     EXPECT_EQ(window->TrayIcon1()->isVisible(), app::Tray::available());
 }
 
-TEST_F(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
+TEST_P(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
     auto window = makeWindow({});
     window->FormShow();
     EXPECT_EQ(window->edtNomeInstancia()->text(), "tarvo");
@@ -433,5 +452,9 @@ TEST_F(ConfigurationWindow, NoArgumentsDispatchWithTheDefaultInstance) {
     EXPECT_EQ(body(created.back())["token"], e2e::kDefaultKey);
     EXPECT_FALSE(simulator->requestsTo("/instance/connectionState/tarvo").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ConfigurationWindow,
+                         ::testing::Values(e2e::Line::V1, e2e::Line::V2),
+                         [](const auto& info) { return std::string(e2e::lineName(info.param)); });
 
 }  // namespace

@@ -32,6 +32,14 @@ const json kListV2 =
     json::parse(R"({"number":"5511987654321","title":"T","description":"D","buttonText":"B",)"
                 R"("footerText":"F","sections":[]})");
 
+// A case's words as a test name.
+std::string testName(std::string name) {
+    for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    }
+    return name;
+}
+
 struct SendCase {
     const char* what;
     Dialect dialect;
@@ -87,13 +95,52 @@ TEST_P(Sends, CheckTheBodyAndAnswerWithAKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, Sends, ::testing::ValuesIn(kSends), [](const auto& info) {
-    std::string name = info.param.what;
-    for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    }
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sim, Sends, ::testing::ValuesIn(kSends),
+                         [](const auto& info) { return testName(info.param.what); });
+
+// What each line's validator says, word for word as the real servers (1.8.2, 2.2.3) said it:
+// a line names only the members its own schema requires.
+struct ValidationCase {
+    const char* what;
+    Dialect dialect;
+    const char* path;
+    json body;
+    json messages;
+};
+
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.what; }
+
+const ValidationCase kValidations[] = {
+    {"empty text on v2", Dialect::v2, "/message/sendText/tarvo", json::object(),
+     json::parse(R"([["instance requires property \"number\"",)"
+                 R"("instance requires property \"text\""]])")},
+    {"v1 text on v2", Dialect::v2, "/message/sendText/tarvo", kTextV1,
+     json::parse(R"([["instance requires property \"text\""]])")},
+    {"v2 text on v1", Dialect::v1, "/message/sendText/tarvo", kTextV2,
+     json::parse(R"([["instance requires property \"textMessage\""]])")},
+    {"empty media on v2", Dialect::v2, "/message/sendMedia/tarvo", json::object(),
+     json::parse(R"([["instance requires property \"number\"",)"
+                 R"("instance requires property \"mediatype\""]])")},
+    {"v1 media on v2", Dialect::v2, "/message/sendMedia/tarvo", kMediaV1,
+     json::parse(R"([["instance requires property \"mediatype\""]])")},
+    {"v2 text with a quoted delay", Dialect::v2, "/message/sendText/tarvo",
+     json::parse(R"({"number":"5511987654321","text":"Olá","delay":"1200"})"),
+     json::parse(R"([["instance.delay is not of a type(s) integer"]])")},
+};
+
+class Validation : public SimTest, public ::testing::WithParamInterface<ValidationCase> {};
+
+TEST_P(Validation, RefusesWithTheServersOwnWords) {
+    const ValidationCase& c = GetParam();
+    start(c.dialect);
+    const Answer a = post_json(c.path, kTarvoKey, c.body);
+    ASSERT_EQ(a.status, 400) << a.body;
+    EXPECT_EQ(a.json()["error"], "Bad Request");
+    EXPECT_EQ(a.json()["response"]["message"], c.messages) << a.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, Validation, ::testing::ValuesIn(kValidations),
+                         [](const auto& info) { return testName(info.param.what); });
 
 TEST_P(BothDialects, SendingNeedsAnOpenConnection) {
     const json& text = v1() ? kTextV1 : kTextV2;

@@ -16,14 +16,14 @@ namespace {
 constexpr std::array kGlobalOptions = {
     OptionDef{"ini", "FILE",
               "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
-              "TypebotViewerURL)"},
+              "TypebotViewerURL, VersionAPI)"},
     OptionDef{"url", "URL", "base address of the server (EvolutionApiURL)"},
     OptionDef{"global-key", "KEY", "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
     OptionDef{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
     OptionDef{"instance", "NAME", "the instance (NomeInstancia)"},
     OptionDef{"key", "KEY", "the instance's key (ChaveApi); see EVOLUTION_INSTANCE_KEY"},
     OptionDef{"dialect", "v1|v2|unknown|auto",
-              "API dialect (VersionAPI), default v1; auto asks the server first"},
+              "API dialect (VersionAPI), default auto: the server's version decides"},
     OptionDef{"country", "CODE", "country code for phone numbers (CodigoPais), default 55"},
     OptionDef{"ddd", "CODE", "area code for short phone numbers (DDDPadrao), default 99"},
     OptionDef{"typebot-url", "URL", "base address of the Typebot viewer (TypebotViewerURL)"},
@@ -46,7 +46,16 @@ constexpr std::array kIniKeys = {
     IniKey{"Evolution/TypebotViewerURL", &evolution::TApiVaVovazo::setTypebotViewerURL, false},
 };
 
-void readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
+// The program's VersionAPI, as --dialect spells it: the same line as the program speaks.
+std::string dialectOfSetting(const QString& text, const std::string& path) {
+    for (const char* name : {"auto", "v1", "v2"}) {
+        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return name;
+    }
+    throw UsageError("Evolution/VersionAPI in " + path + " takes auto, V1 or V2");
+}
+
+// Returns the file's VersionAPI as a --dialect value; empty when the file has none.
+std::string readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
     const QString file = QString::fromStdString(path);
     const QFileInfo info(file);
     if (!info.isFile() || !info.isReadable()) {
@@ -69,6 +78,12 @@ void readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) 
         }
         (client.*entry.store)(text.toStdString());
     }
+    const QVariant line = ini.value(QStringLiteral("Evolution/VersionAPI"));
+    if (!line.isValid() || line.toString().trimmed().isEmpty()) return {};
+    if (line.typeId() != QMetaType::QString) {
+        throw UsageError("Evolution/VersionAPI in " + path + " is not a single value");
+    }
+    return dialectOfSetting(line.toString().trimmed(), path);
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -130,7 +145,11 @@ const char* dialectName(evolution::TVersionOption version) {
 RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues& options) {
     using evolution::TApiVaVovazo;
     RunSettings run;
-    if (hasOption(options, "ini")) readSettingsFile(client, optionValue(options, "ini"));
+    std::string dialect = "auto";  // as the program does unless told otherwise
+    if (hasOption(options, "ini")) {
+        const std::string fromFile = readSettingsFile(client, optionValue(options, "ini"));
+        if (!fromFile.empty()) dialect = fromFile;
+    }
     takeValue(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
     takeValue(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);
     takeValue(options, "ca-file", nullptr, client, &TApiVaVovazo::setCAFile);
@@ -139,9 +158,8 @@ RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues&
     takeValue(options, "country", nullptr, client, &TApiVaVovazo::setCodigoPais);
     takeValue(options, "ddd", nullptr, client, &TApiVaVovazo::setDDDPadrao);
     takeValue(options, "typebot-url", nullptr, client, &TApiVaVovazo::setTypebotViewerURL);
-    if (hasOption(options, "dialect")) {
-        client.setVersionAPI(dialectOf(optionValue(options, "dialect"), run.autoDialect));
-    }
+    if (hasOption(options, "dialect")) dialect = optionValue(options, "dialect");
+    client.setVersionAPI(dialectOf(dialect, run.autoDialect));
     evolution::TimeoutSettings timeouts = client.Timeouts();
     if (hasOption(options, "timeout")) {
         timeouts.requestMs = secondsOf(optionValue(options, "timeout")) * 1000;

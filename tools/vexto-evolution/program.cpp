@@ -49,9 +49,14 @@ std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
     return secrets;
 }
 
-// --dialect auto: the component sets its dialect from the server's version.
+// --dialect auto: the component sets its dialect from the server's version. A version
+// it cannot place, or no answer, leaves the 1.x shapes, as in the program: the command
+// then meets the server's own refusal instead of sending nothing.
 void askDialect(Session& session) {
     const std::string version = session.client().ObterVersaoServidor();
+    if (session.client().VersionAPI() == evolution::TVersionOption::Unknown) {
+        session.client().setVersionAPI(evolution::TVersionOption::V1);
+    }
     session.set("versaoServidor", JsonValue::string(version));
     session.set("VersionAPI", JsonValue::string(dialectName(session.client().VersionAPI())));
 }

@@ -91,7 +91,7 @@ Reply send_media(Context& c) {
             400, Json::array({Json::array({where + "mediatype is not one of enum values: " +
                                            "image,document,video,audio"})}));
     }
-    const std::string& media = str(m, "media");
+    const std::string media = string_member(m, "media");
     if (media.empty()) {
         return error_reply(
             400, Json::array({Json::array({where + "media does not meet minimum length of 1"})}));
@@ -105,8 +105,8 @@ Reply send_media(Context& c) {
               {"mimetype", string_member(m, "mimetype", "application/octet-stream")},
               {"fileLength", url ? "0" : std::to_string(media.size() / 4 * 3 - padding)},
               {"mediaKey", base64_encode(random_hex(32, false))}};
-    if (type != "audio") body["caption"] = str(m, "caption");
-    if (type == "document") body["fileName"] = str(m, "fileName");
+    if (type != "audio") body["caption"] = string_member(m, "caption");
+    if (type == "document") body["fileName"] = string_member(m, "fileName");
     const std::string kind = type + "Message";
     return sent(c, Json{{kind, body}}, kind.c_str());
 }
@@ -191,12 +191,15 @@ Reply start_typebot(Context& c) {
 
 using T = JsonType;
 
+// Each line's schema requires only what its server names when a member is missing; the
+// other members are checked for their type when they are there.
 constexpr Member kTextV1[] = {{"number", T::string},
                               {"textMessage", T::object},
                               {"textMessage.text", T::string},
-                              {"options", T::object},
-                              {"options.delay", T::integer}};
-constexpr Member kTextV2[] = {{"number", T::string}, {"text", T::string}, {"delay", T::integer}};
+                              {"options", T::object, false},
+                              {"options.delay", T::integer, false}};
+constexpr Member kTextV2[] = {
+    {"number", T::string}, {"text", T::string}, {"delay", T::integer, false}};
 
 constexpr Member kMediaV1[] = {
     {"number", T::string},
@@ -209,11 +212,9 @@ constexpr Member kMediaV1[] = {
     {"mediaMessage.caption", T::string},
     {"mediaMessage.media", T::string},
 };
-constexpr Member kMediaV2[] = {{"number", T::string},
-                               {"mediatype", T::string},
-                               {"fileName", T::string},
-                               {"caption", T::string},
-                               {"media", T::string}};
+constexpr Member kMediaV2[] = {{"number", T::string},          {"mediatype", T::string},
+                               {"mimetype", T::string, false}, {"fileName", T::string, false},
+                               {"caption", T::string, false},  {"media", T::string, false}};
 
 constexpr Member kLocationV1[] = {
     {"number", T::string},

@@ -76,6 +76,7 @@ std::optional<Json> schema_errors(const nlohmann::json& body, Schema schema) {
         if (parent == nullptr) continue;
         const std::string name(leaf);
         if (!parent->contains(name)) {
+            if (!member.required) continue;
             messages.push_back(parent_path + " requires property \"" + name + "\"");
         } else if (!has_type((*parent)[name], member.type)) {
             messages.push_back(parent_path + '.' + name + " is not of a type(s) " +

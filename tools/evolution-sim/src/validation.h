@@ -16,6 +16,7 @@ enum class JsonType { string, integer, number, boolean, object, array };
 struct Member {
     const char* path;  // dotted: "textMessage.text"; list a parent before its members
     JsonType type;
+    bool required = true;  // false: checked for its type only when it is there
 };
 
 using Schema = std::span<const Member>;
