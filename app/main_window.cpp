@@ -380,10 +380,12 @@ void TfrmEvolution::handInstanceToClient() {
 void TfrmEvolution::Button1Click() {
     try {
         handInstanceToClient();
-        serverLine_.prepare(vaVovazo_);
         // A refusal (the name exists already) is expected and silent.
         std::string ignored;
         vaVovazo_.CriarInstancia(ignored);
+        // The creation reads either line's answer, so the run's first request stays the
+        // creation; the line is known before anything that depends on it.
+        serverLine_.prepare(vaVovazo_);
         vaVovazo_.StatusInstancia();
         vaVovazo_.ObterQrCode();
         if (configurationMode()) {

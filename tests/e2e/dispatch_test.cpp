@@ -59,17 +59,23 @@ protected:
         return e2e::messageMember(body(request), line(), "mediaMessage", name);
     }
     // The server's version is asked once per run, before anything is sent.
-    static void expectOneQuestionFirst(const Simulator& simulator) {
+    // The run starts with the creation (its body and answer fit either line); the
+    // server's line is asked once, before the first send.
+    static void expectOneQuestionBeforeTheSends(const Simulator& simulator) {
         const json all = simulator.requests();
         std::size_t asked = 0;
+        bool sent = false;
         for (const auto& request : all) {
-            if (request.value("path", "") != "/") continue;
+            const std::string path = request.value("path", "");
+            if (path.rfind("/message/", 0) == 0) sent = true;
+            if (path != "/") continue;
             ++asked;
             EXPECT_EQ(request.value("method", ""), "GET");
+            EXPECT_FALSE(sent) << "asked after a send";
         }
         EXPECT_EQ(asked, 1u);
         ASSERT_FALSE(all.empty());
-        EXPECT_EQ(all[0].value("path", ""), "/") << "asked before the first request";
+        EXPECT_EQ(all[0].value("path", ""), "/instance/create") << "the run's first request";
     }
 };
 
@@ -138,7 +144,7 @@ TEST_P(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
     EXPECT_EQ(sentNumber(sent[2]), "554187654321");
     EXPECT_EQ(text(sent[2]), "terceira");
     for (const auto& request : sent) EXPECT_EQ(request["headers"]["apikey"], e2e::kShopKey);
-    expectOneQuestionFirst(simulator);
+    expectOneQuestionBeforeTheSends(simulator);
 
     const json rows = fixture::dump(folder.docenv());
     EXPECT_EQ(statuses(rows), (std::vector<std::string>{"E", "E", "", "E", "E"}));
@@ -194,7 +200,7 @@ TEST_P(Dispatch, SingleMessageHandlesOneRowAndEnds) {
         EXPECT_EQ(sentNumber(sent[0]), "5511987654321");
         EXPECT_EQ(text(sent[0]), "um");
         EXPECT_TRUE(result.stderrText.contains(" id=3EB0")) << result.stderrText.toStdString();
-        expectOneQuestionFirst(simulator);
+        expectOneQuestionBeforeTheSends(simulator);
         EXPECT_EQ(statuses(fixture::dump(folder.docenv())),
                   (std::vector<std::string>{"E", "", ""}));
     }
@@ -233,8 +239,8 @@ TEST_P(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
         }
         if (c.dispatches) {
             ASSERT_GE(requests.size(), 2u);
-            expectOneQuestionFirst(simulator);
-            EXPECT_EQ(requests[1]["path"], "/instance/create") << result.stderrText.toStdString();
+            EXPECT_EQ(requests[0]["path"], "/instance/create") << result.stderrText.toStdString();
+            expectOneQuestionBeforeTheSends(simulator);
             EXPECT_EQ(sends(simulator).size(), 1u);
         } else {
             EXPECT_TRUE(requests.empty()) << requests.dump();
