@@ -41,7 +41,8 @@ std::string shortened(const std::string& text) {
 }  // namespace
 
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed, const std::string& pathDoc) {
+                   const std::string& outcome, bool failed, const std::string& pathDoc,
+                   const std::string& note) {
     LogEvent event{"row",
                    {{"record", std::to_string(record)},
                     {"kind", document ? "document" : "text"},
@@ -53,23 +54,33 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
         event.fields.push_back({"document", fate.what});
         if (!fate.why.empty()) event.fields.push_back({"why", fate.why});
     }
+    if (!note.empty()) event.fields.push_back({"note", note});
     logEvent(event);
 }
+
+void logRetry(std::uint32_t record, bool document, const std::string& number,
+              const std::string& error, const std::string& why, int tries,
+              const std::string& next) {
+    logEvent({"retry",
+              {{"record", std::to_string(record)},
+               {"kind", document ? "document" : "text"},
+               {"number", number},
+               {"error", shortened(error)},
+               {"why", why},
+               {"tries", std::to_string(tries)},
+               {"next", next}}});
+}
+
+void logLookup(std::uint32_t record, const std::string& result) {
+    logEvent({"lookup", {{"record", std::to_string(record)}, {kTextField, result}}});
+}
+
+void logJournalNote(const std::string& text) { logEvent({"journal", {{kTextField, text}}}); }
 
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error) {
     logEvent(
         {"document",
          {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
-}
-
-void logLockedRow(std::uint32_t record) {
-    logEvent({"locked",
-              {{"record", std::to_string(record)},
-               {kTextField, "locked by another program; left pending"}}});
-}
-
-void logLockedQueue(const std::string& reason) {
-    logEvent({"locked", {{kTextField, reason + "; left pending"}}});
 }
 
 void logStateCheck(const std::string& instance, const std::string& state, bool open) {

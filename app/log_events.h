@@ -12,14 +12,20 @@ void logStart(const std::string& mode, const std::string& company, const std::st
 
 // One line per handled row; the outcome is the message id or the error, and a
 // document row says what becomes of its file and why.
+// `note` says how the outcome came about when it is not a plain send (a row finished
+// after a restart, a message found on the server).
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed, const std::string& pathDoc);
+                   const std::string& outcome, bool failed, const std::string& pathDoc,
+                   const std::string& note = {});
+// A passing failure: the row stays pending and is tried again at `next`.
+void logRetry(std::uint32_t record, bool document, const std::string& number,
+              const std::string& error, const std::string& why, int tries, const std::string& next);
+// What the server's message store said before a send was repeated.
+void logLookup(std::uint32_t record, const std::string& result);
+// The dispatch journal set aside, not usable, or a leftover it finished.
+void logJournalNote(const std::string& text);
 // A sent row's document the system would not delete: it stays, and this says why.
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error);
-void logLockedRow(std::uint32_t record);
-// The queue table is in exclusive use by another program (a pack, a reindex): busy, not
-// broken, so it is noted like a locked row and the next tick tries again.
-void logLockedQueue(const std::string& reason);
 
 // The connection state as a check found it. A check every tick would bury the
 // rows, so the log keeps each change and an unchanged state once an hour.

@@ -19,6 +19,7 @@
 #include "data_module.h"
 #include "dispatcher.h"
 #include "guard.h"
+#include "journal.h"
 #include "log.h"
 #include "log_events.h"
 #include "messages.h"
@@ -317,10 +318,15 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
         requestQuit();
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    // Beside the queue, so that every copy of the program on this queue shares it.
+    auto journal = std::make_shared<Journal>(
+        dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
+        [](const std::string& text) { logJournalNote(text); });
     dispatcher_ = std::make_unique<Dispatcher>(
         vaVovazo_, dataModule_->ibdDOCENV,
-        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000},
-        std::move(hooks));
+        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
+                        settings_.retryForS, settings_.retryPauseS},
+        std::move(hooks), std::move(journal));
 }
 
 QPushButton* TfrmEvolution::actionButton(int index) const {

@@ -127,8 +127,12 @@ Build programBuild() {
 QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
 void startProgram(QProcess& process, Build build, const QString& program,
-                  const QStringList& arguments) {
+                  const QStringList& arguments, const QStringList& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& entry : extra) {
+        environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                           entry.section(QLatin1Char('='), 1));
+    }
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
     process.setProcessEnvironment(environment);
@@ -172,7 +176,7 @@ QStringList shownTexts(const QWidget& window) {
 }
 
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate) {
+                     const QString& certificate, bool messageStore) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
@@ -184,6 +188,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
     for (const std::string& instance : instances) {
         arguments << "--instance" << QString::fromStdString(instance);
     }
+    if (!messageStore)
+        arguments << "--message-store"
+                  << "no";
     if (!faults.empty()) {
         fixture::writeFile(dir_.filePath("faults.json"), QByteArray::fromStdString(faults.dump()));
         arguments << "--fault-file" << dir_.filePath("faults.json");
@@ -239,6 +246,30 @@ void Simulator::setMessageStatus(const std::string& id, const std::string& statu
     const auto set = client.Post("/_sim/message-status", {{"apikey", kGlobalKey}}, body.dump(),
                                  "application/json");
     if (!set || set->status != 200) ADD_FAILURE() << "the message status was not set";
+}
+
+nlohmann::json Simulator::storedMessages(const std::string& instance) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+    const nlohmann::json body = {{"where", nlohmann::json::object()}};
+    const auto found = client.Post("/chat/findMessages/" + instance, {{"apikey", kGlobalKey}},
+                                   body.dump(), "application/json");
+    if (!found || found->status != 200) {
+        ADD_FAILURE() << "the stored messages were not read";
+        return nlohmann::json::array();
+    }
+    return nlohmann::json::parse(found->body, nullptr, false);
+}
+
+void Simulator::refuseConnections(int seconds) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+    const nlohmann::json body = {{"seconds", seconds}};
+    const auto set =
+        client.Post("/_sim/outage", {{"apikey", kGlobalKey}}, body.dump(), "application/json");
+    if (!set || set->status != 200) ADD_FAILURE() << "the outage was not started";
 }
 
 nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
@@ -301,7 +332,7 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     RunResult result;
     QElapsedTimer clock;
     clock.start();
-    startProgram(process, build_, program_, arguments);
+    startProgram(process, build_, program_, arguments, environment);
     if (!process.waitForStarted(kStartTimeoutMs)) {
         ADD_FAILURE() << "the program did not start";
         return result;
@@ -315,6 +346,10 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
         if (done()) break;
     }
     result.elapsedMs = clock.elapsed();
+    if (!result.endedByItself && killWhenDone) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
     if (!result.endedByItself) stop(process);
     result.exitCode = process.exitCode();
     result.stderrText = QString::fromUtf8(process.readAllStandardError());

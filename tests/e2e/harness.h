@@ -36,8 +36,9 @@ QString windowsBin();
 // Starts `program` of `build` as the runs start the program: without a screen, and a
 // Windows one under Wine, in the one Wine prefix every Windows run shares (Wine keeps
 // share modes and windows per prefix).
+// `environment` adds NAME=VALUE entries to the program's environment.
 void startProgram(QProcess& process, Build build, const QString& program,
-                  const QStringList& arguments);
+                  const QStringList& arguments, const QStringList& environment = {});
 
 // An https address on 127.0.0.1 where nothing listens.
 QString unusedUrl();
@@ -57,9 +58,11 @@ class Simulator {
 public:
     // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
     // `certificate` names the server's PEM pair in the certificates folder.
+    // `messageStore` false: like a 1.x server without a database, it keeps no messages.
     explicit Simulator(const std::vector<std::string>& instances = {},
                        const nlohmann::json& faults = nlohmann::json::array(),
-                       const QString& certificate = QStringLiteral("server"));
+                       const QString& certificate = QStringLiteral("server"),
+                       bool messageStore = true);
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -76,6 +79,10 @@ public:
     void setFaults(const nlohmann::json& faults) const;
     // The status the server gives a sent message from now on.
     void setMessageStatus(const std::string& id, const std::string& status) const;
+    // The messages the server keeps for `instance` (its message store), oldest first.
+    nlohmann::json storedMessages(const std::string& instance) const;
+    // The server refuses every connection for `seconds`, then listens again.
+    void refuseConnections(int seconds) const;
 
 private:
     QTemporaryDir dir_;
@@ -109,6 +116,10 @@ public:
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
     std::string extraIni;
+    // NAME=VALUE entries added to the program's environment.
+    QStringList environment;
+    // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.
+    bool killWhenDone = false;
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600
