@@ -151,8 +151,9 @@ private:
                 return false;
             case evolution::LookupAnswer::CannotTell:
                 logLookup(row_.record,
-                          "the server keeps no messages, so it cannot tell whether the earlier "
-                          "try went out: sending again (a duplicate is better than a loss)");
+                          "the server holds no message to this number (a 1.x server without a "
+                          "database holds none), so it cannot tell whether the earlier try went "
+                          "out: sending again (a duplicate is better than a loss)");
                 return false;
         }
         return false;
