@@ -28,11 +28,11 @@ std::int64_t systemNowMs() {
         .count();
 }
 
-const JournalSlot* slotOf(const std::vector<JournalSlot>& slots, const QueuedRow& row) {
-    const auto it = std::find_if(slots.begin(), slots.end(), [&](const JournalSlot& slot) {
+const JournalSlot* slotOf(const std::vector<JournalSlot>& inUse, const QueuedRow& row) {
+    const auto it = std::find_if(inUse.begin(), inUse.end(), [&](const JournalSlot& slot) {
         return slot.entry.record == row.record && slot.entry.fingerprint == row.fingerprint;
     });
-    return it == slots.end() ? nullptr : &*it;
+    return it == inUse.end() ? nullptr : &*it;
 }
 
 LogEvent lockedRowLine(std::uint32_t record) {
@@ -108,7 +108,7 @@ std::unique_ptr<RowInHand> Dispatcher::takeRow() {
     if (!quiet_.mustScan()) return nullptr;  // unchanged since a scan found nothing to send
     reopenQueue();
     const std::int64_t nowS = nowMs() / 1000;
-    const std::vector<JournalSlot> slots =
+    const std::vector<JournalSlot> inUse =
         journal_ ? journal_->entries() : std::vector<JournalSlot>{};
     std::vector<std::pair<std::uint32_t, std::uint64_t>> pending;
     bool busy = false;
@@ -117,7 +117,7 @@ std::unique_ptr<RowInHand> Dispatcher::takeRow() {
     for (bool more = !queue_.isEmpty(); more; queue_.next(), more = !queue_.eof()) {
         const QueuedRow row = readQueuedRow(queue_);
         pending.emplace_back(row.record, row.fingerprint);
-        const JournalSlot* slot = slotOf(slots, row);
+        const JournalSlot* slot = slotOf(inUse, row);
         if (slot && slot->heldElsewhere) {
             busy = true;  // another copy has it in hand
             continue;
@@ -141,7 +141,7 @@ std::unique_ptr<RowInHand> Dispatcher::takeRow() {
         queue_.refresh();
         if (queue_.fieldText("STATUS") == "E") continue;  // another copy sent it meanwhile
         hand->row = readQueuedRow(queue_);
-        if (const JournalSlot* now = slotOf(slots, hand->row)) {
+        if (const JournalSlot* now = slotOf(inUse, hand->row)) {
             if (!journal_->adopt(now->index)) {
                 busy = true;
                 continue;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -63,6 +64,19 @@ std::string journalHeader() {
                          "\tslot=" + std::to_string(kJournalSlotBytes);
     header.resize(Journal::kHeaderBytes - 1, ' ');
     return header + '\n';
+}
+
+std::vector<JournalSlot> readJournalFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<JournalSlot> slots;
+    if (bytes.compare(0, journalHeader().size(), journalHeader()) != 0) return slots;
+    for (std::size_t index = 0; slotOffset(index) + kJournalSlotBytes <= bytes.size(); ++index) {
+        const std::optional<JournalEntry> entry =
+            parseJournalSlot(std::string_view(bytes).substr(slotOffset(index), kJournalSlotBytes));
+        if (entry && entry->state != JournalState::Free) slots.push_back({index, *entry, false});
+    }
+    return slots;
 }
 
 Journal::Journal(std::filesystem::path file, std::function<void(const std::string&)> note)

@@ -80,4 +80,9 @@ private:
 // The first bytes of every journal: what a reader checks before trusting the rest.
 std::string journalHeader();
 
+// For support: the slots in use as the file at `path` holds them, read without a lock and
+// without changing anything (heldElsewhere is not known there). Nothing when there is no
+// journal or it is not one; a damaged slot is left out.
+std::vector<JournalSlot> readJournalFile(const std::filesystem::path& path);
+
 }  // namespace app

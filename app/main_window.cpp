@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -450,6 +451,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
     struct Recount {
         TfrmEvolution* window;
         ~Recount() {
+            window->noteRetries();
             if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
         }
     } recount{this};
@@ -458,7 +460,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
 
 void TfrmEvolution::followLog() {
     setLogEventListener([this](const std::string& time, const LogEvent& event) {
-        if (event.kind == "row") queueChanged_ = true;
+        if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
         applyLogEvent(trayStatus_, time, event);
         showTrayStatus();
     });
@@ -477,6 +479,19 @@ void TfrmEvolution::recountQueue() noexcept {
     } catch (...) {
         trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
     }
+    showTrayStatus();
+}
+
+// The rows waiting for a retry, as the dispatcher's last scan found them.
+void TfrmEvolution::noteRetries() {
+    const RetrySummary retries = dispatcher_->retries();
+    const QString next =
+        retries.nextDueS
+            ? QDateTime::fromSecsSinceEpoch(*retries.nextDueS).toString(QStringLiteral("HH:mm:ss"))
+            : QString();
+    if (retries.rows == trayStatus_.retrying && next == trayStatus_.nextRetry) return;
+    trayStatus_.retrying = retries.rows;
+    trayStatus_.nextRetry = next;
     showTrayStatus();
 }
 

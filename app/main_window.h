@@ -101,6 +101,7 @@ private:
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
     void followLog();
     void recountQueue() noexcept;
+    void noteRetries();
     void showTrayStatus();
 
     Settings settings_;
