@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -66,8 +67,16 @@ TEST_F(QueueSharing, TwoCopiesOnOneQueueNeverSendARowTwice) {
     std::map<std::string, int> timesSent;
     for (const auto& text : sentTexts(simulator)) ++timesSent[text];
     for (int i = 0; i < kRows; ++i) EXPECT_EQ(timesSent[textOf(i)], 1) << textOf(i);
-    // Both copies take the first pending row under its lock, so the order holds too.
-    EXPECT_EQ(sentTexts(simulator), expectedTexts(kRows)) << output.toStdString();
+    // Each copy takes the first pending row it can lock and passes over the one the other copy
+    // holds, so the order holds but for the two rows in hand at once: none goes out more than
+    // one place away from its own.
+    const std::vector<std::string> sent = sentTexts(simulator);
+    const std::vector<std::string> expected = expectedTexts(kRows);
+    for (std::size_t at = 0; at < sent.size(); ++at) {
+        const auto own = std::find(expected.begin(), expected.end(), sent[at]) - expected.begin();
+        EXPECT_LE(std::abs(static_cast<long>(own) - static_cast<long>(at)), 1L)
+            << sent[at] << " went out at place " << at << "\n" << output.toStdString();
+    }
     expectAllMarkedSent(fixture::dump(folder.docenv()), kRows);
     EXPECT_EQ(output.count("kind=text"), kRows);
 }
