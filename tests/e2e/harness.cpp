@@ -94,6 +94,12 @@ void expectNoCrash(const QProcess& process, const RunResult& result) {
     }
 }
 
+// The control routes are reached over the same verified HTTPS as the program's requests.
+void trustTestCa(httplib::SSLClient& client) {
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+}
+
 }  // namespace
 
 QString certsFolder() {
@@ -228,8 +234,7 @@ nlohmann::json Simulator::requests() const {
 
 void Simulator::setFaults(const nlohmann::json& faults) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const httplib::Headers key = {{"apikey", kGlobalKey}};
     const auto cleared = client.Delete("/_sim/fault", key);
     if (!cleared || cleared->status != 200) ADD_FAILURE() << "the faults were not removed";
@@ -240,8 +245,7 @@ void Simulator::setFaults(const nlohmann::json& faults) const {
 
 void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const nlohmann::json body = {{"id", id}, {"status", status}};
     const auto set = client.Post("/_sim/message-status", {{"apikey", kGlobalKey}}, body.dump(),
                                  "application/json");
@@ -250,8 +254,7 @@ void Simulator::setMessageStatus(const std::string& id, const std::string& statu
 
 nlohmann::json Simulator::storedMessages(const std::string& instance) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const nlohmann::json body = {{"where", nlohmann::json::object()}};
     const auto found = client.Post("/chat/findMessages/" + instance, {{"apikey", kGlobalKey}},
                                    body.dump(), "application/json");
@@ -264,8 +267,7 @@ nlohmann::json Simulator::storedMessages(const std::string& instance) const {
 
 void Simulator::refuseConnections(int seconds) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const nlohmann::json body = {{"seconds", seconds}};
     const auto set =
         client.Post("/_sim/outage", {{"apikey", kGlobalKey}}, body.dump(), "application/json");
