@@ -110,13 +110,13 @@ std::unique_ptr<RowInHand> Dispatcher::takeRow() {
     const std::int64_t nowS = nowMs() / 1000;
     const std::vector<JournalSlot> inUse =
         journal_ ? journal_->entries() : std::vector<JournalSlot>{};
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> pending;
+    std::vector<QueuedRowKey> pending;
     bool busy = false;
     RetrySummary retries;
     conditions_.beginRound();
     for (bool more = !queue_.isEmpty(); more; queue_.next(), more = !queue_.eof()) {
         const QueuedRow row = readQueuedRow(queue_);
-        pending.emplace_back(row.record, row.fingerprint);
+        pending.push_back({row.record, row.fingerprint, row.pathDoc});
         const JournalSlot* slot = slotOf(inUse, row);
         if (slot && slot->heldElsewhere) {
             busy = true;  // another copy has it in hand
@@ -162,22 +162,30 @@ std::unique_ptr<RowInHand> Dispatcher::takeRow() {
 }
 
 // Slots whose row is no longer pending: a sent row marked by a program that stopped before
-// deleting its document gets that deletion; any other such slot is dropped (its row was
-// handled or removed by someone else). Slots another running copy holds are its own.
-void Dispatcher::finishLeftovers(
-    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending) {
+// deleting its document gets that deletion, unless a pending row names the same file (the
+// business application reused the name: that document is the new row's); any other such
+// slot is dropped (its row was handled or removed by someone else). Slots another running
+// copy holds are its own.
+void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
     if (!journal_) return;
-    const std::set<std::pair<std::uint32_t, std::uint64_t>> stillPending(pending.begin(),
-                                                                         pending.end());
+    std::set<std::pair<std::uint32_t, std::uint64_t>> stillPending;
+    std::set<std::string> pendingDocuments;
+    for (const QueuedRowKey& row : pending) {
+        stillPending.insert({row.record, row.fingerprint});
+        if (!row.pathDoc.empty()) pendingDocuments.insert(row.pathDoc);
+    }
     for (const JournalSlot& slot : journal_->entries()) {
         if (slot.heldElsewhere) continue;
         if (stillPending.count({slot.entry.record, slot.entry.fingerprint}) != 0) continue;
         if (!journal_->adopt(slot.index)) continue;
         if (slot.entry.state == JournalState::Marked) {
-            deleteDocument(slot.entry.path);
+            const bool reused = pendingDocuments.count(slot.entry.path) != 0;
+            if (!reused) deleteDocument(slot.entry.path);
             logJournalNote("record " + std::to_string(slot.entry.record) +
                            " was sent and marked before the program stopped; its document " +
-                           (slot.entry.path.empty() ? "was none" : "is deleted now"));
+                           (slot.entry.path.empty() ? "was none"
+                            : reused                ? "is kept: a pending row names the same file"
+                                                    : "is deleted now"));
         } else {
             logJournalNote("record " + std::to_string(slot.entry.record) + " (" +
                            journalStateName(slot.entry.state) +

@@ -20,6 +20,13 @@ namespace app {
 class Journal;
 struct RowInHand;
 
+// A pending row as the journal knows rows, and its document.
+struct QueuedRowKey {
+    std::uint32_t record = 0;
+    std::uint64_t fingerprint = 0;
+    std::string pathDoc;
+};
+
 inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
 
 struct DispatchTimings {
@@ -86,7 +93,7 @@ private:
     bool instanceIsOpen();
     void reopenQueue();
     std::unique_ptr<RowInHand> takeRow();
-    void finishLeftovers(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& pending);
+    void finishLeftovers(const std::vector<QueuedRowKey>& pending);
     std::int64_t nowMs() const;
 
     evolution::TApiVaVovazo& client_;

@@ -218,7 +218,7 @@ bool Journal::adopt(std::size_t index) {
     return true;
 }
 
-bool Journal::write(std::size_t index, const JournalEntry& entry) {
+bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) {
     if (!open() || !heldByUs(index)) return false;
     try {
         file_.writeAt(slotOffset(index), bytesOf(formatJournalSlot(entry)));
@@ -226,7 +226,7 @@ bool Journal::write(std::size_t index, const JournalEntry& entry) {
         note_(std::string("dispatch journal not written: ") + error.what());
         return false;
     }
-    if (!flushToDisk(file_.fd())) {
+    if (durable && !flushToDisk(file_.fd())) {
         note_("dispatch journal not flushed to the disk");
         return false;
     }
@@ -235,7 +235,7 @@ bool Journal::write(std::size_t index, const JournalEntry& entry) {
 
 void Journal::release(std::size_t index, bool free) {
     if (!heldByUs(index)) return;
-    if (free) write(index, JournalEntry{});
+    if (free) write(index, JournalEntry{}, false);
     store::unlockBytes(file_.fd(), slotLock(index), 1);
     held_.erase(index);
 }

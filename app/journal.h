@@ -58,9 +58,12 @@ public:
     std::optional<std::size_t> claim(std::uint32_t record, std::uint64_t fingerprint);
     // Takes a slot another program left (it is gone); false when it is still held.
     bool adopt(std::size_t index);
-    // One durable step; false when it could not be written (noted).
-    bool write(std::size_t index, const JournalEntry& entry);
-    // Lets go of a slot taken by claim() or adopt(); with `free`, it is emptied first.
+    // One step, flushed to the disk unless `durable` is false; false when it could not be
+    // written (noted).
+    bool write(std::size_t index, const JournalEntry& entry, bool durable = true);
+    // Lets go of a slot taken by claim() or adopt(); with `free`, it is emptied first. The
+    // emptying is not flushed: lost in a crash, it leaves a finished entry that the next look
+    // drops (a step of its own would cost every row another flush).
     void release(std::size_t index, bool free);
 
 private:

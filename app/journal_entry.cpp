@@ -16,9 +16,9 @@ struct StateName {
 };
 
 constexpr StateName kStates[] = {
-    {JournalState::Free, "free"},         {JournalState::Sending, "sending"},
-    {JournalState::Accepted, "accepted"}, {JournalState::Marked, "marked"},
-    {JournalState::Refused, "refused"},   {JournalState::Retry, "retry"},
+    {JournalState::Free, "free"},     {JournalState::Sending, "sending"},
+    {JournalState::Marked, "marked"}, {JournalState::Refused, "refused"},
+    {JournalState::Retry, "retry"},
 };
 
 constexpr std::string_view kCrcField = "\tcrc=";

@@ -15,12 +15,12 @@ namespace app {
 
 // Where a row stands in its way out. Each step is written before the next one starts.
 enum class JournalState {
-    Free,      // nothing in hand
-    Sending,   // the request is about to leave: its outcome is unknown until the next step
-    Accepted,  // the server gave the message id; the row is not marked yet
-    Marked,    // the row is (being) marked "E"; its document is still to be deleted
-    Refused,   // a final refusal: the row is to be marked "E", its document kept
-    Retry,     // a passing failure: the row stays pending until `dueS`
+    Free,     // nothing in hand
+    Sending,  // the request is about to leave: its outcome is unknown until the next step
+    Marked,   // the server gave the message id: the row is (being) marked "E" and its
+              // document is still to be deleted; never sent again
+    Refused,  // a final refusal: the row is to be marked "E", its document kept
+    Retry,    // a passing failure: the row stays pending until `dueS`
 };
 
 struct JournalEntry {

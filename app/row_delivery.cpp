@@ -78,7 +78,6 @@ public:
 
     std::exception_ptr go() {
         switch (entry_.state) {
-            case JournalState::Accepted:
             case JournalState::Marked:
                 finishSent(entry_.messageId,
                            "accepted before the program stopped; marked "
@@ -129,10 +128,6 @@ private:
             failure = std::make_exception_ptr(evolution::LookupError("key"));
         }
         if (failure) return failed(failure, true);
-        entry_.state = JournalState::Accepted;
-        entry_.messageId = messageId;
-        slot_.write(entry_);
-        stopPoint("accepted");
         finishSent(messageId, {});
         return nullptr;
     }
@@ -194,10 +189,13 @@ private:
         return {};
     }
 
+    // The one durable step between the answer and the mark: from here on the row is never
+    // sent again, whatever stops the program.
     void finishSent(const std::string& messageId, const std::string& note) {
         entry_.state = JournalState::Marked;
         entry_.messageId = messageId;
         slot_.write(entry_);
+        stopPoint("recorded");
         logHandledRow(row_.record, row_.document(), number_, messageId, false, row_.pathDoc, note);
         finishRow(d_.queue, row_.pathDoc, true, single_, d_.timings, d_.hooks);
         stopPoint("deleted");

@@ -38,8 +38,8 @@ std::string readFile(const fs::path& path) {
 
 TEST(JournalSlot, EveryStateReadsBackAsWritten) {
     for (const JournalState state :
-         {JournalState::Free, JournalState::Sending, JournalState::Accepted, JournalState::Marked,
-          JournalState::Refused, JournalState::Retry}) {
+         {JournalState::Free, JournalState::Sending, JournalState::Marked, JournalState::Refused,
+          JournalState::Retry}) {
         SCOPED_TRACE(app::journalStateName(state));
         const JournalEntry written = entry(state, 7, "C:\\Documentos\\Fatura\tMarço.pdf");
         const std::string slot = app::formatJournalSlot(written);
@@ -51,7 +51,7 @@ TEST(JournalSlot, EveryStateReadsBackAsWritten) {
 }
 
 TEST(JournalSlot, ATornOrForeignSlotIsNotTrusted) {
-    const std::string good = app::formatJournalSlot(entry(JournalState::Accepted, 3));
+    const std::string good = app::formatJournalSlot(entry(JournalState::Marked, 3));
     std::string flipped = good;
     flipped[good.find("record=3") + 7] = '4';  // another row, same checksum
     const struct {

@@ -105,7 +105,7 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
         {"before the request leaves", "sending", nullptr},
         {"during the send, the server has it", "", heldAfterStoring},
         {"between the answer and its record", "answered", nullptr},
-        {"between the answer and the mark", "accepted", nullptr},
+        {"between the answer's record and the mark", "recorded", nullptr},
         {"between the mark and the wait", "marked", nullptr},
         {"during the wait after a send", "", nullptr},
         {"between the deletion and the end of the row", "deleted", nullptr},

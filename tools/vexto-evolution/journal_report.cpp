@@ -29,7 +29,6 @@ std::string journalNote(const app::JournalEntry& entry) {
         case app::JournalState::Sending:
             return "being sent since " + localTimeText(entry.atMs / 1000) +
                    " (or the program stopped meanwhile: it is looked up before sending again)";
-        case app::JournalState::Accepted:
         case app::JournalState::Marked:
             return "accepted as " + entry.messageId + ": being marked, not sent again";
         case app::JournalState::Refused:
