@@ -3,6 +3,7 @@
 // final at once; a send whose answer never came is looked up before it is sent again.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <map>
@@ -221,6 +222,34 @@ TEST(Delivery, ARowWaitingForItsRetryDoesNotHoldTheQueue) {
         << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo("/message/").size(), 3u);
     EXPECT_TRUE(result.stderrText.contains("tries=1")) << result.stderrText.toStdString();
+}
+
+TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
+    const struct {
+        const char* what;
+        QByteArray content;
+    } kCases[] = {
+        {"foreign", "not a journal at all\n"},
+        {"torn", QByteArray("VEXTO-JOURNAL\t1\tslots=64\tslot=512").leftJustified(63, ' ') + '\n' +
+                     QByteArray("marked\trecord=1\tfp=0\tcrc=00000000").leftJustified(511, ' ') +
+                     '\n'},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Simulator simulator({e2e::kShopOpen});
+        ASSERT_TRUE(simulator.started());
+        ProgramFolder folder(simulator);
+        fixture::createDocenv(folder.docenv(), numberedRows(2));
+        fixture::writeFile(folder.file("vexto-whatsapp.journal"), c.content);
+        const auto result = folder.runUntil(
+            shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
+        EXPECT_TRUE(allHandled(folder)) << result.stderrText.toStdString();
+        expectEachOnce(simulator, 2, result.stderrText);
+        EXPECT_TRUE(result.stderrText.contains("set aside")) << result.stderrText.toStdString();
+        EXPECT_FALSE(QDir(folder.path())
+                         .entryList({QStringLiteral("vexto-whatsapp.journal.set-aside-*")})
+                         .isEmpty());
+    }
 }
 
 }  // namespace
