@@ -241,6 +241,10 @@ std::exception_ptr deliverRow(const Delivery& delivery, RowInHand& hand, bool si
         entry = hand.slot->entry;
     } else if (delivery.journal) {
         index = delivery.journal->claim(hand.row.record, hand.row.fingerprint);
+        // A copy that stopped since this tick's look may have left the row's slot: it counts.
+        for (const JournalSlot& slot : delivery.journal->entries()) {
+            if (index && slot.index == *index) entry = slot.entry;
+        }
     }
     RowWay way(delivery, hand, singleMessage, entry, index);
     return way.go();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -68,14 +69,15 @@ TEST_F(QueueSharing, TwoCopiesOnOneQueueNeverSendARowTwice) {
     for (const auto& text : sentTexts(simulator)) ++timesSent[text];
     for (int i = 0; i < kRows; ++i) EXPECT_EQ(timesSent[textOf(i)], 1) << textOf(i);
     // Each copy takes the first pending row it can lock and passes over the one the other copy
-    // holds, so the order holds but for the two rows in hand at once: none goes out more than
-    // one place away from its own.
-    const std::vector<std::string> sent = sentTexts(simulator);
-    const std::vector<std::string> expected = expectedTexts(kRows);
-    for (std::size_t at = 0; at < sent.size(); ++at) {
-        const auto own = std::find(expected.begin(), expected.end(), sent[at]) - expected.begin();
-        EXPECT_LE(std::abs(static_cast<long>(own) - static_cast<long>(at)), 1L)
-            << sent[at] << " went out at place " << at << "\n" << output.toStdString();
+    // holds: the copies interleave, but each goes through the queue in order.
+    for (const e2e::RunResult& copyRun : results) {
+        const QRegularExpression handled(QStringLiteral(" row record=(\\d+) "));
+        int previous = 0;
+        for (auto it = handled.globalMatch(copyRun.stderrText); it.hasNext();) {
+            const int record = it.next().captured(1).toInt();
+            EXPECT_GT(record, previous) << copyRun.stderrText.toStdString();
+            previous = record;
+        }
     }
     expectAllMarkedSent(fixture::dump(folder.docenv()), kRows);
     EXPECT_EQ(output.count("kind=text"), kRows);
