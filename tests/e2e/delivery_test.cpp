@@ -224,6 +224,35 @@ TEST(Delivery, ARowWaitingForItsRetryDoesNotHoldTheQueue) {
     EXPECT_TRUE(result.stderrText.contains("tries=1")) << result.stderrText.toStdString();
 }
 
+TEST(Delivery, APassingFailureThatLastsLongerThanRetryForSBecomesFinal) {
+    const struct {
+        const char* what;
+        const char* retryForS;
+        size_t sends;  // before the row is marked
+    } kCases[] = {
+        {"RetryForS=0: the first failure is final, as it always was", "0", 1},
+        {"RetryForS=1: final at the first failure a second after the first", "1", 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Simulator simulator({e2e::kShopOpen});
+        ASSERT_TRUE(simulator.started());
+        simulator.setFaults(json::array(
+            {{{"path", "/message/sendText/loja"}, {"kind", "status"}, {"status", 503}}}));
+        ProgramFolder folder(simulator);
+        folder.extraIni = std::string("[Dispatch]\nRetryPauseS=1\nRetryForS=") + c.retryForS + "\n";
+        fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "sem sorte")});
+        const auto result = folder.runUntil(
+            shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
+        EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"})
+            << result.stderrText.toStdString();
+        EXPECT_EQ(simulator.requestsTo("/message/").size(), c.sends)
+            << result.stderrText.toStdString();
+        EXPECT_TRUE(result.stderrText.contains("error=HTTP/1.1 503"))
+            << result.stderrText.toStdString();
+    }
+}
+
 TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
     const struct {
         const char* what;
