@@ -66,6 +66,17 @@ void expectEachOnce(const Simulator& simulator, int rows, const QString& log) {
     for (const auto& [text, times] : texts) EXPECT_EQ(times, 1) << text;
 }
 
+// One text row, dispatched until it is handled: it must end marked, after `sends` sends.
+e2e::RunResult handleOneRow(const Simulator& simulator, const ProgramFolder& folder,
+                            const char* text, size_t sends) {
+    fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", text)});
+    const auto result = folder.runUntil(
+        shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
+    EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"}) << result.stderrText.toStdString();
+    EXPECT_EQ(simulator.requestsTo("/message/").size(), sends) << result.stderrText.toStdString();
+    return result;
+}
+
 TEST(Delivery, TheServerGoneForTwentySecondsBetweenStateCheckAndSendLosesAndDoublesNothing) {
     constexpr int kRows = 4;
     const struct {
@@ -186,13 +197,7 @@ TEST(Delivery, AnAnswerThatComesTooLateIsLookedUpBeforeSendingAgain) {
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
         folder.extraIni = kQuickRetries + "[Http]\nRequestTimeoutS=1\n";
-        fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "atrasada")});
-        const auto result = folder.runUntil(
-            shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
-        EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"})
-            << result.stderrText.toStdString();
-        EXPECT_EQ(simulator.requestsTo("/message/").size(), c.sends)
-            << result.stderrText.toStdString();
+        const auto result = handleOneRow(simulator, folder, "atrasada", c.sends);
         EXPECT_GE(simulator.requestsTo("/chat/findMessages/loja").size(), 1u);
         EXPECT_TRUE(result.stderrText.contains(c.said)) << result.stderrText.toStdString();
     }
@@ -241,13 +246,7 @@ TEST(Delivery, APassingFailureThatLastsLongerThanRetryForSBecomesFinal) {
             {{{"path", "/message/sendText/loja"}, {"kind", "status"}, {"status", 503}}}));
         ProgramFolder folder(simulator);
         folder.extraIni = std::string("[Dispatch]\nRetryPauseS=1\nRetryForS=") + c.retryForS + "\n";
-        fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "sem sorte")});
-        const auto result = folder.runUntil(
-            shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
-        EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"})
-            << result.stderrText.toStdString();
-        EXPECT_EQ(simulator.requestsTo("/message/").size(), c.sends)
-            << result.stderrText.toStdString();
+        const auto result = handleOneRow(simulator, folder, "sem sorte", c.sends);
         EXPECT_TRUE(result.stderrText.contains("error=HTTP/1.1 503"))
             << result.stderrText.toStdString();
     }
