@@ -5,7 +5,8 @@
 //   try { ... } catch (const evolution::ApiError& e) { ErrorMsg = e.what(); }
 //
 // TransportError  nothing usable came back: resolve, connect, TLS, broken or
-//                 timed-out transfer, or a request refused before sending.
+//                 timed-out transfer, or a request refused before sending;
+//                 delivery() says whether the request can have reached the server.
 // ProtocolError   the server answered outside 2xx; what() is the status line,
 //                 errorBody() the decoded body.
 // TypeError       a JSON value of another kind than the operation needs.
@@ -24,9 +25,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Whether a request that failed in transport can have reached the server: a send
+// that never left may simply be repeated, one that may have arrived must not be
+// repeated blindly (the message may be out).
+enum class Delivery {
+    NotSent,  // refused before sending, or no connection was ever made
+    Unknown,  // some of it left: the server may have acted on it
+};
+
 class TransportError : public ApiError {
 public:
-    using ApiError::ApiError;
+    explicit TransportError(const std::string& what, Delivery delivery = Delivery::Unknown)
+        : ApiError(what), delivery_(delivery) {}
+    Delivery delivery() const { return delivery_; }
+
+private:
+    Delivery delivery_;
 };
 
 class ProtocolError : public ApiError {

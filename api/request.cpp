@@ -35,8 +35,9 @@ void initCurlOnce() {
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (result != CURLE_OK) {
-        throw TransportError(std::string("Falha ao iniciar a biblioteca HTTP: ") +
-                             curl_easy_strerror(result));
+        throw TransportError(
+            std::string("Falha ao iniciar a biblioteca HTTP: ") + curl_easy_strerror(result),
+            Delivery::NotSent);
     }
 }
 
@@ -62,11 +63,13 @@ bool isToken(std::string_view s) {
 // sent: a line break would let a setting inject headers of its own.
 void checkHeader(const Header& header) {
     if (!isToken(header.name)) {
-        throw TransportError("Nome de cabeçalho HTTP inválido: \"" + header.name + "\"");
+        throw TransportError("Nome de cabeçalho HTTP inválido: \"" + header.name + "\"",
+                             Delivery::NotSent);
     }
     if (hasLineBreakOrNul(header.value)) {
-        throw TransportError("O valor do cabeçalho \"" + header.name +
-                             "\" contém quebra de linha ou caractere nulo");
+        throw TransportError(
+            "O valor do cabeçalho \"" + header.name + "\" contém quebra de linha ou caractere nulo",
+            Delivery::NotSent);
     }
 }
 
@@ -74,7 +77,9 @@ void checkUrl(const std::string& url) {
     const bool bad = std::any_of(url.begin(), url.end(), [](char c) {
         return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
     });
-    if (bad) throw TransportError("URL do servidor inválida (espaço ou caractere de controle)");
+    if (bad)
+        throw TransportError("URL do servidor inválida (espaço ou caractere de controle)",
+                             Delivery::NotSent);
 }
 
 std::string keyFor(const ClientSettings& settings, KeyKind kind) {
@@ -111,7 +116,7 @@ CurlList headerList(const std::vector<Header>& headers, const Request& request) 
     CurlList list;
     auto append = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-        if (!grown) throw TransportError("Sem memória para os cabeçalhos HTTP");
+        if (!grown) throw TransportError("Sem memória para os cabeçalhos HTTP", Delivery::NotSent);
         list.release();
         list.reset(grown);
     };
@@ -199,8 +204,9 @@ template <typename Value>
 void setOption(CURL* handle, CURLoption option, Value value) {
     const CURLcode result = curl_easy_setopt(handle, option, value);
     if (result != CURLE_OK) {
-        throw TransportError(std::string("Falha ao configurar a requisição HTTP: ") +
-                             curl_easy_strerror(result));
+        throw TransportError(
+            std::string("Falha ao configurar a requisição HTTP: ") + curl_easy_strerror(result),
+            Delivery::NotSent);
     }
 }
 
@@ -267,7 +273,8 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
 // costs reading and parsing every system CA on each call.
 void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) {
     if (!std::ifstream(caFile, std::ios::binary)) {
-        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile);
+        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile,
+                             Delivery::NotSent);
     }
     char* systemFolder = nullptr;
     std::error_code ignored;
@@ -281,14 +288,41 @@ void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) 
     setOption(handle, CURLOPT_CAINFO_BLOB, &blob);
 }
 
-[[noreturn]] void throwTransport(CURLcode code, const char* detail, const Transfer& transfer) {
+// Codes that say no connection to the server was ever made: nothing of the request left.
+constexpr CURLcode kNeverConnected[] = {
+    CURLE_UNSUPPORTED_PROTOCOL,     CURLE_URL_MALFORMAT,       CURLE_COULDNT_RESOLVE_PROXY,
+    CURLE_COULDNT_RESOLVE_HOST,     CURLE_COULDNT_CONNECT,     CURLE_SSL_CONNECT_ERROR,
+    CURLE_PEER_FAILED_VERIFICATION, CURLE_SSL_CERTPROBLEM,     CURLE_SSL_CIPHER,
+    CURLE_SSL_CACERT_BADFILE,       CURLE_SSL_ENGINE_NOTFOUND, CURLE_SSL_ENGINE_SETFAILED,
+};
+
+// Whether the failed request can have reached the server. A time-out is the same code
+// before and after sending; curl's count of request bytes written tells them apart.
+Delivery deliveryOf(CURL* handle, CURLcode code) {
+    if (std::find(std::begin(kNeverConnected), std::end(kNeverConnected), code) !=
+        std::end(kNeverConnected)) {
+        return Delivery::NotSent;
+    }
+    long requestBytes = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK &&
+        requestBytes == 0) {
+        return Delivery::NotSent;
+    }
+    return Delivery::Unknown;
+}
+
+[[noreturn]] void throwTransport(CURL* handle, CURLcode code, const char* detail,
+                                 const Transfer& transfer) {
     if (transfer.streamError) std::rethrow_exception(transfer.streamError);
+    const Delivery delivery = deliveryOf(handle, code);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         throw TransportError("A resposta do servidor passa do limite de " +
-                             std::to_string(transfer.limit >> 20) + " MiB");
+                                 std::to_string(transfer.limit >> 20) + " MiB",
+                             delivery);
     }
     throw TransportError(std::string("Falha de comunicação com o servidor: ") +
-                         (detail[0] ? detail : curl_easy_strerror(code)));
+                             (detail[0] ? detail : curl_easy_strerror(code)),
+                         delivery);
 }
 
 // One exchange, whatever the status; every other failure throws.
@@ -300,7 +334,7 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     const CurlList headers = headerList(headersFor(settings, request), request);
 
     CurlHandle handle(curl_easy_init());
-    if (!handle) throw TransportError("Falha ao criar a requisição HTTP");
+    if (!handle) throw TransportError("Falha ao criar a requisição HTTP", Delivery::NotSent);
     CURL* h = handle.get();
     Transfer transfer;
     if (request.maxResponseBytes > 0) {
@@ -322,7 +356,7 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     setOption(h, CURLOPT_HEADERDATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) throwTransport(code, errorText, transfer);
+    if (code != CURLE_OK) throwTransport(h, code, errorText, transfer);
 
     Response response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -396,7 +430,9 @@ std::optional<std::string> firstServerMessage(const std::string& errorBody) {
 
 std::string trustBundle(const std::string& caFile) {
     std::ifstream probe(caFile, std::ios::binary);
-    if (!probe) throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile);
+    if (!probe)
+        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile,
+                             Delivery::NotSent);
     const std::string extra = readWholeFile(caFile);
     // curl uses a given bundle instead of the system's; keep the system's in.
     std::string bundle;

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <exception>
-#include <filesystem>
-#include <optional>
-#include <system_error>
+#include <set>
 
 #include "api/client.h"
-#include "api/errors.h"
+#include "journal.h"
 #include "log_events.h"
-#include "store/path_text.h"
+#include "row_delivery.h"
 #include "store/table.h"
+#include "test_stop.h"
 
 namespace app {
 namespace {
@@ -22,49 +22,34 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// A document that cannot be deleted (another program holds it open, say) stays where it
-// is, and the log says why; the row was sent all the same.
-void deleteDocument(const std::string& pathDoc) {
-    if (pathDoc.empty()) return;
-    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
-    if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
+std::int64_t systemNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const evolution::ProtocolError& error) {
-        // The server's own words say why (a number without WhatsApp, a refused file).
-        return std::string(error.what()) + " " + error.errorBody();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
+const JournalSlot* slotOf(const std::vector<JournalSlot>& inUse, const QueuedRow& row) {
+    const auto it = std::find_if(inUse.begin(), inUse.end(), [&](const JournalSlot& slot) {
+        return slot.entry.record == row.record && slot.entry.fingerprint == row.fingerprint;
+    });
+    return it == inUse.end() ? nullptr : &*it;
 }
 
-// Holds the record lock of the current queue row for one tick: between our check that
-// the row is still pending and our mark, no other copy of this program (nor the
-// business application) can send or change it.
-class HeldRow {
-public:
-    explicit HeldRow(store::Table& queue) : queue_(queue) { queue_.lockRecord(); }
-    ~HeldRow() { queue_.unlockRecord(); }
-    HeldRow(const HeldRow&) = delete;
-    HeldRow& operator=(const HeldRow&) = delete;
+LogEvent lockedRowLine(std::uint32_t record) {
+    return {"locked",
+            {{"record", std::to_string(record)},
+             {kTextField, "locked by another program; left pending"}}};
+}
 
-private:
-    store::Table& queue_;
-};
+LogEvent waitingRowLine(const JournalEntry& entry) {
+    return {"waiting",
+            {{"record", std::to_string(entry.record)},
+             {"tries", std::to_string(entry.tries)},
+             {"due", std::to_string(entry.dueS)},
+             {kTextField, "waiting for its retry; rows behind it go on"}}};
+}
 
-struct QueuedRow {
-    std::uint32_t record = 0;
-    std::string whatsapp;
-    std::string msgdoc;
-    std::string pathDoc;
-};
+constexpr char kExclusiveQueue[] = "queue in exclusive use";
 
 }  // namespace
 
@@ -77,6 +62,7 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
     queue.edit();
     queue.setFieldText("STATUS", "E");
     queue.post();
+    stopPoint("marked");
     // Nobody needs to wait for us while we wait after the row.
     queue.unlockRecord();
     hooks.wait(waitAfterRow(pathDoc, timings));
@@ -85,12 +71,18 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
 }
 
 Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
-                       DispatchTimings timings, DispatchHooks hooks)
+                       DispatchTimings timings, DispatchHooks hooks,
+                       std::shared_ptr<Journal> journal)
     : client_(client),
       queue_(queue),
       timings_(timings),
       hooks_(std::move(hooks)),
+      journal_(std::move(journal)),
       quiet_(queue, std::chrono::milliseconds(timings.fullScanEveryMs)) {}
+
+Dispatcher::~Dispatcher() = default;
+
+std::int64_t Dispatcher::nowMs() const { return hooks_.nowMs ? hooks_.nowMs() : systemNowMs(); }
 
 bool Dispatcher::instanceIsOpen() {
     const evolution::TInstanceStatus status = client_.StatusInstancia();
@@ -109,67 +101,121 @@ void Dispatcher::reopenQueue() {
     queue_.open();
 }
 
-bool Dispatcher::findPendingRow() {
-    if (!quiet_.mustScan()) return false;  // unchanged since a scan found nothing to send
+// Walks the pending rows in order and takes the first that may go now: rows waiting for
+// their retry, rows another program holds and rows another copy is sending are passed
+// over. A walk that reaches the end also finishes what a stopped program left behind.
+std::unique_ptr<RowInHand> Dispatcher::takeRow() {
+    if (!quiet_.mustScan()) return nullptr;  // unchanged since a scan found nothing to send
     reopenQueue();
-    quiet_.scanned(!queue_.isEmpty());
-    return !queue_.isEmpty();
+    const std::int64_t nowS = nowMs() / 1000;
+    const std::vector<JournalSlot> inUse =
+        journal_ ? journal_->entries() : std::vector<JournalSlot>{};
+    std::vector<QueuedRowKey> pending;
+    bool busy = false;
+    RetrySummary retries;
+    conditions_.beginRound();
+    for (bool more = !queue_.isEmpty(); more; queue_.next(), more = !queue_.eof()) {
+        const QueuedRow row = readQueuedRow(queue_);
+        pending.push_back({row.record, row.fingerprint, row.pathDoc});
+        const JournalSlot* slot = slotOf(inUse, row);
+        if (slot && slot->heldElsewhere) {
+            busy = true;  // another copy has it in hand
+            continue;
+        }
+        if (slot && slot->entry.state == JournalState::Retry && slot->entry.dueS > nowS) {
+            ++retries.rows;
+            retries.nextDueS =
+                std::min(retries.nextDueS.value_or(slot->entry.dueS), slot->entry.dueS);
+            conditions_.seen("waiting " + std::to_string(row.record), waitingRowLine(slot->entry));
+            continue;
+        }
+        auto hand = std::make_unique<RowInHand>();
+        try {
+            hand->lock = std::make_unique<HeldRow>(queue_);
+        } catch (const store::LockedError&) {
+            // Someone is changing the row: the rows behind it go on meanwhile.
+            busy = true;
+            conditions_.seen("locked " + std::to_string(row.record), lockedRowLine(row.record));
+            continue;
+        }
+        queue_.refresh();
+        if (queue_.fieldText("STATUS") == "E") continue;  // another copy sent it meanwhile
+        hand->row = readQueuedRow(queue_);
+        if (const JournalSlot* now = slotOf(inUse, hand->row)) {
+            if (!journal_->adopt(now->index)) {
+                busy = true;
+                continue;
+            }
+            hand->slot = *now;
+        }
+        retries_ = retries;
+        quiet_.scanned(true);
+        return hand;
+    }
+    conditions_.endRound();
+    retries_ = retries;
+    std::optional<std::chrono::milliseconds> wakeIn;
+    if (retries.nextDueS) wakeIn = std::chrono::seconds(*retries.nextDueS - nowS);
+    quiet_.scanned(busy, wakeIn);
+    finishLeftovers(pending);
+    return nullptr;
 }
+
+// Slots whose row is no longer pending: a sent row marked by a program that stopped before
+// deleting its document gets that deletion, unless a pending row names the same file (the
+// business application reused the name: that document is the new row's); any other such
+// slot is dropped (its row was handled or removed by someone else). Slots another running
+// copy holds are its own.
+void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
+    if (!journal_) return;
+    std::set<std::pair<std::uint32_t, std::uint64_t>> stillPending;
+    std::set<std::string> pendingDocuments;
+    for (const QueuedRowKey& row : pending) {
+        stillPending.insert({row.record, row.fingerprint});
+        if (!row.pathDoc.empty()) pendingDocuments.insert(row.pathDoc);
+    }
+    for (const JournalSlot& slot : journal_->entries()) {
+        if (slot.heldElsewhere) continue;
+        if (stillPending.count({slot.entry.record, slot.entry.fingerprint}) != 0) continue;
+        if (!journal_->adopt(slot.index)) continue;
+        if (slot.entry.state == JournalState::Marked) {
+            const bool reused = pendingDocuments.count(slot.entry.path) != 0;
+            if (!reused) deleteDocument(slot.entry.path);
+            logJournalNote("record " + std::to_string(slot.entry.record) +
+                           " was sent and marked before the program stopped; its document " +
+                           (slot.entry.path.empty() ? "was none"
+                            : reused                ? "is kept: a pending row names the same file"
+                                                    : "is deleted now"));
+        } else {
+            logJournalNote("record " + std::to_string(slot.entry.record) + " (" +
+                           journalStateName(slot.entry.state) +
+                           ") is no longer pending as it was; its journal entry is dropped");
+        }
+        journal_->release(slot.index, true);
+    }
+}
+
+bool Dispatcher::findPendingRow() { return takeRow() != nullptr; }
 
 void Dispatcher::tick(bool singleMessage) {
     if (!instanceIsOpen()) {
         hooks_.notConnected();
         return;
     }
-    bool pending = false;
+    std::unique_ptr<RowInHand> hand;
     try {
-        pending = findPendingRow();
+        hand = takeRow();
     } catch (const store::LockedError& busy) {
-        logLockedQueue(busy.what());
+        conditions_.set(kExclusiveQueue, true,
+                        {"locked", {{kTextField, std::string(busy.what()) + "; left pending"}}});
         return;
     }
-    if (!pending) return;
-    std::optional<HeldRow> held;
-    try {
-        held.emplace(queue_);
-    } catch (const store::LockedError&) {
-        // Someone is changing the row, or another copy is sending it: a later tick
-        // finds it again if it is still pending.
-        logLockedRow(queue_.recNo());
-        return;
+    conditions_.set(kExclusiveQueue, false, {});
+    if (!hand) return;
+    const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs()};
+    if (const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage)) {
+        std::rethrow_exception(failure);
     }
-    queue_.refresh();
-    if (queue_.fieldText("STATUS") == "E") return;  // another copy sent it meanwhile
-    if (singleMessage) hooks_.showWaitingPage();
-
-    QueuedRow row;
-    row.record = queue_.recNo();
-    row.whatsapp = queue_.fieldText("WHATSAPP");
-    row.msgdoc = queue_.fieldText("MSGDOC");
-    row.pathDoc = queue_.fieldText("PATH_DOC");
-    const bool document = !row.pathDoc.empty();
-
-    std::string messageId;
-    std::exception_ptr sendFailure;
-    try {
-        messageId = document
-                        ? client_.EnviarMensagemDeMidia(row.whatsapp, "", row.msgdoc, row.pathDoc)
-                        : client_.EnviarMensagemDeTexto(row.whatsapp, row.msgdoc);
-    } catch (...) {
-        sendFailure = std::current_exception();
-    }
-    if (!sendFailure && messageId.empty()) {
-        // An answer without a message id does not say the message went out: the row
-        // counts as failed, so its document is kept and the error is reported.
-        sendFailure = std::make_exception_ptr(evolution::LookupError("key"));
-    }
-    const std::string number = client_.NormalizarNumero(row.whatsapp);
-    const bool sent = !sendFailure;
-    logHandledRow(row.record, document, number, sent ? messageId : describe(sendFailure), !sent,
-                  row.pathDoc);
-
-    finishRow(queue_, row.pathDoc, sent, singleMessage, timings_, hooks_);
-    if (sendFailure) std::rethrow_exception(sendFailure);
 }
 
 }  // namespace app

@@ -1,17 +1,31 @@
 // The dispatch tick: at most one queued DOCENV row per tick.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "quiet_queue.h"
+#include "repeating_conditions.h"
 
 namespace evolution {
 class TApiVaVovazo;
 }
 
 namespace app {
+
+class Journal;
+struct RowInHand;
+
+// A pending row as the journal knows rows, and its document.
+struct QueuedRowKey {
+    std::uint32_t record = 0;
+    std::uint64_t fingerprint = 0;
+    std::string pathDoc;
+};
 
 inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
 
@@ -20,6 +34,11 @@ struct DispatchTimings {
     int waitCTeMs = 6000;
     // A queue that looks unchanged is still scanned in full this often (0: every tick).
     int fullScanEveryMs = 60000;
+    // A passing failure is tried again for this long before the row is given up ("E");
+    // 0: the first failure is final.
+    int retryForS = 3600;
+    // The pause after the first failed try; it doubles with each further one.
+    int retryPauseS = 30;
 };
 
 // What the tick asks of the window around it.
@@ -28,6 +47,14 @@ struct DispatchHooks {
     std::function<void()> showWaitingPage;  // single-message dispatch only
     std::function<void()> requestQuit;
     std::function<void(int milliseconds)> wait;  // blocks the calling thread
+    // The wall clock, in milliseconds since 1970; the system's unless a test sets its own.
+    std::function<std::int64_t()> nowMs;
+};
+
+// The rows waiting for a retry, as the last scan of the queue found them.
+struct RetrySummary {
+    int rows = 0;
+    std::optional<std::int64_t> nextDueS;  // wall clock, seconds since 1970
 };
 
 // How long to wait after a row: longer for electronic freight documents.
@@ -35,7 +62,7 @@ int waitAfterRow(const std::string& pathDoc, const DispatchTimings& timings);
 
 // Closes a handled row: marks it "E" and lets go of its record lock (always, so the queue never
 // jams and the business application sees it handled), waits, deletes the document only when it went
-// out (a failed send must not destroy the user's file), and in single-message dispatch asks the
+// out (a refused send must not destroy the user's file), and in single-message dispatch asks the
 // program to end. A failure to mark the row propagates before anything else happens, so the row
 // stays pending.
 void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool singleMessage,
@@ -43,28 +70,40 @@ void finishRow(store::Table& queue, const std::string& pathDoc, bool sent, bool 
 
 class Dispatcher {
 public:
+    // Without a journal (nullptr) a crash can double a row or leave its document, and a
+    // failed send is final at once.
     Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue, DispatchTimings timings,
-               DispatchHooks hooks);
+               DispatchHooks hooks, std::shared_ptr<Journal> journal = nullptr);
+    ~Dispatcher();
 
     // One tick. The queue is read only when it looks changed since a tick found nothing to
-    // send, or when a full scan is due (QuietQueue). The row is sent under its record lock,
-    // and only if it is still pending once the lock is ours; a row another program holds is
-    // left for a later tick. A send error is rethrown after the row has been finished.
+    // send, when a full scan is due (QuietQueue), or when a row's retry falls due. Rows
+    // waiting for a retry, and rows another program holds, are passed over; the first other
+    // pending row is sent under its record lock, only if it is still pending once the lock
+    // is ours. A final send error is rethrown after the row has been finished.
     void tick(bool singleMessage);
 
-    // The queue's part of a tick: true when a pending row is current. Reads the queue only
-    // when it looks changed since a scan found nothing, or when a full scan is due.
+    // The queue's part of a tick: true when a pending row may go now (its lock is let go
+    // again). Reads the queue only when a tick would.
     bool findPendingRow();
+
+    RetrySummary retries() const { return retries_; }
 
 private:
     bool instanceIsOpen();
     void reopenQueue();
+    std::unique_ptr<RowInHand> takeRow();
+    void finishLeftovers(const std::vector<QueuedRowKey>& pending);
+    std::int64_t nowMs() const;
 
     evolution::TApiVaVovazo& client_;
     store::Table& queue_;
     DispatchTimings timings_;
     DispatchHooks hooks_;
+    std::shared_ptr<Journal> journal_;
     QuietQueue quiet_;
+    RepeatingConditions conditions_;
+    RetrySummary retries_;
 };
 
 }  // namespace app

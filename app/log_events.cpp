@@ -70,7 +70,8 @@ void logTestSend(bool document, const std::string& number, const std::string& ou
 }
 
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed, const std::string& pathDoc) {
+                   const std::string& outcome, bool failed, const std::string& pathDoc,
+                   const std::string& note) {
     LogEvent event{"row", {{"record", std::to_string(record)}}};
     addSendFields(event, document, number, outcome, failed);
     if (document) {
@@ -79,23 +80,31 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
         event.fields.push_back({"document", fate.what});
         if (!fate.why.empty()) event.fields.push_back({"why", fate.why});
     }
+    if (!note.empty()) event.fields.push_back({"note", note});
     logEvent(event);
 }
+
+void logRetry(std::uint32_t record, bool document, const std::string& number,
+              const std::string& error, const std::string& why, int tries,
+              const std::string& next) {
+    LogEvent event{"retry", {{"record", std::to_string(record)}}};
+    addSendFields(event, document, number, error, true);
+    event.fields.push_back({"why", why});
+    event.fields.push_back({"tries", std::to_string(tries)});
+    event.fields.push_back({"next", next});
+    logEvent(event);
+}
+
+void logLookup(std::uint32_t record, const std::string& result) {
+    logEvent({"lookup", {{"record", std::to_string(record)}, {kTextField, result}}});
+}
+
+void logJournalNote(const std::string& text) { logEvent({"journal", {{kTextField, text}}}); }
 
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error) {
     logEvent(
         {"document",
          {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
-}
-
-void logLockedRow(std::uint32_t record) {
-    logEvent({"locked",
-              {{"record", std::to_string(record)},
-               {kTextField, "locked by another program; left pending"}}});
-}
-
-void logLockedQueue(const std::string& reason) {
-    logEvent({"locked", {{kTextField, reason + "; left pending"}}});
 }
 
 void logStateCheck(const std::string& instance, const std::string& state, bool open) {

@@ -15,8 +15,11 @@ void logStart(const std::string& mode, const std::string& company, const std::st
 
 // One line per handled row; the outcome is the message id or the error, and a
 // document row says what becomes of its file and why.
+// `note` says how the outcome came about when it is not a plain send (a row finished
+// after a restart, a message found on the server).
 void logHandledRow(std::uint32_t record, bool document, const std::string& number,
-                   const std::string& outcome, bool failed, const std::string& pathDoc);
+                   const std::string& outcome, bool failed, const std::string& pathDoc,
+                   const std::string& note = {});
 // A test send from the configuration window, told like a queue row but without a
 // record: the number as sent, the message id or the error, the attachment's path.
 // A test attachment is never deleted, so no fate is told.
@@ -25,13 +28,15 @@ void logTestSend(bool document, const std::string& number, const std::string& ou
 // A failure as the log tells it: the client's text, and for a refusal the server's own
 // words (a number without WhatsApp, a refused file).
 std::string failureText(const std::exception_ptr& failure);
-
+// A passing failure: the row stays pending and is tried again at `next`.
+void logRetry(std::uint32_t record, bool document, const std::string& number,
+              const std::string& error, const std::string& why, int tries, const std::string& next);
+// What the server's message store said before a send was repeated.
+void logLookup(std::uint32_t record, const std::string& result);
+// The dispatch journal set aside, not usable, or a leftover it finished.
+void logJournalNote(const std::string& text);
 // A sent row's document the system would not delete: it stays, and this says why.
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error);
-void logLockedRow(std::uint32_t record);
-// The queue table is in exclusive use by another program (a pack, a reindex): busy, not
-// broken, so it is noted like a locked row and the next tick tries again.
-void logLockedQueue(const std::string& reason);
 
 // The server's line as the program found it: the version it reported (empty when
 // not asked or unread), the request shapes used from now on, and why, when the

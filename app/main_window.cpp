@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "data_module.h"
 #include "dispatcher.h"
 #include "guard.h"
+#include "journal.h"
 #include "log.h"
 #include "log_events.h"
 #include "messages.h"
@@ -320,10 +322,15 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
         requestQuit();
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    // Beside the queue, so that every copy of the program on this queue shares it.
+    auto journal = std::make_shared<Journal>(
+        dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
+        [](const std::string& text) { logJournalNote(text); });
     dispatcher_ = std::make_unique<Dispatcher>(
         vaVovazo_, dataModule_->ibdDOCENV,
-        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000},
-        std::move(hooks));
+        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
+                        settings_.retryForS, settings_.retryPauseS},
+        std::move(hooks), std::move(journal));
 }
 
 QPushButton* TfrmEvolution::actionButton(int index) const {
@@ -476,6 +483,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
     struct Recount {
         TfrmEvolution* window;
         ~Recount() {
+            window->noteRetries();
             if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
         }
     } recount{this};
@@ -484,7 +492,7 @@ void TfrmEvolution::TimerEnvioMensagemTimer() {
 
 void TfrmEvolution::followLog() {
     setLogEventListener([this](const std::string& time, const LogEvent& event) {
-        if (event.kind == "row") queueChanged_ = true;
+        if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
         applyLogEvent(trayStatus_, time, event);
         showTrayStatus();
     });
@@ -503,6 +511,19 @@ void TfrmEvolution::recountQueue() noexcept {
     } catch (...) {
         trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
     }
+    showTrayStatus();
+}
+
+// The rows waiting for a retry, as the dispatcher's last scan found them.
+void TfrmEvolution::noteRetries() {
+    const RetrySummary retries = dispatcher_->retries();
+    const QString next =
+        retries.nextDueS
+            ? QDateTime::fromSecsSinceEpoch(*retries.nextDueS).toString(QStringLiteral("HH:mm:ss"))
+            : QString();
+    if (retries.rows == trayStatus_.retrying && next == trayStatus_.nextRetry) return;
+    trayStatus_.retrying = retries.rows;
+    trayStatus_.nextRetry = next;
     showTrayStatus();
 }
 

@@ -102,6 +102,7 @@ private:
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
     void followLog();
     void recountQueue() noexcept;
+    void noteRetries();
     void showTrayStatus();
     // A test send of the window: made, logged like a queue row, and any error rethrown.
     void sendTest(const std::string& contact, const std::string& path,

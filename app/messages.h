@@ -52,6 +52,9 @@ inline constexpr char kDicaRegistro[] = "registro ";
 inline constexpr char kDicaEnviada[] = "enviada";
 inline constexpr char kDicaFalhou[] = "falhou";
 inline constexpr char kDicaAs[] = " às ";
+inline constexpr char kDicaNovaTentativa[] = " (nova tentativa: ";
+inline constexpr char kDicaProxima[] = " às ";
+inline constexpr char kDicaAguarda[] = "adiada";
 
 // Log file.
 inline constexpr char kRegistroFalhou[] =

@@ -12,7 +12,8 @@ bool QuietQueue::mustScan() {
     std::optional<store::TableLook> look = queue_.look();
     const auto now = clocks_.elapsed();
     const bool fullScanDue = !lastFullScan_ || now - *lastFullScan_ >= fullScanEvery_;
-    if (look && quiet_ && *look == *quiet_ && !fullScanDue) return false;
+    const bool retryDue = wakeAt_ && now >= *wakeAt_;
+    if (look && quiet_ && *look == *quiet_ && !fullScanDue && !retryDue) return false;
     // Until this scan ends with nothing pending, no look is trusted: a scan that fails
     // leaves the next tick to scan again.
     quiet_.reset();
@@ -22,7 +23,9 @@ bool QuietQueue::mustScan() {
     return true;
 }
 
-void QuietQueue::scanned(bool foundPending) {
+void QuietQueue::scanned(bool foundPending, std::optional<std::chrono::milliseconds> wakeIn) {
+    wakeAt_.reset();
+    if (wakeIn) wakeAt_ = clocks_.elapsed() + *wakeIn;
     if (!foundPending && beforeScan_ && settled(*beforeScan_, beforeScanAt_)) {
         quiet_ = std::move(beforeScan_);
     }

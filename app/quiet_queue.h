@@ -46,8 +46,10 @@ public:
     bool mustScan();
     // After the scan mustScan() asked for. Only a scan that found nothing pending makes
     // the look taken before it the quiet one; a row found (and sent, or left locked)
-    // means the next tick scans again.
-    void scanned(bool foundPending);
+    // means the next tick scans again. Rows that only wait for a retry do not count as
+    // found: `wakeIn` (when the first of them falls due) makes a tick scan again then,
+    // however quiet the table looks.
+    void scanned(bool foundPending, std::optional<std::chrono::milliseconds> wakeIn = std::nullopt);
 
 private:
     bool settled(const store::TableLook& look, std::chrono::system_clock::time_point at) const;
@@ -58,6 +60,7 @@ private:
 
     std::optional<store::TableLook> quiet_;  // how the table looked when found with nothing pending
     std::optional<std::chrono::steady_clock::time_point> lastFullScan_;
+    std::optional<std::chrono::steady_clock::time_point> wakeAt_;
     std::optional<store::TableLook> beforeScan_;  // taken before the scan in progress
     std::chrono::system_clock::time_point beforeScanAt_;
 };

@@ -151,6 +151,8 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
         {"Dispatch/FullScanEveryS", false, intAtMost(0, 86400), intInto(&Settings::fullScanEveryS)},
+        {"Dispatch/RetryForS", false, intAtMost(0, 604800), intInto(&Settings::retryForS)},
+        {"Dispatch/RetryPauseS", false, intAtMost(1, 3600), intInto(&Settings::retryPauseS)},
         {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
         {"Tables/LockScheme", false, isLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},

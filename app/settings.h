@@ -25,6 +25,8 @@ struct Settings {
     int waitMs = 3000;
     int waitCTeMs = 6000;
     int fullScanEveryS = 60;  // 0: the queue is read at every tick
+    int retryForS = 3600;     // a passing failure is retried this long; 0: final at once
+    int retryPauseS = 30;     // the first pause before a retry; doubles up to 15 min
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

@@ -36,12 +36,14 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
         }
     }
     if (event.kind == "state") status.connected = event.value("connected") == "yes";
-    if (event.kind == "row") {
+    if (event.kind == "row" || event.kind == "retry") {
         const bool sent = event.value("id").has_value();
+        const char* outcome = event.kind == "retry" ? texto::kDicaAguarda
+                              : sent                ? texto::kDicaEnviada
+                                                    : texto::kDicaFalhou;
         status.lastRow = fromUtf8(texto::kDicaRegistro) +
                          QString::fromStdString(event.value("record").value_or("?")) +
-                         QLatin1Char(' ') +
-                         fromUtf8(sent ? texto::kDicaEnviada : texto::kDicaFalhou);
+                         QLatin1Char(' ') + fromUtf8(outcome);
         status.lastTime = shortTime(time);
     }
 }
@@ -51,7 +53,13 @@ QString trayToolTip(const TrayStatus& status) {
     lines << fromUtf8(texto::kTituloJanela);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
                  connectionText(status.connected);
-    if (status.waiting) lines << fromUtf8(texto::kDicaNaFila) + QString::number(*status.waiting);
+    // Rows waiting for a retry share the queue's line: the tooltip has room for few.
+    QString queue = fromUtf8(texto::kDicaNaFila) + QString::number(status.waiting.value_or(0));
+    if (status.retrying > 0) {
+        queue += fromUtf8(texto::kDicaNovaTentativa) + QString::number(status.retrying) +
+                 fromUtf8(texto::kDicaProxima) + status.nextRetry + QLatin1Char(')');
+    }
+    if (status.waiting || status.retrying > 0) lines << queue;
     lines << fromUtf8(texto::kDicaUltima) +
                  (status.lastRow.isEmpty()
                       ? fromUtf8(texto::kDicaNenhuma)

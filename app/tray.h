@@ -23,6 +23,8 @@ struct TrayStatus {
     QString instance;
     std::optional<bool> connected;
     std::optional<int> waiting;  // pending rows
+    int retrying = 0;            // of them, rows waiting for a retry
+    QString nextRetry;           // "21:15:00": when the first of them is tried again
     QString lastRow;             // "registro 3 enviada"
     QString lastTime;            // "14/12 21:10:05"
     QString logProblem;

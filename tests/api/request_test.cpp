@@ -257,6 +257,51 @@ TEST(RequestFrame, AHangingServerFailsAtTheConfiguredTimeout) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+// Whether a failed request can have reached the server decides whether it may simply be
+// sent again: refused before anything left (no connection, a certificate refused, a bad
+// header), or maybe delivered (the request left; no answer came).
+Delivery deliveryOf(const ClientSettings& settings, const Request& request) {
+    try {
+        perform(settings, request);
+    } catch (const TransportError& error) {
+        return error.delivery();
+    }
+    ADD_FAILURE() << "the request did not fail";
+    return Delivery::NotSent;
+}
+
+TEST(RequestFrame, ATransportFailureSaysWhetherTheRequestCanHaveArrived) {
+    const Request post = requestOf("POST", "/message/sendText/loja", KeyKind::Instance, "{}");
+    {
+        SCOPED_TRACE("nobody listening");
+        ClientSettings s;
+        s.EvolutionApiURL = "https://127.0.0.1:1";
+        EXPECT_EQ(deliveryOf(s, post), Delivery::NotSent);
+    }
+    {
+        SCOPED_TRACE("certificate refused");
+        FakeServer server("unknown");
+        EXPECT_EQ(deliveryOf(settingsFor(server), post), Delivery::NotSent);
+    }
+    {
+        SCOPED_TRACE("a header refused before sending");
+        FakeServer server;
+        ClientSettings s = settingsFor(server);
+        s.ChaveApi = "key\r\nX-Injected: 1";
+        EXPECT_EQ(deliveryOf(s, post), Delivery::NotSent);
+    }
+    {
+        SCOPED_TRACE("no answer in time after the request left");
+        FakeServer server;
+        server.reply({200, "{}", "application/json", /*hold=*/true});
+        ClientSettings s = settingsFor(server);
+        s.Timeouts.requestMs = 300;
+        s.Timeouts.perMebibyteMs = 0;
+        EXPECT_EQ(deliveryOf(s, post), Delivery::Unknown);
+        EXPECT_EQ(server.requestCount(), 1u);
+    }
+}
+
 TEST(RequestFrame, TimeoutGrowsWithTheBody) {
     TimeoutSettings t;
     t.requestMs = 1000;

@@ -187,4 +187,18 @@ TEST_F(QuietQueueTest, ARowSetBackToPendingUnseenIsFoundByTheFullScan) {
     EXPECT_EQ(queue.recNo(), 2u);
 }
 
+// Rows that only wait for their retry leave the queue quiet (an idle tick stays a stat),
+// but the tick at which the first of them falls due reads it again.
+TEST_F(QuietQueueTest, AQueueWithARowWaitingForItsRetryIsReadWhenItFallsDue) {
+    ASSERT_TRUE(quiet.mustScan());
+    quiet.scanned(false, 10s);
+    elapsed += 9s;
+    EXPECT_FALSE(quiet.mustScan()) << "not due yet";
+    elapsed += 1s;
+    ASSERT_TRUE(quiet.mustScan()) << "due";
+    quiet.scanned(false);
+    elapsed += 20s;
+    EXPECT_FALSE(quiet.mustScan()) << "nothing waits any more";
+}
+
 }  // namespace

@@ -153,6 +153,39 @@ TEST_F(SettingsFile, OptionalKeysAreRead) {
     EXPECT_EQ(s.messageBoxTimeoutMs, 1500);
 }
 
+TEST_F(SettingsFile, TheRetrySettingsTakeWholeSecondsWithinTheirRange) {
+    struct Case {
+        const char* key;
+        const char* value;  // nullptr: the key left out
+        std::optional<int> seconds;
+        int app::Settings::*field;
+    };
+    const Case kCases[] = {
+        {"RetryForS", nullptr, 3600, &app::Settings::retryForS},
+        {"RetryForS", "0", 0, &app::Settings::retryForS},  // the first failure is final
+        {"RetryForS", "604800", 604800, &app::Settings::retryForS},
+        {"RetryForS", "604801", std::nullopt, &app::Settings::retryForS},
+        {"RetryForS", "-5", std::nullopt, &app::Settings::retryForS},
+        {"RetryPauseS", nullptr, 30, &app::Settings::retryPauseS},
+        {"RetryPauseS", "1", 1, &app::Settings::retryPauseS},
+        {"RetryPauseS", "0", std::nullopt, &app::Settings::retryPauseS},
+        {"RetryPauseS", "3601", std::nullopt, &app::Settings::retryPauseS},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "absent"));
+        const QByteArray line =
+            c.value ? "[Dispatch]\n" + QByteArray(c.key) + "=" + QByteArray(c.value) + "\n"
+                    : QByteArray();
+        const app::SettingsResult result = load(kGoodIni + line);
+        ASSERT_EQ(result.settings.has_value(), c.seconds.has_value());
+        if (c.seconds) {
+            EXPECT_EQ((*result.settings).*c.field, *c.seconds);
+        } else {
+            EXPECT_TRUE(result.error.contains(QLatin1String(c.key)));
+        }
+    }
+}
+
 TEST_F(SettingsFile, TheFullScanIntervalTakesWholeSecondsUpToADay) {
     struct Case {
         const char* value;  // nullptr: the key left out; empty, as for every key: the default

@@ -19,6 +19,8 @@ struct TooltipCase {
     std::optional<int> waiting;
     QString logProblem;
     QStringList lines;
+    int retrying = 0;
+    QString nextRetry;
 };
 
 void PrintTo(const TooltipCase& c, std::ostream* os) { *os << c.what; }
@@ -29,6 +31,7 @@ const app::LogEvent kClosed{"state",
                             {{"instance", "loja"}, {"state", "close"}, {"connected", "no"}}};
 const app::LogEvent kSent{"row", {{"record", "3"}, {"kind", "text"}, {"id", "3EB0"}}};
 const app::LogEvent kFailed{"row", {{"record", "4"}, {"kind", "document"}, {"error", "HTTP 400"}}};
+const app::LogEvent kRetry{"retry", {{"record", "5"}, {"kind", "text"}, {"error", "HTTP 503"}}};
 const app::LogEvent kMessage{"message", {{"text", "anything"}}};
 const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
 const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
@@ -41,6 +44,8 @@ TEST_P(Tooltip, TellsInstanceConnectionQueueAndLastRow) {
     for (const auto& [time, event] : c.events) app::applyLogEvent(status, time, event);
     status.waiting = c.waiting;
     status.logProblem = c.logProblem;
+    status.retrying = c.retrying;
+    status.nextRetry = c.nextRetry;
     const QString text = app::trayToolTip(status);
     EXPECT_EQ(text.split(QLatin1Char('\n')), QStringList{"Vexto - WhatsAPP Evolution"} + c.lines)
         << text.toStdString();
@@ -68,7 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {QStringLiteral("Instância: loja - NÃO conectada"),
                                    QStringLiteral("Mensagens na fila: 0"),
-                                   QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}}),
+                                   QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}},
+                      TooltipCase{"rows waiting for a retry",
+                                  {{kT1, kOpen}, {kT2, kRetry}},
+                                  3,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Mensagens na fila: 3 (nova tentativa: 2 às "
+                                                  "14:10:02)"),
+                                   // the notification area's limit cuts the rest
+                                   QStringLiteral("Última: registro 5…")},
+                                  2,
+                                  QStringLiteral("14:10:02")}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name) {

@@ -129,16 +129,21 @@ void QueueSharing::expectRowsAppendedDuringDispatchSentOnceInOrder(
 void QueueSharing::expectALockedRowLeftPendingThenSent(const QString& scheme) {
     fixture::createDocenv(folder.docenv(), {queuedText(0), queuedText(1)});
     {
+        // The locked row is passed over: the row behind it goes out meanwhile.
         fixture::HeldLock lock(folder.docenv(), 1, scheme);
-        const auto held = folder.run(kContinuous, 3000);
-        EXPECT_TRUE(sentTexts(simulator).empty());
+        const auto held = folder.runUntil(
+            kContinuous, [&] { return e2e::pendingRows(fixture::dump(folder.docenv())) == 1; },
+            30000);
+        EXPECT_EQ(sentTexts(simulator), std::vector<std::string>{textOf(1)})
+            << held.stderrText.toStdString();
         EXPECT_TRUE(held.stderrText.contains("record=1 locked by another program"))
             << held.stderrText.toStdString();
-        EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 2);
+        EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 1);
     }
     const auto released = folder.runUntil(
         kContinuous, [&] { return e2e::pendingRows(fixture::dump(folder.docenv())) == 0; }, 30000);
-    EXPECT_EQ(sentTexts(simulator), expectedTexts(2)) << released.stderrText.toStdString();
+    EXPECT_EQ(sentTexts(simulator), (std::vector<std::string>{textOf(1), textOf(0)}))
+        << released.stderrText.toStdString();
     expectAllMarkedSent(fixture::dump(folder.docenv()), 2);
 }
 

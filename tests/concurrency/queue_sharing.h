@@ -63,8 +63,8 @@ protected:
     // the header lock of `headerLockScheme` if given: each row goes out once, in order.
     void expectRowsAppendedDuringDispatchSentOnceInOrder(int rows, int burst,
                                                          const QString& headerLockScheme = {});
-    // Another program holds row 1 of two where an engine of `scheme` locks it: nothing is
-    // sent while it does, both rows once it lets go.
+    // Another program holds row 1 of two where an engine of `scheme` locks it: row 2 goes
+    // out while it does, row 1 once it lets go.
     void expectALockedRowLeftPendingThenSent(const QString& scheme);
 
     e2e::Simulator simulator{{e2e::kShopOpen}};

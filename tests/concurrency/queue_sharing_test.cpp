@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <string>
@@ -66,8 +68,17 @@ TEST_F(QueueSharing, TwoCopiesOnOneQueueNeverSendARowTwice) {
     std::map<std::string, int> timesSent;
     for (const auto& text : sentTexts(simulator)) ++timesSent[text];
     for (int i = 0; i < kRows; ++i) EXPECT_EQ(timesSent[textOf(i)], 1) << textOf(i);
-    // Both copies take the first pending row under its lock, so the order holds too.
-    EXPECT_EQ(sentTexts(simulator), expectedTexts(kRows)) << output.toStdString();
+    // Each copy takes the first pending row it can lock and passes over the one the other copy
+    // holds: the copies interleave, but each goes through the queue in order.
+    for (const e2e::RunResult& copyRun : results) {
+        const QRegularExpression handled(QStringLiteral(" row record=(\\d+) "));
+        int previous = 0;
+        for (auto it = handled.globalMatch(copyRun.stderrText); it.hasNext();) {
+            const int record = it.next().captured(1).toInt();
+            EXPECT_GT(record, previous) << copyRun.stderrText.toStdString();
+            previous = record;
+        }
+    }
     expectAllMarkedSent(fixture::dump(folder.docenv()), kRows);
     EXPECT_EQ(output.count("kind=text"), kRows);
 }

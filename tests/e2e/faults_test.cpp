@@ -37,6 +37,9 @@ struct FaultCase {
     json fault;          // without its path; null: no server listens at all
     const char* report;  // what the error report must say
     int limitS = kShortLimitS;
+    // A refusal that will not pass: the row is marked at once. Any other failure of a send
+    // passes by itself (or may have gone out): the row stays pending for a retry.
+    bool finalOnSend = false;
 
     int getLimitMs() const { return limitS * 1000; }
     // A request with a body gets 10 s more for each MiB it sends, started ones included.
@@ -50,8 +53,8 @@ json status(int code) { return {{"kind", "status"}, {"status", code}}; }
 
 const FaultCase kCases[] = {
     {"NotListening", nullptr, "Couldn't connect to server"},
-    {"Unauthorized", status(401), "401"},
-    {"NotFound", status(404), "404"},
+    {"Unauthorized", status(401), "401", kShortLimitS, true},
+    {"NotFound", status(404), "404", kShortLimitS, true},
     {"ServerErrorJson",
      {{"kind", "status"},
       {"status", 500},
@@ -167,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramUnderFault, ::testing::ValuesIn(kCases),
 
 class SendUnderFault : public ProgramUnderFault {};
 
-TEST_P(SendUnderFault, AFailedSendMarksTheRowAndKeepsTheDocument) {
+TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
     simulator->setFaults(faultOn(GetParam(), "/message/"));
     const auto program = folder();
     const QString document = program->file("nota.pdf");
@@ -181,7 +184,8 @@ TEST_P(SendUnderFault, AFailedSendMarksTheRowAndKeepsTheDocument) {
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
-    EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{"E", ""}));
+    const std::string first = GetParam().finalOnSend ? "E" : "";
+    EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{first, ""}));
     EXPECT_TRUE(QFile::exists(document)) << "the document of a failed send is kept";
     EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
     EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();

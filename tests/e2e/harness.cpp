@@ -94,6 +94,12 @@ void expectNoCrash(const QProcess& process, const RunResult& result) {
     }
 }
 
+// The control routes are reached over the same verified HTTPS as the program's requests.
+void trustTestCa(httplib::SSLClient& client) {
+    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
+    client.enable_server_certificate_verification(true);
+}
+
 }  // namespace
 
 QString certsFolder() {
@@ -186,7 +192,7 @@ nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* 
 }
 
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate, Line line) {
+                     const QString& certificate, Line line, bool messageStore) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
@@ -198,6 +204,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
     for (const std::string& instance : instances) {
         arguments << "--instance" << QString::fromStdString(instance);
     }
+    if (!messageStore)
+        arguments << "--message-store"
+                  << "no";
     if (!faults.empty()) {
         fixture::writeFile(dir_.filePath("faults.json"), QByteArray::fromStdString(faults.dump()));
         arguments << "--fault-file" << dir_.filePath("faults.json");
@@ -235,8 +244,7 @@ nlohmann::json Simulator::requests() const {
 
 void Simulator::setFaults(const nlohmann::json& faults) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const httplib::Headers key = {{"apikey", kGlobalKey}};
     const auto cleared = client.Delete("/_sim/fault", key);
     if (!cleared || cleared->status != 200) ADD_FAILURE() << "the faults were not removed";
@@ -247,12 +255,33 @@ void Simulator::setFaults(const nlohmann::json& faults) const {
 
 void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
     httplib::SSLClient client("127.0.0.1", port_);
-    client.set_ca_cert_path(QDir(certsFolder()).filePath("ca.pem").toStdString());
-    client.enable_server_certificate_verification(true);
+    trustTestCa(client);
     const nlohmann::json body = {{"id", id}, {"status", status}};
     const auto set = client.Post("/_sim/message-status", {{"apikey", kGlobalKey}}, body.dump(),
                                  "application/json");
     if (!set || set->status != 200) ADD_FAILURE() << "the message status was not set";
+}
+
+nlohmann::json Simulator::storedMessages(const std::string& instance) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    trustTestCa(client);
+    const nlohmann::json body = {{"where", nlohmann::json::object()}};
+    const auto found = client.Post("/chat/findMessages/" + instance, {{"apikey", kGlobalKey}},
+                                   body.dump(), "application/json");
+    if (!found || found->status != 200) {
+        ADD_FAILURE() << "the stored messages were not read";
+        return nlohmann::json::array();
+    }
+    return nlohmann::json::parse(found->body, nullptr, false);
+}
+
+void Simulator::refuseConnections(int seconds) const {
+    httplib::SSLClient client("127.0.0.1", port_);
+    trustTestCa(client);
+    const nlohmann::json body = {{"seconds", seconds}};
+    const auto set =
+        client.Post("/_sim/outage", {{"apikey", kGlobalKey}}, body.dump(), "application/json");
+    if (!set || set->status != 200) ADD_FAILURE() << "the outage was not started";
 }
 
 nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
@@ -329,6 +358,10 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
         if (done()) break;
     }
     result.elapsedMs = clock.elapsed();
+    if (!result.endedByItself && killWhenDone) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
     if (!result.endedByItself) stop(process);
     result.exitCode = process.exitCode();
     result.stderrText = QString::fromUtf8(process.readAllStandardError());

@@ -70,9 +70,11 @@ class Simulator {
 public:
     // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
     // `certificate` names the server's PEM pair in the certificates folder.
+    // `messageStore` false: like a 1.x server without a database, it keeps no messages.
     explicit Simulator(const std::vector<std::string>& instances = {},
                        const nlohmann::json& faults = nlohmann::json::array(),
-                       const QString& certificate = QStringLiteral("server"), Line line = Line::V1);
+                       const QString& certificate = QStringLiteral("server"), Line line = Line::V1,
+                       bool messageStore = true);
     Simulator(Line line, const std::vector<std::string>& instances,
               const nlohmann::json& faults = nlohmann::json::array())
         : Simulator(instances, faults, QStringLiteral("server"), line) {}
@@ -92,6 +94,10 @@ public:
     void setFaults(const nlohmann::json& faults) const;
     // The status the server gives a sent message from now on.
     void setMessageStatus(const std::string& id, const std::string& status) const;
+    // The messages the server keeps for `instance` (its message store), oldest first.
+    nlohmann::json storedMessages(const std::string& instance) const;
+    // The server refuses every connection for `seconds`, then listens again.
+    void refuseConnections(int seconds) const;
 
 private:
     QTemporaryDir dir_;
@@ -125,8 +131,10 @@ public:
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
     std::string extraIni;
-    // NAME=VALUE entries added to each run's environment.
+    // NAME=VALUE entries added to the program's environment.
     QStringList environment;
+    // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.
+    bool killWhenDone = false;
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600

@@ -244,6 +244,47 @@ TEST(Support, TheQueueIsReadUnderAnotherProgramsLockAndLeftUntouched) {
     EXPECT_EQ(support(simulator, {"fila", folder.file(QStringLiteral("NADA.dbf"))}).exitCode, 7);
 }
 
+// A row waiting for its retry: the log says so once, and support sees it in the queue and in
+// the dispatch journal, with the time of the next try.
+TEST(Support, ARowWaitingForItsRetryShowsInTheQueueAndTheJournal) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    simulator.setFaults(json::array(
+        {{{"path", "/message/sendText/loja"}, {"kind", "status"}, {"status", 503}, {"times", 1}}}));
+    ProgramFolder folder(simulator);
+    folder.extraIni = "[Dispatch]\nRetryPauseS=3600\n";
+    fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "adiada"),
+                                            queueRow("", "11987654322", "segue")});
+    const auto run = folder.runUntil(
+        shopArguments(),
+        [&] {
+            return e2e::pendingRows(fixture::dump(folder.docenv())) == 1 &&
+                   contentOf(folder.file(QStringLiteral("vexto-whatsapp.log")))
+                           .find("\twaiting\t") != std::string::npos;
+        },
+        kRunTimeoutMs);
+    const std::string log = contentOf(folder.file(QStringLiteral("vexto-whatsapp.log")));
+    EXPECT_NE(log.find("\tretry\trecord=1\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("\twaiting\trecord=1\t"), std::string::npos) << log;
+    EXPECT_NE(log.find("condition=started"), std::string::npos) << log;
+
+    const Output queue = support(simulator, {"fila", folder.docenv()});
+    const json rows = resultOf(queue);
+    ASSERT_EQ(rows.size(), 1u) << queue.out << queue.err;
+    EXPECT_NE(rows[0].at("dispatch").get<std::string>().find("1 failed try"), std::string::npos)
+        << rows.dump();
+    EXPECT_EQ(json::parse(queue.out).at("retrying"), 1);
+    EXPECT_NE(json::parse(queue.out).at("next_retry"), "");
+
+    const Output journal = support(simulator, {"diario", folder.docenv()});
+    const json entries = resultOf(journal);
+    ASSERT_EQ(entries.size(), 1u) << journal.out << journal.err;
+    EXPECT_EQ(entries[0].at("state"), "retry");
+    EXPECT_EQ(entries[0].at("record"), 1);
+    EXPECT_EQ(entries[0].at("tries"), 1);
+    EXPECT_EQ(json::parse(journal.out).at("next_retry"), entries[0].at("next"));
+}
+
 struct UnwritableCase {
     const char* what;
     std::function<std::string(const ProgramFolder&)> folderSetting;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "sim_fixture.h"
 
@@ -88,6 +89,57 @@ TEST_F(Faults, CloseCutsTheAnswerShort) {
     EXPECT_EQ(a.status, 201);  // the headers arrived
     EXPECT_FALSE(a.body.empty());
     EXPECT_TRUE(a.json().is_discarded());
+}
+
+// "handled": the server acts on the request (the message is stored), and only then is its
+// answer held back or cut: a send whose outcome the client cannot know.
+TEST_F(Faults, AHandledRequestIsActedOnBeforeItsAnswerIsHeldOrCut) {
+    const json query{{"where", json::object()}};
+    const struct {
+        const char* what;
+        json fault;
+    } kCases[] = {
+        {"held past the client's patience",
+         {{"path", "/message/sendText/tarvo"},
+          {"kind", "delay"},
+          {"delayMs", 3000},
+          {"handled", true},
+          {"times", 1}}},
+        {"cut",
+         {{"path", "/message/sendText/tarvo"}, {"kind", "close"}, {"handled", true}, {"times", 1}}},
+    };
+    size_t stored = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        add(c.fault);
+        Call call{"POST", "/message/sendText/tarvo", kTarvoKey, kText.dump(), true};
+        call.timeout_ms = 500;
+        EXPECT_NE(send(call).code, CURLE_OK);
+        ++stored;
+        EXPECT_EQ(post_json("/chat/findMessages/tarvo", kTarvoKey, query).json().size(), stored);
+    }
+    add({{"path", "/message/sendText/tarvo"}, {"kind", "close"}, {"times", 1}});
+    send_text();
+    EXPECT_EQ(post_json("/chat/findMessages/tarvo", kTarvoKey, query).json().size(), stored)
+        << "without \"handled\" the request is never acted on";
+}
+
+TEST_F(Faults, AnOutageRefusesConnectionsThenTheServerIsBackOnItsPort) {
+    const Answer asked = post_json("/_sim/outage", kGlobalKey, json{{"seconds", 2}});
+    ASSERT_EQ(asked.status, 200) << asked.body;
+    EXPECT_EQ(post_json("/_sim/outage", kGlobalKey, json{{"seconds", 0}}).status, 400);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    CURLcode code = CURLE_OK;
+    while (code != CURLE_COULDNT_CONNECT && std::chrono::steady_clock::now() < until) {
+        code = send(Call{"GET", "/", "", "", true}).code;
+    }
+    EXPECT_EQ(code, CURLE_COULDNT_CONNECT);
+    while (code != CURLE_OK && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        code = send(Call{"GET", "/", "", "", true}).code;
+    }
+    EXPECT_EQ(code, CURLE_OK) << "back after the outage";
+    EXPECT_EQ(send_text().status, 201);
 }
 
 TEST_F(Faults, HugeAnswersThatManyBytesOfJson) {

@@ -230,6 +230,47 @@ TEST_P(BothDialects, DeliveryStatusAdvancesWithEachQuery) {
     EXPECT_EQ(post_json("/chat/findStatusMessage/tarvo", kTarvoKey, other).json(), json::array());
 }
 
+// The message store each line keeps: 1.x answers an array of the stored messages, 2.x a page
+// of them, newest first; each message holds its key, text and time stamp.
+TEST_P(BothDialects, FindMessagesAnswersWhatWasSentToANumber) {
+    const std::string id = post_json("/message/sendText/tarvo", kTarvoKey, v1() ? kTextV1 : kTextV2)
+                               .json()["key"]["id"];
+    post_json("/message/sendMedia/tarvo", kTarvoKey, v1() ? kMediaV1 : kMediaV2);
+    const json query{
+        {"where", {{"key", {{"remoteJid", "5511987654321@s.whatsapp.net"}, {"fromMe", true}}}}}};
+    const Answer a = post_json("/chat/findMessages/tarvo", kTarvoKey, query);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const json records = v1() ? a.json() : a.json()["messages"]["records"];
+    ASSERT_EQ(records.size(), 2u) << a.body;
+    const json& text = v1() ? records[0] : records[1];  // 2.x: newest first
+    EXPECT_EQ(text["key"]["id"], id);
+    EXPECT_EQ(text["key"]["remoteJid"], "5511987654321@s.whatsapp.net");
+    EXPECT_TRUE(text["messageTimestamp"].is_number());
+    const json& media = v1() ? records[1] : records[0];
+    EXPECT_EQ(media["message"]["documentMessage"]["caption"], "Nota");
+    if (!v1()) EXPECT_EQ(a.json()["messages"]["total"], 2);
+
+    json other = query;
+    other["where"]["key"]["remoteJid"] = "5511900000000@s.whatsapp.net";
+    const Answer none = post_json("/chat/findMessages/tarvo", kTarvoKey, other);
+    EXPECT_EQ(v1() ? none.json() : none.json()["messages"]["records"], json::array());
+}
+
+class WithoutMessageStore : public SimTest {
+protected:
+    void SetUp() override {
+        start(Dialect::v1, [](evolution_sim::Options& o) { o.message_store = false; });
+    }
+};
+
+TEST_F(WithoutMessageStore, A1xServerWithoutADatabaseAnswersNothingWhateverWasSent) {
+    ASSERT_EQ(post_json("/message/sendText/tarvo", kTarvoKey, kTextV1).status, 201);
+    const Answer a =
+        post_json("/chat/findMessages/tarvo", kTarvoKey, json{{"where", json::object()}});
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.json(), json::array());
+}
+
 TEST_P(BothDialects, AStatusGivenThroughTheControlRouteEndsTheRecords) {
     const std::string id = post_json("/message/sendText/tarvo", kTarvoKey, v1() ? kTextV1 : kTextV2)
                                .json()["key"]["id"];

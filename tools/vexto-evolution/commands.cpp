@@ -163,6 +163,14 @@ std::vector<Command> makeCommands() {
          {kTabela, {"codepage", "NAME", "code page of the table's text (default CP850)"}},
          run::fila,
          true},
+        {"diario",
+         "DOCENV",
+         "the dispatch journal beside the queue table DOCENV (or in the folder DOCENV): each row "
+         "in hand or waiting for a retry, how far it got, its failed tries and when the next is "
+         "due; reads only, locks nothing",
+         {kTabela},
+         run::diario,
+         true},
         {"entregas",
          "LOG",
          "the rows the program handled, from its log LOG (the file, or the folder holding it and "

@@ -7,6 +7,7 @@
 
 #include "app/pending_rows.h"
 #include "failure.h"
+#include "journal_report.h"
 #include "store/table.h"
 
 namespace cli {
@@ -77,15 +78,27 @@ Report queueReport(const std::string& docenv, const std::string& codePage,
     } catch (const store::StoreError& error) {
         throw LocalFileError(error.what());
     }
-    Report report{{"record", "WHATSAPP", "number", "MSGDOC", "PATH_DOC", "document", "note"}, {}};
+    const std::vector<app::JournalSlot> journal =
+        app::readJournalFile(journalBeside(path.string()));
+    Report report{
+        {"record", "WHATSAPP", "number", "MSGDOC", "PATH_DOC", "document", "note", "dispatch"}, {}};
     for (const app::PendingRow& row : rows) {
+        const std::uint64_t fingerprint =
+            app::rowFingerprint(row.record, row.whatsapp, row.msgdoc, row.pathDoc);
+        std::string dispatch;
+        for (const app::JournalSlot& slot : journal) {
+            if (slot.entry.record == row.record && slot.entry.fingerprint == fingerprint) {
+                dispatch = journalNote(slot.entry);
+            }
+        }
         const std::string number = client.NormalizarNumero(row.whatsapp);
         const std::string state = documentState(row.pathDoc);
         report.rows.push_back({JsonValue::integer(row.record), JsonValue::string(row.whatsapp),
                                JsonValue::string(number),
                                JsonValue::string(cutText(row.msgdoc, kShownTextCharacters)),
                                JsonValue::string(row.pathDoc), JsonValue::string(state),
-                               JsonValue::string(notesFor(row, state, number))});
+                               JsonValue::string(notesFor(row, state, number)),
+                               JsonValue::string(dispatch)});
     }
     return report;
 }

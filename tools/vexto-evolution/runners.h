@@ -54,6 +54,7 @@ void obterFotoPerfil(Session& s, const Invocation& in);
 
 // Support: the queue of a DOCENV.dbf, and the deliveries the log records.
 void fila(Session& s, const Invocation& in);
+void diario(Session& s, const Invocation& in);
 void entregas(Session& s, const Invocation& in);
 
 }  // namespace cli::run

@@ -1,9 +1,12 @@
 // The two support commands: the queue waiting in a DOCENV.dbf, and what the
 // log says went out, with each message's status on the server now.
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "command_line.h"
 #include "deliveries_report.h"
+#include "journal_report.h"
 #include "queue_report.h"
 #include "runners.h"
 
@@ -31,13 +34,35 @@ void showProgress(std::size_t done, std::size_t total) {
     std::cerr.flush();
 }
 
+// How many rows wait for a retry, and when the first of them is due.
+void setRetrySummary(Session& s, const std::vector<app::JournalSlot>& used) {
+    std::int64_t retrying = 0;
+    std::optional<std::int64_t> next;
+    for (const app::JournalSlot& slot : used) {
+        if (slot.entry.state != app::JournalState::Retry) continue;
+        ++retrying;
+        next = std::min(next.value_or(slot.entry.dueS), slot.entry.dueS);
+    }
+    s.set("retrying", JsonValue::integer(retrying));
+    s.set("next_retry", JsonValue::string(next ? localTimeText(*next) : ""));
+}
+
 }  // namespace
 
 void fila(Session& s, const Invocation& in) {
     const Report report =
         queueReport(in.args[0], optionValue(in.options, "codepage", "CP850"), s.client());
     s.set("pending", JsonValue::integer(static_cast<std::int64_t>(report.rows.size())));
+    setRetrySummary(s, app::readJournalFile(journalBeside(in.args[0])));
     putReport(s, in, report);
+}
+
+void diario(Session& s, const Invocation& in) {
+    const std::string path = journalBeside(in.args[0]);
+    const std::vector<app::JournalSlot> inUse = app::readJournalFile(path);
+    s.set("journal", JsonValue::string(path));
+    setRetrySummary(s, inUse);
+    putReport(s, in, journalReport(inUse));
 }
 
 void entregas(Session& s, const Invocation& in) {

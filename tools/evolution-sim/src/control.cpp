@@ -95,6 +95,15 @@ Reply Simulator::Impl::control(const httplib::Request& req, const Target& target
             std::lock_guard<std::mutex> lock(world.mutex);
             return json_reply(200, instance_json(*world.find(path.substr(7))));
         }
+        if (path == "/outage") {
+            const auto seconds = body->find("seconds");
+            if (seconds == body->end() || !seconds->is_number_integer() || *seconds < 1 ||
+                *seconds > 600) {
+                return error_list(400, {"\"seconds\" must be 1 to 600"});
+            }
+            refuse(seconds->get<int>());
+            return json_reply(200, Json{{"refusing", seconds->get<int>()}});
+        }
         if (path == "/message-status") {
             return set_message_status(member_text(*body, "id", ""),
                                       member_text(*body, "status", ""));

@@ -111,18 +111,21 @@ void Simulator::Impl::serve(const httplib::Request& req, httplib::Response& res)
         recorder.record(req.method, req.target, sent_headers(req), req.body);
         std::string raw_name;
         const Route* route = find_route(req.method, target.raw_path, options.dialect, raw_name);
-        if (auto fault = faults.take(req.method, target.raw_path, target.path)) {
-            if (fault->kind == FaultKind::delay) {
-                pause(fault->delay_ms);
-            } else {
-                write_fault(*fault, route ? route->status : 200,
-                            route ? route->shape : Shape::object, res);
-                log(req, res.status);
-                return;
-            }
+        const auto respond = [&] {
+            return route ? answer(*route, raw_name, req, target)
+                         : no_route(req.method, target.raw_path);
+        };
+        const std::optional<Fault> fault = faults.take(req.method, target.raw_path, target.path);
+        // A handled request is acted on first; its own answer then comes late or not at all.
+        if (fault && fault->handled) reply = respond();
+        if (fault && fault->kind == FaultKind::delay) pause(fault->delay_ms);
+        if (fault && fault->kind != FaultKind::delay) {
+            write_fault(*fault, route ? route->status : 200, route ? route->shape : Shape::object,
+                        res);
+            log(req, res.status);
+            return;
         }
-        reply =
-            route ? answer(*route, raw_name, req, target) : no_route(req.method, target.raw_path);
+        if (!fault || !fault->handled) reply = respond();
     }
     res.status = reply.status;
     res.set_content(reply.body, reply.content_type);
@@ -176,6 +179,7 @@ Reply Simulator::Impl::answer(const Route& route, const std::string& raw_name,
                     name,
                     instance,
                     body};
+    context.message_store = options.message_store;
     return route.answer(context);
 }
 

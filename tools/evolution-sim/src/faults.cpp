@@ -75,6 +75,7 @@ Fault parse_fault(const nlohmann::json& spec) {
     if (f.delay_ms < 0 || f.delay_ms > kMaxDelayMs) {
         throw std::invalid_argument("fault member \"delayMs\" must be 0 to 600000");
     }
+    f.handled = member_or<bool>(spec, "handled", false);
     f.size_bytes = member_or<size_t>(spec, "sizeBytes", f.size_bytes);
     if (f.size_bytes < 16 || f.size_bytes > kMaxHugeBytes) {
         throw std::invalid_argument("fault member \"sizeBytes\" must be 16 to 2 GiB");

@@ -23,6 +23,9 @@ struct Fault {
     int delay_ms = 3000;
     size_t size_bytes = 31457280;
     std::optional<int> times;  // absent: every time
+    // The server acts on the request first (a send is stored), then the fault replaces its
+    // answer: an answer that comes too late, or never whole, for a message that went out.
+    bool handled = false;
 
     bool matches(const std::string& method_in, const std::string& raw_path,
                  const std::string& decoded_path) const;

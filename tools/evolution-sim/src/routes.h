@@ -41,6 +41,7 @@ struct Context {
     std::string name;              // the decoded instance name of a named route
     Instance* instance = nullptr;  // set for Access::instance
     const nlohmann::json& body;    // parsed body; an empty object when there was none
+    bool message_store = true;     // sent messages are kept for /chat/findMessages
 
     bool v1() const { return dialect == Dialect::v1; }
     std::string picture_url(std::string_view number) const;

@@ -70,6 +70,65 @@ Reply find_status(Context& c) {
     return json_reply(200, slice);
 }
 
+Json stored_message(const Context& c, const SentMessage& m) {
+    const Json key{{"remoteJid", m.remote_jid}, {"fromMe", true}, {"id", m.id}};
+    if (c.v1()) {
+        return Json{{"_id", stable_id(m.id, 24)},
+                    {"key", key},
+                    {"pushName", ""},
+                    {"message", m.message},
+                    {"messageType", m.message_type},
+                    {"messageTimestamp", m.timestamp},
+                    {"owner", c.instance->name},
+                    {"source", "unknown"}};
+    }
+    return Json{{"id", "cm" + stable_id(m.id, 23)},
+                {"key", key},
+                {"pushName", ""},
+                {"messageType", m.message_type},
+                {"message", m.message},
+                {"messageTimestamp", m.timestamp},
+                {"instanceId", c.instance->id},
+                {"source", "unknown"},
+                {"contextInfo", nullptr},
+                {"MessageUpdate", Json::array()}};
+}
+
+bool key_matches(const nlohmann::json& where, const SentMessage& m) {
+    const auto key = where.find("key");
+    if (key == where.end() || !key->is_object()) return true;
+    const std::string jid = string_member(*key, "remoteJid");
+    const std::string id = string_member(*key, "id");
+    const auto from_me = key->find("fromMe");
+    if (from_me != key->end() && from_me->is_boolean() && !from_me->get<bool>()) return false;
+    return (jid.empty() || jid == m.remote_jid) && (id.empty() || id == m.id);
+}
+
+// 1.x: an array of stored messages, oldest first ([] without a database); 2.x: one page of
+// them, newest first.
+Reply find_messages(Context& c) {
+    Json records = Json::array();
+    if (!c.v1() || c.message_store) {
+        for (const SentMessage& m : c.instance->messages) {
+            if (key_matches(c.body.at("where"), m)) records.push_back(stored_message(c, m));
+        }
+    }
+    if (c.v1()) return json_reply(200, records);
+    std::reverse(records.begin(), records.end());
+    const int64_t per_page = std::max<int64_t>(1, c.body.value("offset", int64_t{50}));
+    const int64_t page = std::max<int64_t>(1, c.body.value("page", int64_t{1}));
+    const int64_t total = int64_t(records.size());
+    Json slice = Json::array();
+    for (int64_t n = (page - 1) * per_page; n < page * per_page && n < total; ++n) {
+        slice.push_back(records[size_t(n)]);
+    }
+    return json_reply(200, Json{{"messages",
+                                 {{"total", total},
+                                  {"pages", (total + per_page - 1) / per_page},
+                                  {"currentPage", page},
+                                  {"records", slice}}}});
+}
+
 Reply find_contacts(Context& c) {
     const nlohmann::json& where = c.body.at("where");
     std::string wanted = string_member(where, "remoteJid");
@@ -166,6 +225,8 @@ constexpr Member kNumbers[] = {{"numbers", T::array}};
 constexpr Route kRoutes[] = {
     {"POST", "/chat/findStatusMessage/", kBoth, Access::instance, 200, Shape::array, false, kStatus,
      kStatus, find_status},
+    {"POST", "/chat/findMessages/", kBoth, Access::instance, 200, Shape::array, false, kWhere,
+     kWhere, find_messages},
     {"POST", "/chat/findContacts/", kBoth, Access::instance, 200, Shape::array, false, kWhere,
      kWhere, find_contacts},
     {"POST", "/chat/fetchProfile/", kBoth, Access::instance, 200, Shape::object, true, kNumber,

@@ -39,7 +39,7 @@ Reply sent(Context& c, Json message, const char* message_type) {
             400, Json::array({Json{{"exists", false}, {"jid", jid}, {"number", number}}}));
     }
     Instance& i = *c.instance;
-    SentMessage m{message_id(), jid, object_id(), unix_now(), 0, {}};
+    SentMessage m{message_id(), jid, object_id(), unix_now(), 0, {}, message, message_type};
     i.messages.push_back(m);
     if (std::find(i.chats.begin(), i.chats.end(), jid) == i.chats.end()) i.chats.push_back(jid);
 

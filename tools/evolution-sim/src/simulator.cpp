@@ -69,63 +69,75 @@ void Simulator::Impl::log(const httplib::Request& req, int status) const {
     options.log(req.method + " " + req.target.substr(0, q) + " -> " + std::to_string(status));
 }
 
-Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+Simulator::Simulator(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {
+    impl_->refuse = [this](int seconds) { refuse_connections(seconds); };
+}
 
 Simulator::~Simulator() { stop(); }
+
+int Simulator::Impl::open_server(int wanted) {
+    server =
+        std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
+    if (!server->is_valid()) {
+        server.reset();
+        throw std::runtime_error("cannot load the certificate " + options.cert_file +
+                                 " or its key");
+    }
+    server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    server->set_payload_max_length(kMaxBody);
+    // Headers and body leave in separate writes; without this the body waits for the
+    // client's delayed acknowledgement (some 40 ms per request).
+    server->set_tcp_nodelay(true);
+    server->set_keep_alive_timeout(2);
+    server->set_read_timeout(30);
+    server->set_write_timeout(30);
+    const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+    server->Put(".*", handler);
+    server->Patch(".*", handler);
+    server->Delete(".*", handler);
+    server->Options(".*", handler);
+    server->set_exception_handler(
+        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+            res.status = 500;
+            res.set_content(error_body(500, "Internal Server Error").dump(), "application/json");
+            log(req, 500);
+        });
+
+    const int bound = wanted == 0 ? server->bind_to_any_port("127.0.0.1")
+                                  : (server->bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+    if (bound <= 0) {
+        server.reset();
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(wanted));
+    }
+    port = bound;
+    listener_done = false;
+    listener = std::thread([this] {
+        server->listen_after_bind();
+        listener_done = true;
+    });
+    // stop() only reaches a server that has entered its accept loop.
+    while (!server->is_running() && !listener_done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return bound;
+}
+
+void Simulator::Impl::close_server() {
+    if (server) server->stop();
+    if (listener.joinable()) listener.join();
+}
 
 int Simulator::start(int port) {
     Impl& s = *impl_;
     if (s.server) throw std::runtime_error("the simulator is already started");
     // A client that hangs up while an answer is written must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-
-    s.server = std::make_unique<httplib::SSLServer>(s.options.cert_file.c_str(),
-                                                    s.options.key_file.c_str());
-    if (!s.server->is_valid()) {
-        s.server.reset();
-        throw std::runtime_error("cannot load the certificate " + s.options.cert_file +
-                                 " or its key");
-    }
-    s.server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    s.server->set_payload_max_length(kMaxBody);
-    // Headers and body leave in separate writes; without this the body waits for the
-    // client's delayed acknowledgement (some 40 ms per request).
-    s.server->set_tcp_nodelay(true);
-    s.server->set_keep_alive_timeout(2);
-    s.server->set_read_timeout(30);
-    s.server->set_write_timeout(30);
-    const auto handler = [&s](const httplib::Request& req, httplib::Response& res) {
-        s.serve(req, res);
-    };
-    s.server->Get(".*", handler);
-    s.server->Post(".*", handler);
-    s.server->Put(".*", handler);
-    s.server->Patch(".*", handler);
-    s.server->Delete(".*", handler);
-    s.server->Options(".*", handler);
-    s.server->set_exception_handler(
-        [&s](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-            res.status = 500;
-            res.set_content(error_body(500, "Internal Server Error").dump(), "application/json");
-            s.log(req, 500);
-        });
-
-    const int bound = port == 0 ? s.server->bind_to_any_port("127.0.0.1")
-                                : (s.server->bind_to_port("127.0.0.1", port) ? port : -1);
-    if (bound <= 0) {
-        s.server.reset();
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-    }
-    s.port = bound;
-    s.listener = std::thread([&s] {
-        s.server->listen_after_bind();
-        s.listener_done = true;
-    });
-    // stop() only reaches a server that has entered its accept loop.
-    while (!s.server->is_running() && !s.listener_done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return bound;
+    const std::lock_guard<std::mutex> lock(s.server_mutex);
+    return s.open_server(port);
 }
 
 void Simulator::stop() {
@@ -135,8 +147,38 @@ void Simulator::stop() {
         s.stopping = true;
     }
     s.stop_signal.notify_all();
-    if (s.server) s.server->stop();
-    if (s.listener.joinable()) s.listener.join();
+    if (s.outage.joinable()) s.outage.join();
+    const std::lock_guard<std::mutex> lock(s.server_mutex);
+    s.close_server();
+}
+
+void Simulator::refuse_connections(int seconds) {
+    Impl& s = *impl_;
+    if (s.outage.joinable()) s.outage.join();
+    s.outage = std::thread([&s, seconds] {
+        // Lets the answer to the request that asked for the outage leave first.
+        s.pause(200);
+        const int port = s.port;
+        {
+            const std::lock_guard<std::mutex> lock(s.server_mutex);
+            s.close_server();
+        }
+        s.pause(seconds * 1000);
+        const std::lock_guard<std::mutex> lock(s.server_mutex);
+        {
+            const std::lock_guard<std::mutex> stop(s.stop_mutex);
+            if (s.stopping) return;
+        }
+        // The port may be held a moment longer by the closed server's connections.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            try {
+                s.open_server(port);
+                return;
+            } catch (const std::runtime_error&) {
+                s.pause(50);
+            }
+        }
+    });
 }
 
 int Simulator::port() const { return impl_->port; }

@@ -36,6 +36,15 @@ struct Simulator::Impl {
     std::condition_variable stop_signal;
     bool stopping = false;
 
+    // An outage: the server closed for a while, then open again on the same port.
+    std::mutex server_mutex;
+    std::thread outage;
+
+    // Creates the server, binds 127.0.0.1:port (0: any) and serves on a thread.
+    int open_server(int port);
+    // Stops serving and waits for the threads.
+    void close_server();
+
     // Every request enters here.
     void serve(const httplib::Request& req, httplib::Response& res);
     // The Evolution API routes, once faults have had their turn.
@@ -48,6 +57,8 @@ struct Simulator::Impl {
 
     void seed_instance(const InstanceSeed& seed);
     void set_state(const std::string& name, const std::string& state);
+    // Starts an outage of `seconds` (the public refuse_connections()).
+    std::function<void(int seconds)> refuse;
     // Sleeps, unless the server stops first.
     void pause(int milliseconds);
     std::string server_url() const;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,10 @@ struct SentMessage {
     std::string remote_jid;
     std::string record_id;  // id of its status records
     int64_t timestamp = 0;
-    int status_reads = 0;    // each status query shows one more delivery step
-    std::string set_status;  // a status a test gave it; shown after the steps
+    int status_reads = 0;      // each status query shows one more delivery step
+    std::string set_status;    // a status a test gave it; shown after the steps
+    nlohmann::json message;    // as the send's answer showed it
+    std::string message_type;  // "conversation", "documentMessage", ...
 };
 
 struct Instance {

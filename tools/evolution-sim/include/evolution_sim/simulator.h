@@ -31,6 +31,9 @@ struct Options {
     std::vector<InstanceSeed> instances;
     nlohmann::json faults = nlohmann::json::array();  // objects shaped like POST /_sim/fault
     std::string picture_base;  // where profile picture URLs point; empty: this server
+    // Whether sent messages are kept for /chat/findMessages. A 1.x server run without a
+    // database keeps none and answers [] whatever was sent; 2.x always keeps them.
+    bool message_store = true;
     // Receives one line per answered request (method, path, status). Never given a key.
     std::function<void(std::string_view)> log;
 };
@@ -61,6 +64,9 @@ public:
     void add_instance(const InstanceSeed& seed);
     void add_fault(const nlohmann::json& fault);
     void clear_faults();
+    // Stops listening for `seconds` (connections are refused), then listens again on the
+    // same port; returns at once.
+    void refuse_connections(int seconds);
 
 private:
     struct Impl;

@@ -1,0 +1,100 @@
+#include "retry_rules.h"
+
+#include <iterator>
+
+#include "api/errors.h"
+
+namespace app {
+namespace {
+
+constexpr long kAnyStatus = 0;
+
+struct Rule {
+    FailureKind kind;
+    long fromStatus;  // kAnyStatus: the rule does not look at the status
+    long toStatus;
+    const char* bodyHolds;  // the error body must hold this text; nullptr: any body
+    Remedy remedy;
+    const char* why;
+};
+
+// First match wins. A send is repeated blindly only where the server cannot have acted
+// on it; where it may have, the server's message store is asked first.
+constexpr Rule kRules[] = {
+    {FailureKind::NotSent, kAnyStatus, kAnyStatus, nullptr, Remedy::Retry,
+     "no connection to the server; nothing was sent"},
+    {FailureKind::MaybeDelivered, kAnyStatus, kAnyStatus, nullptr, Remedy::LookUpFirst,
+     "the request left but no answer came"},
+    {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::Final,
+     "refused: not on WhatsApp, or the request is invalid"},
+    {FailureKind::HttpStatus, 401, 401, nullptr, Remedy::Final, "refused: key not accepted"},
+    {FailureKind::HttpStatus, 403, 403, nullptr, Remedy::Final, "refused: forbidden"},
+    {FailureKind::HttpStatus, 404, 404, nullptr, Remedy::Final,
+     "refused: the instance does not exist"},
+    {FailureKind::HttpStatus, 408, 408, nullptr, Remedy::Retry,
+     "the server gave up reading the request"},
+    {FailureKind::HttpStatus, 429, 429, nullptr, Remedy::Retry, "the server asks to slow down"},
+    {FailureKind::HttpStatus, 500, 500, "Connection Closed", Remedy::Retry,
+     "the instance is not connected to WhatsApp right now"},
+    {FailureKind::HttpStatus, 503, 503, nullptr, Remedy::Retry, "the server is unavailable"},
+    {FailureKind::HttpStatus, 500, 599, nullptr, Remedy::LookUpFirst,
+     "server error: the message may have gone out"},
+    {FailureKind::HttpStatus, kAnyStatus, kAnyStatus, nullptr, Remedy::Final,
+     "refused by the server"},
+    {FailureKind::MalformedAnswer, kAnyStatus, kAnyStatus, nullptr, Remedy::LookUpFirst,
+     "accepted without a readable message id"},
+    {FailureKind::UnreadableFile, kAnyStatus, kAnyStatus, nullptr, Remedy::Retry,
+     "the document cannot be read now"},
+    {FailureKind::Other, kAnyStatus, kAnyStatus, nullptr, Remedy::Final, "unexpected failure"},
+};
+
+bool matches(const Rule& rule, FailureKind kind, long status, const std::string& body) {
+    if (rule.kind != kind) return false;
+    if (rule.fromStatus != kAnyStatus && (status < rule.fromStatus || status > rule.toStatus)) {
+        return false;
+    }
+    return rule.bodyHolds == nullptr || body.find(rule.bodyHolds) != std::string::npos;
+}
+
+}  // namespace
+
+Verdict classify(FailureKind kind, long status, const std::string& errorBody) {
+    for (const Rule& rule : kRules) {
+        if (matches(rule, kind, status, errorBody)) return {rule.remedy, rule.why};
+    }
+    return {Remedy::Final, "unexpected failure"};
+}
+
+Verdict classify(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const evolution::TransportError& error) {
+        return classify(error.delivery() == evolution::Delivery::NotSent
+                            ? FailureKind::NotSent
+                            : FailureKind::MaybeDelivered);
+    } catch (const evolution::ProtocolError& error) {
+        return classify(FailureKind::HttpStatus, error.status(), error.errorBody());
+    } catch (const evolution::TypeError&) {
+        return classify(FailureKind::MalformedAnswer);
+    } catch (const evolution::LookupError&) {
+        return classify(FailureKind::MalformedAnswer);
+    } catch (const evolution::FileError&) {
+        return classify(FailureKind::UnreadableFile);
+    } catch (...) {
+        return classify(FailureKind::Other);
+    }
+}
+
+const char* remedyName(Remedy remedy) {
+    switch (remedy) {
+        case Remedy::Retry:
+            return "retry";
+        case Remedy::LookUpFirst:
+            return "look up first";
+        case Remedy::Final:
+            return "final";
+    }
+    return "final";
+}
+
+}  // namespace app

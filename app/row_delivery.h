@@ -1,0 +1,72 @@
+// One queue row's way out, step by step in the journal: look the message up when an earlier
+// try may have gone out, send, and then mark, or leave the row for a retry, or give it up.
+// A row the journal shows further along (accepted, marked, refused before a crash) is
+// finished from there, without sending it again.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dispatcher.h"
+#include "journal.h"
+
+namespace app {
+
+struct QueuedRow {
+    std::uint32_t record = 0;
+    std::string whatsapp;
+    std::string msgdoc;
+    std::string pathDoc;
+    std::uint64_t fingerprint = 0;
+
+    bool document() const { return !pathDoc.empty(); }
+};
+
+// The current row of `queue`.
+QueuedRow readQueuedRow(const store::Table& queue);
+
+// Holds the record lock of the current queue row: between our check that the row is still
+// pending and our mark, no other copy of this program (nor the business application) can
+// send or change it.
+class HeldRow {
+public:
+    explicit HeldRow(store::Table& queue);
+    ~HeldRow();
+    HeldRow(const HeldRow&) = delete;
+    HeldRow& operator=(const HeldRow&) = delete;
+
+private:
+    store::Table& queue_;
+};
+
+// A pending row taken for this tick: its lock, and its journal slot when it has one (taken).
+struct RowInHand {
+    QueuedRow row;
+    std::optional<JournalSlot> slot;
+    std::unique_ptr<HeldRow> lock;
+};
+
+struct Delivery {
+    evolution::TApiVaVovazo& client;
+    store::Table& queue;
+    Journal* journal;  // nullptr: none
+    const DispatchTimings& timings;
+    const DispatchHooks& hooks;
+    std::int64_t nowMs;
+};
+
+// Takes the row its way and lets go of its lock and slot. Returns a final failure for the
+// error report, or nothing (sent, finished, or left for a retry).
+std::exception_ptr deliverRow(const Delivery& delivery, RowInHand& hand, bool singleMessage);
+
+// The pause before try number `tries` + 1: the first pause, doubled for each further
+// failure, at most a quarter of an hour.
+std::int64_t retryPauseS(int tries, int firstPauseS);
+
+// Deletes a sent row's document; one that cannot be deleted stays, and the log says why.
+void deleteDocument(const std::string& pathDoc);
+
+}  // namespace app

@@ -1,0 +1,169 @@
+// The program killed outright at every step of a row's way out, and at random moments,
+// restarted each time over one queue: every row goes out, none twice, no sent row's document
+// is left behind, no refused row's document is deleted, and the table stays sound.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "harness.h"
+#include "tables_fixture.h"
+
+namespace {
+
+using e2e::ProgramFolder;
+using e2e::Simulator;
+using fixture::queueRow;
+using nlohmann::json;
+
+constexpr int kRows = 30;
+constexpr int kRandomKills = 13;  // with the seven steps above: twenty kills
+constexpr int kRunTimeoutMs = 60000;
+
+QStringList shopArguments() {
+    return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"};
+}
+
+std::string textOf(int n) { return "linha " + std::to_string(n); }
+// Every fifth row goes to a number that is not on WhatsApp: refused, its document kept.
+bool refused(int n) { return n % 5 == 4; }
+bool withDocument(int n) { return n % 2 == 0; }
+
+// Where a run ends: a step the program stops itself at (VEXTO_TEST_STOP_AT), or a moment
+// the test kills it at (SIGKILL).
+struct KillPoint {
+    const char* what;
+    const char* stopAt;  // empty: killed by the test when `moment` holds
+    json fault;          // on the sends during this run; null: none
+};
+
+class Crashes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(simulator.started());
+        folder.waitMs = 400;  // long enough to be killed in
+        folder.waitCTeMs = 400;
+        folder.extraIni = "[Dispatch]\nRetryPauseS=1\n";
+        std::vector<json> rows;
+        for (int n = 0; n < kRows; ++n) {
+            std::string path;
+            if (withDocument(n)) {
+                const QString document = folder.file(QStringLiteral("doc%1.pdf").arg(n));
+                fixture::writeFile(document, "%PDF-1.4 " + QByteArray::number(n));
+                path = document.toStdString();
+            }
+            rows.push_back(queueRow("", refused(n) ? "123" : "1198765" + std::to_string(4000 + n),
+                                    textOf(n), path));
+        }
+        fixture::createDocenv(folder.docenv(), rows);
+    }
+
+    int sends() const { return static_cast<int>(simulator.requestsTo("/message/").size()); }
+    bool allHandled() const { return e2e::pendingRows(fixture::dump(folder.docenv())) == 0; }
+
+    // A sent row marked "E" whose document is still there: the wait after it.
+    bool inTheWaitAfterASend() const {
+        const json rows = fixture::dump(folder.docenv());
+        for (int n = 0; n < kRows; ++n) {
+            if (withDocument(n) && !refused(n) && rows[n].value("STATUS", "") == "E" &&
+                QFile::exists(folder.file(QStringLiteral("doc%1.pdf").arg(n)))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One run, ended as `point` says; false when the queue was drained before it came.
+    void runTo(const KillPoint& point, const std::function<bool()>& moment) {
+        SCOPED_TRACE(point.what);
+        simulator.setFaults(point.fault.is_null() ? json::array() : json::array({point.fault}));
+        folder.environment.clear();
+        if (point.stopAt[0] != '\0') {
+            folder.environment << QStringLiteral("VEXTO_TEST_STOP_AT=%1").arg(point.stopAt);
+        }
+        folder.killWhenDone = true;
+        const auto result = folder.runUntil(
+            shopArguments(), [&] { return moment() || allHandled(); }, kRunTimeoutMs);
+        log += result.stderrText;
+    }
+
+    Simulator simulator{{e2e::kShopOpen}};
+    ProgramFolder folder{simulator};
+    QString log;
+};
+
+TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocumentStays) {
+    const json heldAfterStoring = {{"path", "/message/*"},
+                                   {"kind", "delay"},
+                                   {"delayMs", 5000},
+                                   {"handled", true},
+                                   {"times", 1}};
+    const KillPoint kPoints[] = {
+        {"before the request leaves", "sending", nullptr},
+        {"during the send, the server has it", "", heldAfterStoring},
+        {"between the answer and its record", "answered", nullptr},
+        {"between the answer's record and the mark", "recorded", nullptr},
+        {"between the mark and the wait", "marked", nullptr},
+        {"during the wait after a send", "", nullptr},
+        {"between the deletion and the end of the row", "deleted", nullptr},
+    };
+    for (const KillPoint& point : kPoints) {
+        const int before = sends();
+        std::function<bool()> moment = [] { return false; };
+        if (!point.fault.is_null()) moment = [&] { return sends() > before; };
+        if (point.stopAt[0] == '\0' && point.fault.is_null()) {
+            moment = [&] { return inTheWaitAfterASend(); };
+        }
+        runTo(point, moment);
+    }
+    std::mt19937 random(20261215);  // fixed: a failure can be replayed
+    std::uniform_int_distribution<int> delayMs(300, 2500);
+    for (int kill = 0; kill < kRandomKills; ++kill) {
+        QElapsedTimer clock;
+        clock.start();
+        const int at = delayMs(random);
+        runTo({"a random moment", "", nullptr}, [&] { return clock.elapsed() >= at; });
+    }
+    // The last run drains the queue and finishes what the last kill left.
+    folder.killWhenDone = false;
+    folder.environment.clear();
+    simulator.setFaults(json::array());
+    const auto last = folder.runUntil(
+        shopArguments(),
+        [&] {
+            if (!allHandled()) return false;
+            for (int n = 0; n < kRows; ++n) {
+                if (withDocument(n) && !refused(n) &&
+                    QFile::exists(folder.file(QStringLiteral("doc%1.pdf").arg(n)))) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kRunTimeoutMs);
+    log += last.stderrText;
+
+    const json rows = fixture::dump(folder.docenv());  // python3-dbf still reads it
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    std::map<std::string, int> stored;
+    for (const auto& message : simulator.storedMessages(e2e::kShop)) {
+        const json& m = message.at("message");
+        ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
+                                                   : m["documentMessage"].value("caption", "")];
+    }
+    for (int n = 0; n < kRows; ++n) {
+        SCOPED_TRACE(textOf(n));
+        EXPECT_EQ(rows[n].value("STATUS", ""), "E");
+        EXPECT_EQ(stored[textOf(n)], refused(n) ? 0 : 1) << log.toStdString();
+        if (withDocument(n)) {
+            EXPECT_EQ(QFile::exists(folder.file(QStringLiteral("doc%1.pdf").arg(n))), refused(n))
+                << (refused(n) ? "a refused row keeps its document"
+                               : "a sent row's document is deleted");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "journal_report.h"
+
+#include <QDateTime>
+#include <filesystem>
+
+namespace cli {
+
+using evolution::JsonValue;
+
+std::string localTimeText(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+}
+
+std::string journalBeside(const std::string& docenv) {
+    const std::filesystem::path path = std::filesystem::absolute(docenv);
+    std::error_code error;
+    const std::filesystem::path folder =
+        std::filesystem::is_directory(path, error) ? path : path.parent_path();
+    return (folder / app::kJournalFileName).string();
+}
+
+std::string journalNote(const app::JournalEntry& entry) {
+    switch (entry.state) {
+        case app::JournalState::Retry:
+            return std::to_string(entry.tries) +
+                   (entry.tries == 1 ? " failed try" : " failed tries") + " since " +
+                   localTimeText(entry.sinceS) + ", the next at " + localTimeText(entry.dueS) +
+                   (entry.lookUp ? " (looked up on the server first)" : "");
+        case app::JournalState::Sending:
+            return "being sent since " + localTimeText(entry.atMs / 1000) +
+                   " (or the program stopped meanwhile: it is looked up before sending again)";
+        case app::JournalState::Marked:
+            return "accepted as " + entry.messageId + ": being marked, not sent again";
+        case app::JournalState::Refused:
+            return "refused: being marked";
+        case app::JournalState::Free:
+            break;
+    }
+    return {};
+}
+
+Report journalReport(const std::vector<app::JournalSlot>& used) {
+    Report report{{"slot", "state", "record", "written", "tries", "since", "next", "lookup", "id",
+                   "path", "note"},
+                  {}};
+    for (const app::JournalSlot& slot : used) {
+        const app::JournalEntry& e = slot.entry;
+        report.rows.push_back(
+            {JsonValue::integer(static_cast<std::int64_t>(slot.index)),
+             JsonValue::string(app::journalStateName(e.state)), JsonValue::integer(e.record),
+             JsonValue::string(localTimeText(e.atMs / 1000)), JsonValue::integer(e.tries),
+             JsonValue::string(e.sinceS ? localTimeText(e.sinceS) : ""),
+             JsonValue::string(e.dueS ? localTimeText(e.dueS) : ""), JsonValue::boolean(e.lookUp),
+             JsonValue::string(e.messageId), JsonValue::string(e.path),
+             JsonValue::string(journalNote(e))});
+    }
+    return report;
+}
+
+}  // namespace cli
