@@ -19,19 +19,6 @@ namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const evolution::ProtocolError& error) {
-        // The server's own words say why (a number without WhatsApp, a refused file).
-        return std::string(error.what()) + " " + error.errorBody();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 std::string localTime(std::int64_t seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate).toStdString();
 }
@@ -156,7 +143,7 @@ private:
 
     std::exception_ptr failed(const std::exception_ptr& failure, bool sendFailed) {
         const Verdict verdict = classify(failure);
-        const std::string error = describe(failure);
+        const std::string error = failureText(failure);
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);

@@ -85,18 +85,23 @@ protected:
     std::unique_ptr<e2e::ProgramFolder> folder;
 };
 
+// The held row is passed over, not waited on: the row behind it goes out meanwhile.
 TEST_P(LockBorder, ARowHeldOnTheOtherSideStaysPendingThenGoesOut) {
     fixture::createDocenv(folder->docenv(), {queuedText(0), queuedText(1)});
+    const std::vector<std::string> texts = expectedTexts(2);
     {
         Holder holder(GetParam().holder, rowOf(folder->docenv(), 1));
         ASSERT_EQ(holder.answer().toStdString(), "held");
-        const auto held = folder->run(kContinuous, 4000);
-        EXPECT_TRUE(sentTexts(simulator).empty()) << held.stderrText.toStdString();
-        EXPECT_EQ(pendingRows(folder->docenv()), 2);
+        const auto held = folder->runUntil(
+            kContinuous, [&] { return pendingRows(folder->docenv()) == 1; }, 30000);
+        EXPECT_EQ(sentTexts(simulator), std::vector<std::string>{texts[1]})
+            << held.stderrText.toStdString();
+        EXPECT_EQ(pendingRows(folder->docenv()), 1) << "the held row stays pending";
     }
     const auto released = folder->runUntil(
         kContinuous, [&] { return pendingRows(folder->docenv()) == 0; }, 60000);
-    EXPECT_EQ(sentTexts(simulator), expectedTexts(2)) << released.stderrText.toStdString();
+    EXPECT_EQ(sentTexts(simulator), (std::vector<std::string>{texts[1], texts[0]}))
+        << released.stderrText.toStdString();
 }
 
 TEST_P(LockBorder, TheOtherSideCannotLockTheRowWhileTheProgramSendsIt) {
