@@ -449,11 +449,9 @@ void TfrmEvolution::sendTest(const std::string& contact, const std::string& path
         logTestSend(document, number, failureText(std::current_exception()), true, path);
         throw;
     }
-    if (messageId.empty()) {
-        logTestSend(document, number, "the answer carries no message id", true, path);
-    } else {
-        logTestSend(document, number, messageId, false, path);
-    }
+    const bool failed = messageId.empty();
+    logTestSend(document, number, failed ? "the answer carries no message id" : messageId, failed,
+                path);
 }
 
 void TfrmEvolution::vaVovazoCriarInstancia(const evolution::TInstanceResponse& response) {
