@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
         const auto rows = argc > 2 ? static_cast<std::uint32_t>(std::stoul(argv[2])) : kDefaultRows;
         const int ticks = argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultTicks;
         const ScratchFolder folder;
-        bench::makeQueue(folder.path / kFile, rows, bench::LastRow::Sent);
+        bench::makeQueue(folder.path / kFile, rows, bench::QueueRows::AllSent);
         Bench bench(certificates, folder.path);
         const Measured m = bench.run(ticks, rows);
         printDetail(m, rows, ticks);

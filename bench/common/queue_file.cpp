@@ -28,7 +28,7 @@ void makeOneRowTable(const std::filesystem::path& path) {
 
 }  // namespace
 
-void makeQueue(const std::filesystem::path& path, std::uint32_t rows, LastRow last) {
+void makeQueue(const std::filesystem::path& path, std::uint32_t rows, QueueRows which) {
     makeOneRowTable(path);
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(in), {}};
@@ -36,7 +36,9 @@ void makeQueue(const std::filesystem::path& path, std::uint32_t rows, LastRow la
     std::vector<std::uint8_t> header(image.begin(), image.begin() + layout.headerLength);
     store::writeLe32(header.data() + store::kRecordCountOffset, rows);
     const auto recordStart = image.begin() + layout.headerLength;
-    const std::vector<std::uint8_t> record(recordStart, recordStart + layout.recordLength);
+    std::vector<std::uint8_t> record(recordStart, recordStart + layout.recordLength);
+    // STATUS is the first field, right after the deletion flag.
+    if (which == QueueRows::AllPending) record[1] = ' ';
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
@@ -47,8 +49,7 @@ void makeQueue(const std::filesystem::path& path, std::uint32_t rows, LastRow la
         for (std::size_t i = 0; i < kRowsPerChunk && written < rows; ++i, ++written) {
             chunk.insert(chunk.end(), record.begin(), record.end());
         }
-        // STATUS is the first field, right after the deletion flag.
-        if (written == rows && last == LastRow::Pending)
+        if (written == rows && which == QueueRows::LastPending)
             chunk[chunk.size() - record.size() + 1] = ' ';
         out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
     }

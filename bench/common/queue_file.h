@@ -8,9 +8,9 @@
 
 namespace bench {
 
-enum class LastRow { Sent, Pending };
+enum class QueueRows { AllSent, LastPending, AllPending };
 
-// Every row has STATUS "E" except, with LastRow::Pending, the last one (blank).
-void makeQueue(const std::filesystem::path& path, std::uint32_t rows, LastRow last);
+// Rows with STATUS "E" (sent) or blank (pending), as `which` says.
+void makeQueue(const std::filesystem::path& path, std::uint32_t rows, QueueRows which);
 
 }  // namespace bench

@@ -76,7 +76,7 @@ SizeResult measureSize(const fs::path& dir, std::uint32_t rows, int repeat) {
     const fs::path folder = dir / std::to_string(rows);
     fs::create_directories(folder);
     const fs::path table = folder / "DOCENV.dbf";
-    bench::makeQueue(table, rows, bench::LastRow::Pending);
+    bench::makeQueue(table, rows, bench::QueueRows::LastPending);
     runProcess({"/bin/cat", table.string()}, true);  // warm the page cache
     const std::string self = fs::canonical("/proc/self/exe").string();
 
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) return scan(argv[2]);
         if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
             bench::makeQueue(argv[2], static_cast<std::uint32_t>(std::stoul(argv[3])),
-                             bench::LastRow::Pending);
+                             bench::QueueRows::LastPending);
             return 0;
         }
         std::vector<std::uint32_t> rowCounts = {50000, 200000};
