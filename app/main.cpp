@@ -7,6 +7,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "data_module.h"
+#include "font_engine.h"
 #include "guard.h"
 #include "launch.h"
 #include "log.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     for (const std::string& word : app::commandLine(argc, argv)) {
         arguments << QString::fromStdString(word);
     }
+    app::chooseFontEngine();
     app::Application application(argc, argv);
     ui::setMessageReporter([](const QString& text) { app::showMessage(text); });
 

@@ -1,0 +1,7 @@
+#include "font_engine.h"
+
+namespace app {
+
+void chooseFontEngine() {}
+
+}  // namespace app
