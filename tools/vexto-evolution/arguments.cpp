@@ -53,8 +53,9 @@ evolution::TButtonTipo buttonOf(const JsonValue& item) {
     if (!item.isObject()) throw UsageError("each button must be a JSON object");
     evolution::TButtonTipo button;
     for (const auto& [name, value] : item.members()) {
+        const std::string& member = name;  // a structured binding cannot be captured in C++17
         const auto it = std::find_if(kButtonFields.begin(), kButtonFields.end(),
-                                     [&](const ButtonField& f) { return f.name == name; });
+                                     [&](const ButtonField& f) { return f.name == member; });
         if (it == kButtonFields.end()) {
             throw UsageError("unknown button member \"" + name +
                              "\" (Tipo, Texto, Id, Codigo, Url, PhoneNumber)");
