@@ -29,6 +29,7 @@
 #include "process.h"
 #include "queue_file.h"
 #include "report.h"
+#include "scratch_folder.h"
 #include "simulator_process.h"
 #include "store/table.h"
 
@@ -48,20 +49,6 @@ constexpr auto kRiskFullScanEvery = 2s;
 constexpr auto kRiskTickEvery = 100ms;
 constexpr double kIdleBytesGoal = 64 * 1024;
 constexpr double kIdleCpuGoal = 0.5e-3;
-
-// A scratch folder removed on every way out.
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "idle-tick-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // Median CPU seconds and bytes read of one run of `step`, each sample the mean of `batch`
 // runs, after one run left out.
@@ -365,9 +352,9 @@ int main(int argc, char** argv) {
         const std::string certificates = bench::certificateFolder(argc, argv);
         const auto rows = argc > 2 ? static_cast<std::uint32_t>(std::stoul(argv[2])) : kDefaultRows;
         const int ticks = argc > 3 ? std::max(1, std::atoi(argv[3])) : kDefaultTicks;
-        const ScratchFolder folder;
-        bench::makeQueue(folder.path / kFile, rows, bench::QueueRows::AllSent);
-        Bench bench(certificates, folder.path);
+        const bench::ScratchFolder folder("idle-tick");
+        bench::makeQueue(folder.path() / kFile, rows, bench::QueueRows::AllSent);
+        Bench bench(certificates, folder.path());
         const Measured m = bench.run(ticks, rows);
         printDetail(m, rows, ticks);
         reportRows(m, rows, argv[0]);

@@ -29,6 +29,7 @@
 #include "process.h"
 #include "queue_file.h"
 #include "report.h"
+#include "scratch_folder.h"
 #include "simulator_process.h"
 #include "store/table.h"
 
@@ -39,19 +40,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kDefaultRows = 100;
 constexpr char kFile[] = "DOCENV.dbf";
 constexpr double kExtraGoalMs = 5.0;  // what the journal may add to a row
-
-struct ScratchFolder {
-    fs::path path;
-    explicit ScratchFolder(const fs::path& parent) {
-        std::string pattern = (fs::absolute(parent) / "row-cost-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + parent.string());
-        path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // The program's log lines (two hundred of them) go nowhere while the rows are measured;
 // writing them is part of the cost all the same.
@@ -191,9 +179,9 @@ int main(int argc, char** argv) {
         const std::string certificates = bench::certificateFolder(argc, argv);
         const auto rows = argc > 2 ? static_cast<std::uint32_t>(std::stoul(argv[2])) : kDefaultRows;
         const fs::path parent = argc > 3 ? fs::path(argv[3]) : fs::current_path();
-        const ScratchFolder work(parent);
-        const Measured m = measure(certificates, work.path, rows);
-        printDetail(m, rows, work.path);
+        const bench::ScratchFolder work("row-cost", parent);
+        const Measured m = measure(certificates, work.path(), rows);
+        printDetail(m, rows, work.path());
         reportRow(m, rows, argv[0]);
         return 0;
     } catch (const std::exception& e) {
