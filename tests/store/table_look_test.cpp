@@ -145,10 +145,13 @@ TEST_F(TableLookTest, IsTheSameOpenOrClosedAndReadsNoRecords) {
         return builder;
     }());
     Table big(env, "SisRaiz", "big.DBF");
-    // The least of three looks: under Wine, the process counts its own background reads too.
+    // 2000 records of 92 bytes: reading them would cost some 180 KB. The process counts its
+    // own background reads too (under Wine a few KB per call), so the bound is an eighth of
+    // the records and the least of five looks is taken.
+    const std::uint64_t recordBytes = 2000u * 92u;
     std::uint64_t read = UINT64_MAX;
     std::optional<TableLook> closed;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         const std::uint64_t before = bytesRead();
         closed = big.look();
         read = std::min(read, bytesRead() - before);
@@ -156,7 +159,7 @@ TEST_F(TableLookTest, IsTheSameOpenOrClosedAndReadsNoRecords) {
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->recordCount, 2000u);
     EXPECT_FALSE(closed->memo);  // dBase III without memo
-    EXPECT_LT(read, 4096u) << "a look reads the header, not the records";
+    EXPECT_LT(read, recordBytes / 8) << "a look reads the header, not the records";
 
     store_test::openFiltered(big, " STATUS <> 'E'  ");
     EXPECT_EQ(big.look(), closed);
