@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QThread>
 #include <QWidget>
+#include <iostream>
 #include <mutex>
 #include <set>
 
@@ -92,6 +93,17 @@ void expectNoCrash(const QProcess& process, const RunResult& result) {
             ADD_FAILURE() << "sanitizer report: " << result.stderrText.toStdString();
         }
     }
+}
+
+// A Windows program has no stderr: when it ends with an error, the end of its log goes to
+// the test's output, where a failing case shows why.
+constexpr char kLogName[] = "vexto-whatsapp.log";
+void showLogEnd(const QString& path) {
+    QFile log(path);
+    if (!log.open(QIODevice::ReadOnly)) return;
+    const qint64 tail = 4000;
+    if (log.size() > tail) log.seek(log.size() - tail);
+    std::cerr << "end of " << path.toStdString() << ":\n" << log.readAll().toStdString() << "\n";
 }
 
 // The control routes are reached over the same verified HTTPS as the program's requests.
@@ -367,6 +379,7 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     result.stderrText = QString::fromUtf8(process.readAllStandardError());
     expectNoSecrets(result.stderrText, "the program's stderr");
     expectNoCrash(process, result);
+    if (build_ == Build::Windows && result.exitCode != 0) showLogEnd(file(kLogName));
     return result;
 }
 
