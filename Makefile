@@ -19,9 +19,14 @@ deps:
 # Line tables are all the debug information a failing test's backtrace needs; full
 # debug information makes each compile and link of the test programs much slower.
 LINE_TABLES := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1"
+# The Linux trees are built with clang: it compiles the test programs (at -O0) in about
+# 40 % less processor time than GCC, and the sanitizer builds likewise (13.7 s against
+# 23.6 s for tests/sim/instance_test.cpp under ASan+UBSan). GCC still builds every
+# portable source, as mingw-w64, for Windows.
+CLANG := CC=clang CXX=clang++
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES)
+	$(CLANG) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES)
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -40,7 +45,7 @@ check:
 test-suite: test
 
 $(BUILD_FUZZ)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	$(CLANG) cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(LINE_TABLES) -DVEXTO_FUZZ=ON
 
 # Each fuzz target for VEXTO_FUZZ_SECONDS (20 s); `make fuzz` is the long run.
@@ -52,7 +57,7 @@ fuzz: deps
 	BUILD_FUZZ=$(BUILD_FUZZ) ./scripts/fuzz-long $(FUZZ_RUNS)
 
 $(BUILD_TSAN)/build.ninja:
-	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
+	$(CLANG) cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
 	  -DVEXTO_TSAN=ON
 
 test-tsan: deps $(BUILD_TSAN)/build.ninja
@@ -60,11 +65,8 @@ test-tsan: deps $(BUILD_TSAN)/build.ninja
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
 	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 
-# Built with clang: its sanitizer builds compile in about 40 % less processor time than
-# GCC's (13.7 s against 23.6 s for tests/sim/instance_test.cpp), and the plain tree keeps
-# the code checked by the other compiler.
 $(BUILD_ASAN)/build.ninja:
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
+	$(CLANG) cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
 	  $(LINE_TABLES) -DVEXTO_SANITIZE=ON
 
 test-asan: deps $(BUILD_ASAN)/build.ninja

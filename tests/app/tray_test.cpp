@@ -20,7 +20,7 @@ struct TooltipCase {
     QString logProblem;
     QStringList lines;
     int retrying = 0;
-    QString nextRetry;
+    QString nextRetry{};
 };
 
 void PrintTo(const TooltipCase& c, std::ostream* os) { *os << c.what; }
