@@ -40,10 +40,17 @@ struct FaultCase {
     // A refusal that will not pass: the row is marked at once. Any other failure of a send
     // passes by itself (or may have gone out): the row stays pending for a retry.
     bool finalOnSend = false;
+    // The program's own work on one such answer in the plain build (taking it in, parsing
+    // and reporting it), which no [Http] limit bounds.
+    int answerWorkMs = 0;
 
     int getLimitMs() const { return limitS * 1000; }
     // A request with a body gets 10 s more for each MiB it sends, started ones included.
     int postLimitMs() const { return getLimitMs() + 10000; }
+    // The work on `answers` answers in this build.
+    int workMs(int answers) const { return answers * answerWorkMs * e2e::kComputeSlowdown; }
+    // A run that meets two such answers.
+    int runTimeoutMs() const { return kRunTimeoutMs + workMs(2); }
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -74,7 +81,9 @@ const FaultCase kCases[] = {
     {"Huge",
      {{"kind", "huge"}, {"sizeBytes", 30 << 20}},
      "ausente na resposta do servidor",
-     kLargeAnswerLimitS},
+     kLargeAnswerLimitS,
+     false,
+     2000},
 };
 
 std::vector<FaultCase> casesWhere(const std::function<bool(const FaultCase&)>& keep) {
@@ -155,10 +164,11 @@ TEST_P(ProgramUnderFault, AtStartUpTheQueueIsLeftAlone) {
     const json before = fixture::dump(program->docenv());
     const size_t sendsBefore = sendCount(*simulator);
 
-    const auto result = program->run(shopArguments("Envio"), kRunTimeoutMs);
+    const auto result = program->run(shopArguments("Envio"), GetParam().runTimeoutMs());
     // Creation, then the state check: each may take its whole limit.
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
-    EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().getLimitMs() + kMarginMs);
+    EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().getLimitMs() +
+                                    GetParam().workMs(2) + kMarginMs);
     EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
         << result.stderrText.toStdString();
     EXPECT_EQ(fixture::dump(program->docenv()), before);
@@ -180,9 +190,9 @@ TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
                            queueRow("", "11987654322", "depois")});
     const size_t sendsBefore = sendCount(*simulator);
 
-    const auto result = program->run(shopArguments("Local"), kRunTimeoutMs);
+    const auto result = program->run(shopArguments("Local"), GetParam().runTimeoutMs());
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
-    EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + kMarginMs);
+    EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().workMs(1) + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
     const std::string first = GetParam().finalOnSend ? "E" : "";
     EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{first, ""}));
@@ -226,12 +236,13 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
             if (failedTwice) twoChecksMs = sinceFault.elapsed();
             return failedTwice;
         },
-        kRunTimeoutMs);
+        GetParam().runTimeoutMs());
     EXPECT_FALSE(result.endedByItself) << "a failed check does not end continuous dispatch\n"
                                        << result.stderrText.toStdString();
     ASSERT_TRUE(failedTwice) << result.stderrText.toStdString();
     // Each failed check is over within the limit and the next tick comes.
-    EXPECT_LT(twoChecksMs, program->waitMs + 2 * GetParam().getLimitMs() + kMarginMs);
+    EXPECT_LT(twoChecksMs,
+              program->waitMs + 2 * GetParam().getLimitMs() + GetParam().workMs(2) + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
     EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{"E", ""}));
     expectReport(result.stderrText);
@@ -303,7 +314,7 @@ TEST_P(WindowUnderFault, TheStateButtonReportsTheFailure) {
     auto window = bench->makeWindow(e2e::configuration(kShop, e2e::kShopKey));
     window->FormShow();
     const qint64 elapsed = click(*window, 2);
-    EXPECT_LT(elapsed, GetParam().getLimitMs() + kMarginMs);
+    EXPECT_LT(elapsed, GetParam().getLimitMs() + GetParam().workMs(1) + kMarginMs);
     ASSERT_EQ(bench->messages.size(), 1);
     expectReport(bench->messages[0]);
     EXPECT_EQ(bench->quits, 0) << "the person may try again";
@@ -318,7 +329,8 @@ TEST_P(WindowUnderFault, AFailedCreationEndsWithoutSavingAnything) {
     window->FormShow();
     const qint64 elapsed = click(*window, 0);
     // Creation, then the state check: each may take its whole limit.
-    EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + kMarginMs);
+    EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + GetParam().workMs(2) +
+                           kMarginMs);
     EXPECT_EQ(bench->messages, QStringList{utf8(app::texto::kNaoConectado)});
     EXPECT_EQ(bench->quits, 1);
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
