@@ -86,9 +86,11 @@ bench: deps
 	./bench/run-all build-release
 
 # The Windows programs, cross-built with mingw-w64 against libraries built from Debian's
-# sources (scripts/windows-deps keeps them in a cache outside the clone).
+# sources (scripts/windows-deps keeps them in a cache outside the clone). A tree configured
+# against another cache folder is made anew: CMake keeps the Qt it found first.
 windows:
 	@deps=$$(./scripts/windows-deps) && \
+	{ grep -qsx "VEXTO_WIN_DEPS:[A-Z]*=$$deps" $(BUILD_WIN)/CMakeCache.txt || rm -rf $(BUILD_WIN); } && \
 	cmake -S . -B $(BUILD_WIN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DVEXTO_WIN_DEPS=$$deps \
 	  -DCMAKE_PREFIX_PATH=$$deps -DQT_HOST_PATH=/usr \
