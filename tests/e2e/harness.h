@@ -28,8 +28,9 @@ inline const std::string kShopOpen = std::string(kShop) + ":" + kShopKey + ":ope
 
 // How many times slower than the plain build the programs of this build compute: the
 // sanitizer builds run them unoptimised and instrumented (a 30 MiB answer costs the
-// program about 1.4 s in the plain build and 26 s under ASan+UBSan, on one core). A time
-// bound that counts the program's own work, not only its waits, scales that part by it.
+// program about 1.4 s in the plain build and 26 s under ASan+UBSan, on the same cores).
+// A time bound that counts the program's own work, not only its waits, scales that part
+// by it.
 #ifdef VEXTO_SANITIZED_BUILD
 inline constexpr int kComputeSlowdown = 25;
 #else
