@@ -79,6 +79,16 @@ struct TInstanceDetail {
 };
 using TInstances = std::vector<TInstanceDetail>;
 
+// The QR code request's answer as a whole, for a host that keeps the code fresh while a
+// phone pairs: the server renews its code about every 20 s and counts them, answers
+// {"count":0} while it has none yet, and answers an instance already open with its state.
+struct TQrCodeLeitura {
+    std::string Erro;    // not empty: the request failed, and this says why
+    std::string Base64;  // the code's data URL; empty when the answer carries none
+    int Count = -1;      // the server's count of codes made; -1 when it sent none
+    std::string State;   // the connection state, when the answer is the state instead
+};
+
 struct TButtonTipo {
     std::string Tipo;
     std::string Texto;
@@ -136,6 +146,13 @@ using TOnObterInstancias = std::function<void(TApiVaVovazo& Sender, const TInsta
 using TOnObterContatos = std::function<void(TApiVaVovazo& Sender, const TContatos&)>;
 using TOnObterGrupos = std::function<void(TApiVaVovazo& Sender, const TGrupos&)>;
 using TOnObterFotoPerfil = std::function<void(TApiVaVovazo& Sender, const TFotoPerfilResponse&)>;
+// The worker readings below deliver their failure too (Erro not empty), so a host that
+// asks again and again knows when each question has ended.
+using TOnLerQrCode = std::function<void(TApiVaVovazo& Sender, const TQrCodeLeitura&)>;
+using TOnLerStatusInstancia =
+    std::function<void(TApiVaVovazo& Sender, const TInstanceStatus&, const std::string& Erro)>;
+using TOnLerDadosConexao =
+    std::function<void(TApiVaVovazo& Sender, const TInstanceDetail&, const std::string& Erro)>;
 
 // Limits of one exchange. None of them can be switched off.
 struct TimeoutSettings {
@@ -228,6 +245,9 @@ public:
     TOnObterGrupos OnObterGrupos;
     TOnObterInstancias OnObterInstancias;
     TOnObterContatos OnObterContatos;
+    TOnLerQrCode OnLerQrCode;
+    TOnLerStatusInstancia OnLerStatusInstancia;
+    TOnLerDadosConexao OnLerDadosConexao;
 
     // --- phone numbers --------------------------------------------------------
     static std::string SoNumeros(const std::string& ATexto);
@@ -250,10 +270,18 @@ public:
     // nothing when the answer is no JSON. Every failure raises its ApiError, so a host can
     // tell a server it did not reach from one that answered something else.
     std::optional<std::string> LerVersaoServidor();
+    // Worker twins of ObterQrCode and StatusInstancia for a window that must not block while
+    // it keeps a code fresh: the whole answer, its failure included, arrives as the event.
+    void LerQrCode();           // worker; OnLerQrCode
+    void LerStatusInstancia();  // worker; OnLerStatusInstancia
 
     // --- inventory --------------------------------------------------------------
     void obterInstancias();      // OnObterInstancias, synchronous
     void obterDadosInstancia();  // OnObterInstancias, synchronous
+    // The configured instance as the list shows it (either line's shape), asked with the
+    // instance's own key: who is linked to it once it is open (PhoneNumber; the profile
+    // name in Owner). An instance the answer does not hold gives an Erro.
+    void LerDadosConexao();  // worker; OnLerDadosConexao
 
     // --- text and media -------------------------------------------------------
     std::string EnviarMensagemDeTexto(const std::string& NumeroTelefone,

@@ -93,6 +93,63 @@ std::string fetchQrCode(const ClientSettings& settings) {
     return requiredText(objectOrNothing(answer), "base64");
 }
 
+TInstanceStatus fetchState(const ClientSettings& settings) {
+    const auto answer = performJson(
+        settings, makeRequest("GET", instancePath(settings, "/instance/connectionState/"),
+                              KeyKind::Instance));
+    const JsonValue& instance = requiredObject(objectOrNothing(answer), "instance");
+    TInstanceStatus status;
+    status.InstanceName = requiredText(&instance, "instanceName");
+    status.State = requiredText(&instance, "state");
+    return status;
+}
+
+// The count as a number, when the server sent one that reads as an integer.
+int countOf(const JsonValue* answer) {
+    const std::optional<std::string> text = optionalValueText(answer, "count");
+    if (!text) return -1;
+    try {
+        return std::stoi(*text);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// Every answer is read for what it holds: a code, no code yet, or the state of an
+// instance that needs none.
+TQrCodeLeitura readQrCode(const ClientSettings& settings) {
+    TQrCodeLeitura reading;
+    try {
+        const auto answer = performJson(
+            settings,
+            makeRequest("GET", instancePath(settings, "/instance/connect/"), KeyKind::Instance));
+        const JsonValue& object = requireObject(answer);
+        const JsonValue* base64 = optionalMember(&object, "base64");
+        if (base64 && base64->isString()) reading.Base64 = base64->text();
+        reading.Count = countOf(&object);
+        const JsonValue* instance = optionalMember(&object, "instance");
+        if (instance && instance->isObject()) {
+            reading.State = optionalValueText(instance, "state").value_or("");
+        }
+    } catch (const ApiError& e) {
+        reading.Erro = e.what();
+    }
+    return reading;
+}
+
+struct StateReading {
+    TInstanceStatus status;
+    std::string error;
+};
+
+StateReading readState(const ClientSettings& settings) {
+    try {
+        return {fetchState(settings), {}};
+    } catch (const ApiError& e) {
+        return {{}, e.what()};
+    }
+}
+
 }  // namespace
 
 bool TApiVaVovazo::CriarInstancia(std::string& ErrorMsg) {
@@ -150,13 +207,21 @@ bool TApiVaVovazo::AlterarPropriedadesInstancia(bool rejeitarLigacao, bool ignor
 TInstanceStatus TApiVaVovazo::StatusInstancia() {
     // Every failure reaches the caller: the dispatcher must not mistake a
     // failed check for a state.
-    const auto answer = performJson(
-        s_, makeRequest("GET", instancePath(s_, "/instance/connectionState/"), KeyKind::Instance));
-    const JsonValue& instance = requiredObject(objectOrNothing(answer), "instance");
-    TInstanceStatus status;
-    status.InstanceName = requiredText(&instance, "instanceName");
-    status.State = requiredText(&instance, "state");
-    return status;
+    return fetchState(s_);
+}
+
+void TApiVaVovazo::LerQrCode() {
+    startWorker<TQrCodeLeitura>(&readQrCode, [](TApiVaVovazo& self, const TQrCodeLeitura& reading) {
+        if (self.OnLerQrCode) self.OnLerQrCode(self, reading);
+    });
+}
+
+void TApiVaVovazo::LerStatusInstancia() {
+    startWorker<StateReading>(&readState, [](TApiVaVovazo& self, const StateReading& reading) {
+        if (self.OnLerStatusInstancia) {
+            self.OnLerStatusInstancia(self, reading.status, reading.error);
+        }
+    });
 }
 
 void TApiVaVovazo::ObterQrCode() {

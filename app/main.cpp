@@ -1,36 +1,26 @@
 // vexto-whatsapp: started by the business application to deliver the WhatsApp
 // messages it queued, or to set up the WhatsApp connection.
 #include <QDir>
-#include <QSettings>
 #include <QTimer>
 
-#include "application.h"
-#include "command_line.h"
-#include "data_module.h"
-#include "font_engine.h"
-#include "guard.h"
-#include "launch.h"
-#include "log.h"
-#include "log_events.h"
-#include "main_window.h"
-#include "messages.h"
-#include "screenshot.h"
-#include "settings.h"
-#include "start_delay.h"
-#include "termination.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
+#include "app/setup/command_line.h"
+#include "app/setup/data_module.h"
+#include "app/setup/launch.h"
+#include "app/setup/settings.h"
+#include "app/setup/start_delay.h"
+#include "app/setup/termination.h"
+#include "app/texts/messages.h"
+#include "app/window/application.h"
+#include "app/window/font_engine.h"
+#include "app/window/guard.h"
+#include "app/window/main_window.h"
+#include "app/window/message_box.h"
+#include "app/window/screenshot.h"
 #include "ui/te_bit_btn2.h"
 
 namespace {
-
-// Even a broken settings file must not leave an unattended machine hanging on
-// its message box: take the box's time-out alone if it can be read.
-int boxTimeoutOf(const QString& iniPath) {
-    bool ok = false;
-    const int value = QSettings(iniPath, QSettings::IniFormat)
-                          .value(QStringLiteral("Ui/MessageBoxTimeoutMs"))
-                          .toInt(&ok);
-    return ok && value > 0 ? value : 0;
-}
 
 const char* modeName(const app::Launch& launch) {
     if (launch.mode == app::RunMode::Configuration) return "configuration";
@@ -64,7 +54,7 @@ int main(int argc, char** argv) {
                   asked.instanceName.toStdString());
     const app::SettingsResult loaded = app::loadSettings(iniPath, programFolder);
     if (!loaded.settings) {
-        app::setMessageBoxTimeout(boxTimeoutOf(iniPath));
+        app::setMessageBoxTimeout(app::messageBoxTimeoutOf(iniPath));
         app::showMessage(loaded.error);
         app::setEndReason("the settings file cannot be used");
         app::logEnd();
@@ -72,8 +62,8 @@ int main(int argc, char** argv) {
     }
     const app::Settings& settings = *loaded.settings;
     hideKeysFromLog(settings, arguments);
-    if (app::readableByOthers(iniPath)) {
-        app::writeLine(QString::fromUtf8(app::texto::kAvisoPermissao) + iniPath);
+    if (app::keysReadableByOthers(settings, iniPath)) {
+        app::writeLine(app::readableByOthersWarning() + iniPath);
     }
     app::setMessageBoxTimeout(settings.messageBoxTimeoutMs);
 
@@ -95,6 +85,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(app::showDelayMs(), &window, [&window] { window.show(); });
     app::scheduleScreenshotIfAsked(window);
     application.exec();
+    app::logUnshownReports();
     app::logEnd();
     return 0;
 }

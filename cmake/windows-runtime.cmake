@@ -31,3 +31,10 @@ file(COPY "${_deps}/plugins/platforms/qwindows.dll" "${_deps}/plugins/platforms/
 if(EXISTS "${_deps}/plugins/styles/qwindowsvistastyle.dll")
   file(COPY "${_deps}/plugins/styles/qwindowsvistastyle.dll" DESTINATION "${_bin}/styles")
 endif()
+# Qt's own Portuguese for its dialogs and buttons: the file of Debian's
+# qt6-translations-l10n (the same Qt release as the Windows Qt), read from translations/.
+set(_qt_pt_br /usr/share/qt6/translations/qtbase_pt_BR.qm)
+if(NOT EXISTS "${_qt_pt_br}")
+  message(FATAL_ERROR "${_qt_pt_br} not found: run scripts/install-deps (qt6-translations-l10n)")
+endif()
+file(COPY "${_qt_pt_br}" DESTINATION "${_bin}/translations")

@@ -1,26 +1,19 @@
 #include "dispatcher.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <exception>
 #include <set>
 
 #include "api/client.h"
-#include "journal.h"
-#include "log_events.h"
+#include "app/journal/journal.h"
+#include "app/log/log_events.h"
 #include "row_delivery.h"
 #include "store/table.h"
 #include "test_stop.h"
 
 namespace app {
 namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::int64_t systemNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -84,11 +77,16 @@ Dispatcher::~Dispatcher() = default;
 
 std::int64_t Dispatcher::nowMs() const { return hooks_.nowMs ? hooks_.nowMs() : systemNowMs(); }
 
-bool Dispatcher::instanceIsOpen() {
-    const evolution::TInstanceStatus status = client_.StatusInstancia();
-    const bool open = lowerCase(status.State).find("open") != std::string::npos;
-    logStateCheck(client_.NomeInstancia(), status.State, open);
-    return open;
+bool Dispatcher::connected(bool singleMessage) {
+    const ConnectionVerdict verdict =
+        connection_.check(client_, notConnectedLimit(timings_.notConnectedForS, singleMessage));
+    if (const std::exception_ptr failure = connection_.lastFailure()) {
+        if (hooks_.stateFailed) hooks_.stateFailed(failure);
+    }
+    // The person waiting for the one message sees that it is on its way.
+    if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
+    if (verdict == ConnectionVerdict::End) hooks_.notConnected(connection_.endReason());
+    return verdict == ConnectionVerdict::Open;
 }
 
 void Dispatcher::reopenQueue() {
@@ -198,10 +196,7 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
 bool Dispatcher::findPendingRow() { return takeRow() != nullptr; }
 
 void Dispatcher::tick(bool singleMessage) {
-    if (!instanceIsOpen()) {
-        hooks_.notConnected();
-        return;
-    }
+    if (!connected(singleMessage)) return;
     std::unique_ptr<RowInHand> hand;
     try {
         hand = takeRow();

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "connection_watch.h"
 #include "quiet_queue.h"
 #include "repeating_conditions.h"
+#include "server_line.h"
 
 namespace evolution {
 class TApiVaVovazo;
@@ -39,16 +41,25 @@ struct DispatchTimings {
     int retryForS = 3600;
     // The pause after the first failed try; it doubles with each further one.
     int retryPauseS = 30;
+    // How long the instance may stay not connected before the program ends (0: at the
+    // first look); single-message dispatch waits at most 30 s.
+    int notConnectedForS = 600;
 };
 
 // What the tick asks of the window around it.
 struct DispatchHooks {
-    std::function<void()> notConnected;     // tells the user, stops the timer, ends the program
+    // Tells the user, stops the timer, ends the program; `why` goes to the log.
+    std::function<void(const std::string& why)> notConnected;
     std::function<void()> showWaitingPage;  // single-message dispatch only
+    // A state request that failed: the server line keeps track of outages.
+    std::function<void(const std::exception_ptr& failure)> stateFailed;
     std::function<void()> requestQuit;
     std::function<void(int milliseconds)> wait;  // blocks the calling thread
     // The wall clock, in milliseconds since 1970; the system's unless a test sets its own.
     std::function<std::int64_t()> nowMs;
+    // A send refused in the other server line's shapes: what asking the line again decided
+    // (ServerLine::afterShapeRefusal). Empty: such a refusal is final, like any other.
+    std::function<LineAgain(const ShapeRefusal&)> lineAgain;
 };
 
 // The rows waiting for a retry, as the last scan of the queue found them.
@@ -76,6 +87,13 @@ public:
                DispatchHooks hooks, std::shared_ptr<Journal> journal = nullptr);
     ~Dispatcher();
 
+    // The connection check of the start and of every tick: true when it is open. While it
+    // is not (a reconnect, a server restarting) nothing is shown and the next check asks
+    // again; a connection down for the limit, or a state request refused for good, ends
+    // through the notConnected hook.
+    bool connected(bool singleMessage);
+
+    // The connection check (connected()) comes first.
     // One tick. The queue is read only when it looks changed since a tick found nothing to
     // send, when a full scan is due (QuietQueue), or when a row's retry falls due. Rows
     // waiting for a retry, and rows another program holds, are passed over; the first other
@@ -90,7 +108,6 @@ public:
     RetrySummary retries() const { return retries_; }
 
 private:
-    bool instanceIsOpen();
     void reopenQueue();
     std::unique_ptr<RowInHand> takeRow();
     void finishLeftovers(const std::vector<QueuedRowKey>& pending);
@@ -103,6 +120,7 @@ private:
     std::shared_ptr<Journal> journal_;
     QuietQueue quiet_;
     RepeatingConditions conditions_;
+    ConnectionWatch connection_;
     RetrySummary retries_;
 };
 

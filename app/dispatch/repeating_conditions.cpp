@@ -1,6 +1,6 @@
 #include "repeating_conditions.h"
 
-#include "log.h"
+#include "app/log/log.h"
 
 namespace app {
 namespace {

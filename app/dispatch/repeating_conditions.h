@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "log_line.h"
+#include "app/log/log_line.h"
 
 namespace app {
 

@@ -3,11 +3,23 @@
 #include <iterator>
 
 #include "api/errors.h"
+#include "shape_refusal.h"
 
 namespace app {
 namespace {
 
 constexpr long kAnyStatus = 0;
+
+struct Failure {
+    FailureKind kind;
+    long status;
+    const std::string& body;
+    std::optional<evolution::TVersionOption> spoken;
+};
+
+bool showsTheOtherLine(const Failure& failure) {
+    return failure.spoken && shapeRefusal(failure.status, failure.body, *failure.spoken);
+}
 
 struct Rule {
     FailureKind kind;
@@ -16,6 +28,7 @@ struct Rule {
     const char* bodyHolds;  // the error body must hold this text; nullptr: any body
     Remedy remedy;
     const char* why;
+    bool (*holds)(const Failure&) = nullptr;  // a further test of the failure; nullptr: none
 };
 
 // First match wins. A send is repeated blindly only where the server cannot have acted
@@ -25,6 +38,8 @@ constexpr Rule kRules[] = {
      "no connection to the server; nothing was sent"},
     {FailureKind::MaybeDelivered, kAnyStatus, kAnyStatus, nullptr, Remedy::LookUpFirst,
      "the request left but no answer came"},
+    {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::AskLineAgain,
+     "refused in the other server line's shapes", &showsTheOtherLine},
     {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::Final,
      "refused: not on WhatsApp, or the request is invalid"},
     {FailureKind::HttpStatus, 401, 401, nullptr, Remedy::Final, "refused: key not accepted"},
@@ -48,24 +63,29 @@ constexpr Rule kRules[] = {
     {FailureKind::Other, kAnyStatus, kAnyStatus, nullptr, Remedy::Final, "unexpected failure"},
 };
 
-bool matches(const Rule& rule, FailureKind kind, long status, const std::string& body) {
-    if (rule.kind != kind) return false;
-    if (rule.fromStatus != kAnyStatus && (status < rule.fromStatus || status > rule.toStatus)) {
+bool matches(const Rule& rule, const Failure& failure) {
+    if (rule.kind != failure.kind) return false;
+    if (rule.fromStatus != kAnyStatus &&
+        (failure.status < rule.fromStatus || failure.status > rule.toStatus)) {
         return false;
     }
-    return rule.bodyHolds == nullptr || body.find(rule.bodyHolds) != std::string::npos;
+    if (rule.holds != nullptr && !rule.holds(failure)) return false;
+    return rule.bodyHolds == nullptr || failure.body.find(rule.bodyHolds) != std::string::npos;
 }
 
 }  // namespace
 
-Verdict classify(FailureKind kind, long status, const std::string& errorBody) {
+Verdict classify(FailureKind kind, long status, const std::string& errorBody,
+                 std::optional<evolution::TVersionOption> spoken) {
+    const Failure failure{kind, status, errorBody, spoken};
     for (const Rule& rule : kRules) {
-        if (matches(rule, kind, status, errorBody)) return {rule.remedy, rule.why};
+        if (matches(rule, failure)) return {rule.remedy, rule.why};
     }
     return {Remedy::Final, "unexpected failure"};
 }
 
-Verdict classify(const std::exception_ptr& failure) {
+Verdict classify(const std::exception_ptr& failure,
+                 std::optional<evolution::TVersionOption> spoken) {
     try {
         std::rethrow_exception(failure);
     } catch (const evolution::TransportError& error) {
@@ -73,7 +93,7 @@ Verdict classify(const std::exception_ptr& failure) {
                             ? FailureKind::NotSent
                             : FailureKind::MaybeDelivered);
     } catch (const evolution::ProtocolError& error) {
-        return classify(FailureKind::HttpStatus, error.status(), error.errorBody());
+        return classify(FailureKind::HttpStatus, error.status(), error.errorBody(), spoken);
     } catch (const evolution::TypeError&) {
         return classify(FailureKind::MalformedAnswer);
     } catch (const evolution::LookupError&) {
@@ -93,6 +113,8 @@ const char* remedyName(Remedy remedy) {
             return "look up first";
         case Remedy::Final:
             return "final";
+        case Remedy::AskLineAgain:
+            return "ask the line again";
     }
     return "final";
 }

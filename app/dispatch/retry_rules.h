@@ -4,14 +4,19 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
+
+#include "api/client.h"
 
 namespace app {
 
 enum class Remedy {
-    Retry,        // nothing went out: send again after a pause
-    LookUpFirst,  // it may have gone out: ask the server before sending again
-    Final,        // a refusal that will not pass: "E" at once, document kept
+    Retry,         // nothing went out: send again after a pause
+    LookUpFirst,   // it may have gone out: ask the server before sending again
+    Final,         // a refusal that will not pass: "E" at once, document kept
+    AskLineAgain,  // refused in the other server line's shapes: ask the server's line and
+                   // send again at once in its shapes (final when that is refused too)
 };
 
 // The failure kinds the client reports, as far as the rules tell them apart.
@@ -29,10 +34,13 @@ struct Verdict {
     std::string why;  // for the log
 };
 
-// The rule for one failure: the kind, and for HttpStatus the status and the server's body.
-Verdict classify(FailureKind kind, long status = 0, const std::string& errorBody = {});
+// The rule for one failure: the kind, and for HttpStatus the status and the server's body;
+// `spoken`, the line whose shapes the request was sent in (unknown: no line is told apart).
+Verdict classify(FailureKind kind, long status = 0, const std::string& errorBody = {},
+                 std::optional<evolution::TVersionOption> spoken = {});
 // The rule for what a send threw.
-Verdict classify(const std::exception_ptr& failure);
+Verdict classify(const std::exception_ptr& failure,
+                 std::optional<evolution::TVersionOption> spoken = {});
 
 const char* remedyName(Remedy remedy);
 

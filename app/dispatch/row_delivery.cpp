@@ -8,8 +8,9 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/message_lookup.h"
-#include "log_events.h"
+#include "app/log/log_events.h"
 #include "retry_rules.h"
+#include "shape_refusal.h"
 #include "store/path_text.h"
 #include "store/table.h"
 #include "test_stop.h"
@@ -142,8 +143,20 @@ private:
     }
 
     std::exception_ptr failed(const std::exception_ptr& failure, bool sendFailed) {
-        const Verdict verdict = classify(failure);
+        const evolution::TVersionOption spoken = d_.client.VersionAPI();
+        Verdict verdict = classify(failure, spoken);
         const std::string error = failureText(failure);
+        if (verdict.remedy == Remedy::AskLineAgain) {
+            const LineAgain again = askLineAgain(*shapeRefusal(failure, spoken));
+            if (again.sendAgain) {
+                logRetry(row_.record, row_.document(), number_, error,
+                         verdict.why + "; sent again at once in the " +
+                             lineLabel(d_.client.VersionAPI()) + " shapes",
+                         ++entry_.tries, localTime(d_.nowMs / 1000));
+                return attempt();
+            }
+            verdict = {Remedy::Final, verdict.why + "; " + again.note};
+        }
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
@@ -162,6 +175,16 @@ private:
                  localTime(entry_.dueS));
         if (single_) d_.hooks.requestQuit();
         return nullptr;
+    }
+
+    // The line is asked once per row in hand: a refusal of the send again is final.
+    LineAgain askLineAgain(const ShapeRefusal& refusal) {
+        if (askedLine_) {
+            return {false, "refused again after the server's line was asked: final"};
+        }
+        askedLine_ = true;
+        if (!d_.hooks.lineAgain) return {false, "the server's line is not asked here"};
+        return d_.hooks.lineAgain(refusal);
     }
 
     // Empty while the row may still be retried.
@@ -203,6 +226,7 @@ private:
     JournalEntry entry_;
     SlotInHand slot_;
     std::string number_;
+    bool askedLine_ = false;
 };
 
 }  // namespace

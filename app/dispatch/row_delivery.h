@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "app/journal/journal.h"
 #include "dispatcher.h"
-#include "journal.h"
 
 namespace app {
 

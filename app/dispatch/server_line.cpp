@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "api/errors.h"
-#include "log.h"
-#include "log_events.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
 
 namespace app {
 namespace {
@@ -92,23 +92,63 @@ void ServerLine::take(const LineAnswer& answer) {
 
 void ServerLine::around(evolution::TApiVaVovazo& client, const std::function<void()>& exchange) {
     prepare(client);
+    observed_ = false;
     try {
         exchange();
+    } catch (...) {
+        observe(std::current_exception());
+        throw;
+    }
+    if (!observed_) observe(nullptr);
+}
+
+void ServerLine::observe(const std::exception_ptr& failure) {
+    observed_ = true;
+    if (!failure) {
+        unreachableSince_.reset();
+        return;
+    }
+    try {
+        std::rethrow_exception(failure);
     } catch (const evolution::TransportError&) {
         unreachable();
-        throw;
     } catch (const evolution::ProtocolError& error) {
         if (isGatewayStatus(error.status())) {
             unreachable();
         } else {
             unreachableSince_.reset();
         }
-        throw;
     } catch (...) {
         unreachableSince_.reset();  // an answer of the server, or the queue's own trouble
-        throw;
     }
-    unreachableSince_.reset();
+}
+
+LineAgain ServerLine::afterShapeRefusal(evolution::TApiVaVovazo& client,
+                                        const ShapeRefusal& refusal) {
+    if (fixed_) {
+        return {false, std::string("the server appears to speak the ") + lineLabel(refusal.line) +
+                           " line, but [Evolution] VersionAPI=" + dialectText(*fixed_) +
+                           " keeps the " + lineLabel(*fixed_) + " shapes: set VersionAPI=" +
+                           dialectText(refusal.line) + ", or remove it to follow the server"};
+    }
+    LineAnswer answer = ask_(client);
+    std::string why = "asked again: " + shapeRefusalReason(refusal);
+    if (!answer.reached || !answer.why.empty()) {
+        // The refusal itself is then the better witness of what the server speaks.
+        why += "; GET / did not place the line (" + answer.why + "), so the refusal's is spoken";
+        answer.line = refusal.line;
+    }
+    if (answer.reached) {
+        unreachableSince_.reset();
+    } else {
+        unreachable();
+    }
+    known_ = answer.line;
+    logServerLine(answer.version, answer.line, why);
+    client.setVersionAPI(answer.line);
+    if (answer.line == refusal.line) return {true, {}};
+    return {false, "the server's line was asked again (version " + answer.version + ") and is " +
+                       lineLabel(answer.line) + " as before: the refusal stands"};
 }
 
 }  // namespace app

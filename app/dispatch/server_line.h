@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "api/client.h"
+#include "shape_refusal.h"
 
 namespace app {
 
@@ -23,6 +25,12 @@ struct LineAnswer {
 // Asks `client` for the server's version and places it. Never raises: a server that
 // answers something else gets the 1.x shapes, one that cannot be reached is asked again.
 LineAnswer askServerLine(evolution::TApiVaVovazo& client);
+
+// What asking the line again after a shape refusal decided.
+struct LineAgain {
+    bool sendAgain = false;  // the line in use changed: send the request once more
+    std::string note;        // otherwise: why the refusal stands
+};
 
 class ServerLine {
 public:
@@ -44,6 +52,17 @@ public:
     // server out of reach is noted, any other outcome shows it reachable. Failures propagate.
     void around(evolution::TApiVaVovazo& client, const std::function<void()>& exchange);
 
+    // After a request was refused in the other line's shapes (`refusal`): asks the
+    // server's line at once, logs what it found and why it asked, and sets the client's
+    // VersionAPI to it. A GET / that does not place the line leaves the line the refusal
+    // shows. With the line fixed by the settings nothing is asked and nothing changes:
+    // the note says what the server appears to speak and names the setting.
+    LineAgain afterShapeRefusal(evolution::TApiVaVovazo& client, const ShapeRefusal& refusal);
+    // The outcome of an exchange with the server that did not propagate (the connection
+    // check takes its own failures in): null for an answer. Called within around(), it
+    // stands for that exchange's outcome.
+    void observe(const std::exception_ptr& failure);
+
 private:
     bool mustAsk() const;
     evolution::TVersionOption inUse() const;
@@ -56,7 +75,8 @@ private:
     std::function<LineAnswer(evolution::TApiVaVovazo&)> ask_;
     std::optional<evolution::TVersionOption> known_;
     std::optional<Clock::time_point> unreachableSince_;
-    bool told_ = false;  // the log names the fixed line
+    bool told_ = false;      // the log names the fixed line
+    bool observed_ = false;  // the exchange under way told its outcome itself
 };
 
 }  // namespace app

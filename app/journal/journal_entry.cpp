@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "log_line.h"
+#include "app/log/log_line.h"
 
 namespace app {
 namespace {

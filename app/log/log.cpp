@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "messages.h"
+#include "app/texts/messages.h"
+#include "standard_streams.h"
 
 namespace app {
 namespace {
@@ -29,10 +29,9 @@ LogState& state() {
     return instance;
 }
 
-void writeStderr(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
+// Through the console's own API when stderr is a Windows console, so that its
+// accents show; the UTF-8 bytes as they are into a file or a pipe.
+void writeStderr(const std::string& line) { writeStandard(StandardStream::Error, line + '\n'); }
 
 // Marks every character of `text` that belongs to a run of at least
 // kShortestSecretPart characters also found in `secret`.

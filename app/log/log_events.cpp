@@ -49,6 +49,10 @@ void addSendFields(LogEvent& event, bool document, const std::string& number,
 
 }  // namespace
 
+const char* dialectText(evolution::TVersionOption line) {
+    return line == evolution::TVersionOption::V2 ? "V2" : "V1";
+}
+
 std::string failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -62,10 +66,13 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 void logTestSend(bool document, const std::string& number, const std::string& outcome, bool failed,
-                 const std::string& path) {
+                 const std::string& path, std::optional<evolution::TVersionOption> line,
+                 const std::string& note) {
     LogEvent event{"test", {}};
     addSendFields(event, document, number, outcome, failed);
+    if (line) event.fields.push_back({"dialect", dialectText(*line)});
     if (document) event.fields.push_back({"path", path});
+    if (!note.empty()) event.fields.push_back({"note", note});
     logEvent(event);
 }
 
@@ -119,11 +126,17 @@ void logStateCheck(const std::string& instance, const std::string& state, bool o
         {"state", {{"instance", instance}, {"state", state}, {"connected", open ? "yes" : "no"}}});
 }
 
+void logPairing(const std::string& instance, const std::string& outcome, const std::string& number,
+                const std::string& profile) {
+    LogEvent event{"pairing", {{"instance", instance}, {"outcome", outcome}}};
+    if (!number.empty()) event.fields.push_back({"number", number});
+    if (!profile.empty()) event.fields.push_back({"profile", profile});
+    logEvent(event);
+}
+
 void logServerLine(const std::string& version, evolution::TVersionOption line,
                    const std::string& why) {
-    LogEvent event{
-        "server",
-        {{"version", version}, {"dialect", line == evolution::TVersionOption::V2 ? "V2" : "V1"}}};
+    LogEvent event{"server", {{"version", version}, {"dialect", dialectText(line)}}};
     if (!why.empty()) event.fields.push_back({"why", why});
     logEvent(event);
 }

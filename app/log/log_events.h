@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -22,12 +23,18 @@ void logHandledRow(std::uint32_t record, bool document, const std::string& numbe
                    const std::string& note = {});
 // A test send from the configuration window, told like a queue row but without a
 // record: the number as sent, the message id or the error, the attachment's path.
-// A test attachment is never deleted, so no fate is told.
+// A test attachment is never deleted, so no fate is told. `line`, when given, is the
+// server line whose shapes the send went out in; `note` how the outcome came about when
+// it is not a plain send (sent again in the other line's shapes, a refusal that stands).
 void logTestSend(bool document, const std::string& number, const std::string& outcome, bool failed,
-                 const std::string& path);
+                 const std::string& path,
+                 std::optional<evolution::TVersionOption> line = std::nullopt,
+                 const std::string& note = {});
 // A failure as the log tells it: the client's text, and for a refusal the server's own
 // words (a number without WhatsApp, a refused file).
 std::string failureText(const std::exception_ptr& failure);
+// The shapes in use, as [Evolution] VersionAPI names them: "V1" or "V2".
+const char* dialectText(evolution::TVersionOption line);
 // A passing failure: the row stays pending and is tried again at `next`.
 void logRetry(std::uint32_t record, bool document, const std::string& number,
               const std::string& error, const std::string& why, int tries, const std::string& next);
@@ -47,5 +54,10 @@ void logServerLine(const std::string& version, evolution::TVersionOption line,
 // The connection state as a check found it. A check every tick would bury the
 // rows, so the log keeps each change and an unchanged state once an hour.
 void logStateCheck(const std::string& instance, const std::string& state, bool open);
+
+// How pairing a phone went on the configuration window's QR page: linked, already open,
+// the account linked (its number and profile name), or no scan while the code was renewed.
+void logPairing(const std::string& instance, const std::string& outcome,
+                const std::string& number = {}, const std::string& profile = {});
 
 }  // namespace app

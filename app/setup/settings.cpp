@@ -1,13 +1,14 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <regex>
 
-#include "messages.h"
+#include "app/texts/messages.h"
+#include "ini_file.h"
 
 namespace app {
 namespace {
@@ -26,39 +27,44 @@ bool isHexDigit(char c) {
 
 bool isLowerAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
 
+// What a key takes, and the words that say so when its value is not that.
+struct Check {
+    std::function<bool(const std::string&)> valid;
+    std::string expected;
+};
+
 // One key of the file: where it lives, and how to take its text apart.
 struct KeyRule {
     const char* key;
     bool required;
-    std::function<bool(const std::string&)> valid;
+    Check check;
     std::function<void(Settings&, const std::string&)> store;
 };
 
-bool isPositiveInt(const std::string& text, int minimum) {
+bool isWholeNumber(const std::string& text) {
     if (text.empty() || text.size() > 9) return false;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return std::stoi(text) >= minimum;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::function<bool(const std::string&)> intAtLeast(int minimum) {
-    return [minimum](const std::string& text) { return isPositiveInt(text, minimum); };
+Check intAtLeast(int minimum) {
+    return {[minimum](const std::string& t) { return isWholeNumber(t) && std::stoi(t) >= minimum; },
+            std::string(texto::kEsperadoInteiro) + std::string(texto::kAPartirDe) +
+                std::to_string(minimum)};
 }
 
-std::function<bool(const std::string&)> intAtMost(int minimum, int maximum) {
-    return [minimum, maximum](const std::string& text) {
-        return isPositiveInt(text, minimum) && std::stoi(text) <= maximum;
-    };
+Check intFromTo(int minimum, int maximum) {
+    return {[minimum, maximum](const std::string& t) {
+                return isWholeNumber(t) && std::stoi(t) >= minimum && std::stoi(t) <= maximum;
+            },
+            std::string(texto::kEsperadoInteiro) + std::string(texto::kDe) +
+                std::to_string(minimum) + std::string(texto::kA) + std::to_string(maximum)};
 }
 
 // A limit of zero would mean "none" to the HTTP library; a day is already
 // far beyond any answer worth waiting for.
-std::function<bool(const std::string&)> secondsLimit() {
+Check secondsLimit() {
     constexpr int kOneDay = 86400;
-    return [](const std::string& text) {
-        return isPositiveInt(text, 1) && std::stoi(text) <= kOneDay;
-    };
+    return intFromTo(1, kOneDay);
 }
 
 // Seconds in the file, `scale` units per second in the client's limits.
@@ -77,7 +83,7 @@ std::function<void(Settings&, const std::string&)> textInto(std::string Settings
     return [member](Settings& s, const std::string& text) { s.*member = text; };
 }
 
-bool anyText(const std::string&) { return true; }
+const Check kAnyPath{[](const std::string&) { return true; }, {}};
 
 // Each spelling a person may use for a switch, and what it means.
 const struct {
@@ -94,18 +100,22 @@ std::optional<bool> switchValue(const std::string& text) {
     return std::nullopt;
 }
 
-bool isSwitch(const std::string& text) { return switchValue(text).has_value(); }
+const Check kSwitch{[](const std::string& t) { return switchValue(t).has_value(); },
+                    texto::kEsperadoSimNao};
 
 // Below this a file would hold a handful of lines.
 constexpr int kSmallestLogBytes = 1024;
 constexpr int kMostKeptLogs = 99;
 
-bool isCodePageName(const std::string& text) {
-    static const std::regex pattern("[A-Za-z0-9_.:-]{1,40}");
-    return std::regex_match(text, pattern);
-}
+const Check kCodePageName{[](const std::string& t) {
+                              static const std::regex pattern("[A-Za-z0-9_.:-]{1,40}");
+                              return std::regex_match(t, pattern);
+                          },
+                          texto::kEsperadoPaginaDeCodigo};
 
-bool isLockSchemeName(const std::string& text) { return store::lockSchemeNamed(text).has_value(); }
+const Check kLockSchemeName{
+    [](const std::string& t) { return store::lockSchemeNamed(t).has_value(); },
+    texto::kEsperadoTravas};
 
 void lockSchemeInto(Settings& s, const std::string& text) {
     s.lockScheme = *store::lockSchemeNamed(text);
@@ -128,33 +138,44 @@ const VersionName* versionNamed(const std::string& text) {
     return nullptr;
 }
 
-bool isVersionName(const std::string& text) { return versionNamed(text) != nullptr; }
+const Check kVersionName{[](const std::string& t) { return versionNamed(t) != nullptr; },
+                         texto::kEsperadoVersao};
 
 void versionInto(Settings& s, const std::string& text) { s.versionApi = versionNamed(text)->line; }
 
-bool isHttpsUrlOrEmpty(const std::string& text) {
-    return text.empty() || text.rfind("https://", 0) == 0;
-}
+const Check kHttpsUrl{[](const std::string& t) { return t.rfind("https://", 0) == 0; },
+                      texto::kEsperadoHttps};
 
 const std::vector<KeyRule>& rules() {
     static const std::vector<KeyRule> table = {
-        {"Evolution/EvolutionApiURL", true, isValidEvolutionApiUrl,
+        {"Evolution/EvolutionApiURL",
+         true,
+         {isValidEvolutionApiUrl, texto::kEsperadoEndereco},
          textInto(&Settings::evolutionApiUrl)},
-        {"Evolution/GlobalAPI", true, isValidGlobalKey, textInto(&Settings::globalApi)},
-        {"Evolution/ChaveInstanciaPadrao", true, isValidInstanceKey,
+        // The server's master key: only a desk that creates instances needs it. Dispatch runs
+        // on the instance key alone, and the set-up window asks for it when the file has none.
+        {"Evolution/GlobalAPI",
+         false,
+         {isValidGlobalKey, texto::kEsperadoChaveGlobal},
+         textInto(&Settings::globalApi)},
+        {"Evolution/ChaveInstanciaPadrao",
+         true,
+         {isValidInstanceKey, texto::kEsperadoChaveInstancia},
          textInto(&Settings::chaveInstanciaPadrao)},
-        {"Evolution/TypebotViewerURL", false, isHttpsUrlOrEmpty,
-         textInto(&Settings::typebotViewerUrl)},
-        {"Evolution/CAFile", false, anyText, textInto(&Settings::caFile)},
-        {"Evolution/VersionAPI", false, isVersionName, versionInto},
+        {"Evolution/TypebotViewerURL", false, kHttpsUrl, textInto(&Settings::typebotViewerUrl)},
+        {"Evolution/CAFile", false, kAnyPath,
+         [](Settings& s, const std::string& text) { s.caFile = pathAsWritten(text); }},
+        {"Evolution/VersionAPI", false, kVersionName, versionInto},
         {"Dispatch/IntervalMs", false, intAtLeast(1), intInto(&Settings::intervalMs)},
         {"Dispatch/WaitMs", false, intAtLeast(0), intInto(&Settings::waitMs)},
         {"Dispatch/WaitCTeMs", false, intAtLeast(0), intInto(&Settings::waitCTeMs)},
-        {"Dispatch/FullScanEveryS", false, intAtMost(0, 86400), intInto(&Settings::fullScanEveryS)},
-        {"Dispatch/RetryForS", false, intAtMost(0, 604800), intInto(&Settings::retryForS)},
-        {"Dispatch/RetryPauseS", false, intAtMost(1, 3600), intInto(&Settings::retryPauseS)},
-        {"Tables/OemCodePage", false, isCodePageName, textInto(&Settings::oemCodePage)},
-        {"Tables/LockScheme", false, isLockSchemeName, lockSchemeInto},
+        {"Dispatch/FullScanEveryS", false, intFromTo(0, 86400), intInto(&Settings::fullScanEveryS)},
+        {"Dispatch/RetryForS", false, intFromTo(0, 604800), intInto(&Settings::retryForS)},
+        {"Dispatch/RetryPauseS", false, intFromTo(1, 3600), intInto(&Settings::retryPauseS)},
+        {"Dispatch/NotConnectedForS", false, intFromTo(0, 86400),
+         intInto(&Settings::notConnectedForS)},
+        {"Tables/OemCodePage", false, kCodePageName, textInto(&Settings::oemCodePage)},
+        {"Tables/LockScheme", false, kLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},
         {"Http/ConnectTimeoutS", false, secondsLimit(),
          secondsInto(&evolution::TimeoutSettings::connectMs, 1000)},
@@ -162,26 +183,25 @@ const std::vector<KeyRule>& rules() {
          secondsInto(&evolution::TimeoutSettings::requestMs, 1000)},
         {"Http/StallTimeoutS", false, secondsLimit(),
          secondsInto(&evolution::TimeoutSettings::stallSeconds, 1)},
-        {"Log/Enabled", false, isSwitch,
+        {"Log/Enabled", false, kSwitch,
          [](Settings& s, const std::string& text) { s.log.enabled = *switchValue(text); }},
-        {"Log/Folder", false, anyText,
-         [](Settings& s, const std::string& text) { s.log.folder = text; }},
+        {"Log/Folder", false, kAnyPath,
+         [](Settings& s, const std::string& text) { s.log.folder = pathAsWritten(text); }},
         {"Log/MaxBytes", false, intAtLeast(kSmallestLogBytes),
          [](Settings& s, const std::string& text) { s.log.maxBytes = std::stoll(text); }},
-        {"Log/Keep", false,
-         [](const std::string& text) {
-             return isPositiveInt(text, 0) && std::stoi(text) <= kMostKeptLogs;
-         },
+        {"Log/Keep", false, intFromTo(0, kMostKeptLogs),
          [](Settings& s, const std::string& text) { s.log.keep = std::stoi(text); }},
     };
     return table;
 }
 
-QString invalidKey(const char* key, const QString& iniPath) {
+// Names the key and the file, and says why; never the value, which may be a key.
+QString invalidKey(const char* key, const QString& iniPath, const std::string& why) {
     QString shown = QString::fromLatin1(key);
     shown.replace(QLatin1Char('/'), QLatin1String("] "));
     return QString::fromUtf8(texto::kConfiguracaoInvalida) + QLatin1Char('[') + shown +
-           QString::fromUtf8(texto::kNoArquivo) + iniPath;
+           QString::fromUtf8(texto::kNoArquivo) + QDir::toNativeSeparators(iniPath) +
+           QStringLiteral(" (") + QString::fromStdString(why) + QLatin1Char(')');
 }
 
 // A relative CA file is relative to the program, not to whatever folder the
@@ -201,27 +221,54 @@ void resolveLogFolder(LogSettings& log, const QString& programFolder) {
                      .toStdString();
 }
 
-// The text of one key, when it is there as a single value.
-std::optional<std::string> keyText(const QSettings& ini, const char* key) {
-    const QVariant value = ini.value(QString::fromLatin1(key));
-    if (!value.isValid() || value.typeId() != QMetaType::QString) return std::nullopt;
-    return value.toString().trimmed().toStdString();
+// Why the CA file named cannot be used; empty when it can.
+std::string caFileProblem(const std::string& caFile) {
+    if (caFile.empty()) return {};
+    const QFileInfo file(QString::fromStdString(caFile));
+    const std::string shown = QDir::toNativeSeparators(file.filePath()).toStdString();
+    if (!file.exists()) return texto::kArquivoNaoEncontrado + shown;
+    if (!file.isFile() || !file.isReadable()) return texto::kArquivoIlegivel + shown;
+    return {};
+}
+
+std::optional<IniFile> readIni(const QString& iniPath) {
+    QFile file(iniPath);
+    if (!QFileInfo(iniPath).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return IniFile::parse(file.readAll().toStdString());
+}
+
+// The keys whose names start with `prefix`, each value that cannot be read left at its
+// default: for what must work even when the file as a whole stops the program.
+Settings readableKeys(const QString& iniPath, const char* prefix) {
+    Settings settings;
+    if (const std::optional<IniFile> ini = readIni(iniPath)) {
+        for (const KeyRule& rule : rules()) {
+            if (!QString::fromLatin1(rule.key).startsWith(QLatin1String(prefix))) continue;
+            const std::optional<std::string> text = ini->value(rule.key);
+            if (text && !text->empty() && rule.check.valid(*text)) rule.store(settings, *text);
+        }
+    }
+    return settings;
 }
 
 }  // namespace
 
 LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder) {
-    Settings settings;
-    if (QFileInfo(iniPath).isReadable()) {
-        const QSettings ini(iniPath, QSettings::IniFormat);
-        for (const KeyRule& rule : rules()) {
-            if (!QString::fromLatin1(rule.key).startsWith(QLatin1String("Log/"))) continue;
-            const std::optional<std::string> text = keyText(ini, rule.key);
-            if (text && !text->empty() && rule.valid(*text)) rule.store(settings, *text);
-        }
-    }
+    Settings settings = readableKeys(iniPath, "Log/");
     resolveLogFolder(settings.log, programFolder);
     return settings.log;
+}
+
+int messageBoxTimeoutOf(const QString& iniPath) {
+    return readableKeys(iniPath, "Ui/MessageBoxTimeoutMs").messageBoxTimeoutMs;
+}
+
+bool holdsKey(const Settings& settings) {
+    return !settings.globalApi.empty() || !settings.chaveInstanciaPadrao.empty();
+}
+
+bool keysReadableByOthers(const Settings& settings, const QString& path) {
+    return holdsKey(settings) && readableByOthers(path);
 }
 
 bool isValidGlobalKey(const std::string& key) { return allOf(key, 32, isHexDigit); }
@@ -243,34 +290,27 @@ bool isValidEvolutionApiUrl(const std::string& url) {
 }
 
 SettingsResult loadSettings(const QString& iniPath, const QString& programFolder) {
-    const QFileInfo file(iniPath);
-    if (!file.isFile() || !file.isReadable()) {
-        return {std::nullopt, QString::fromUtf8(texto::kConfiguracaoAusente) + iniPath};
-    }
-    QSettings ini(iniPath, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        return {std::nullopt, QString::fromUtf8(texto::kConfiguracaoAusente) + iniPath};
-    }
+    const std::optional<IniFile> ini = readIni(iniPath);
+    if (!ini) return {std::nullopt, QString::fromUtf8(texto::kConfiguracaoAusente) + iniPath};
     Settings settings;
     for (const KeyRule& rule : rules()) {
-        const QVariant value = ini.value(QString::fromLatin1(rule.key));
-        // A value with a comma comes back as a list: never a valid entry here.
-        if (value.isValid() && value.typeId() != QMetaType::QString) {
-            return {std::nullopt, invalidKey(rule.key, iniPath)};
-        }
-        const std::string text = value.toString().trimmed().toStdString();
-        if (!value.isValid() || text.empty()) {
-            if (rule.required) return {std::nullopt, invalidKey(rule.key, iniPath)};
+        const std::string text = ini->value(rule.key).value_or(std::string());
+        if (text.empty()) {
+            if (rule.required) {
+                return {std::nullopt, invalidKey(rule.key, iniPath, texto::kNaoInformada)};
+            }
             continue;
         }
-        if (!rule.valid(text)) return {std::nullopt, invalidKey(rule.key, iniPath)};
+        if (!rule.check.valid(text)) {
+            return {std::nullopt,
+                    invalidKey(rule.key, iniPath, texto::kEsperado + rule.check.expected)};
+        }
         rule.store(settings, text);
     }
     settings.caFile = resolveCaFile(settings.caFile, programFolder).toStdString();
     resolveLogFolder(settings.log, programFolder);
-    if (!settings.caFile.empty() &&
-        !QFileInfo(QString::fromStdString(settings.caFile)).isReadable()) {
-        return {std::nullopt, invalidKey("Evolution/CAFile", iniPath)};
+    if (const std::string problem = caFileProblem(settings.caFile); !problem.empty()) {
+        return {std::nullopt, invalidKey("Evolution/CAFile", iniPath, problem)};
     }
     return {settings, {}};
 }

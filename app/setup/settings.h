@@ -1,4 +1,5 @@
-// Deployment settings: vexto-whatsapp.ini next to the program.
+// Deployment settings: vexto-whatsapp.ini next to the program, read as an INI file
+// is read on Windows (ini_file.h).
 #pragma once
 
 #include <QString>
@@ -6,7 +7,7 @@
 #include <string>
 
 #include "api/client.h"
-#include "log_file.h"
+#include "app/log/log_file.h"
 #include "store/lock.h"
 
 namespace app {
@@ -14,7 +15,7 @@ namespace app {
 struct Settings {
     // [Evolution]
     std::string evolutionApiUrl;
-    std::string globalApi;
+    std::string globalApi;  // empty: none on this desk
     std::string chaveInstanciaPadrao;
     std::string typebotViewerUrl;
     std::string caFile;  // absolute, or empty
@@ -27,6 +28,8 @@ struct Settings {
     int fullScanEveryS = 60;  // 0: the queue is read at every tick
     int retryForS = 3600;     // a passing failure is retried this long; 0: final at once
     int retryPauseS = 30;     // the first pause before a retry; doubles up to 15 min
+    // The instance not connected this long ends the program; 0: at the first look.
+    int notConnectedForS = 600;
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;
@@ -41,7 +44,8 @@ struct Settings {
 };
 
 // Outcome of reading the settings file: the settings, or the text to show the
-// user (it names the offending key and the file, never a value).
+// user (it names the offending key and the file and says what the key takes,
+// never a value; a CA file that cannot be used is named).
 struct SettingsResult {
     std::optional<Settings> settings;
     QString error;
@@ -54,10 +58,21 @@ SettingsResult loadSettings(const QString& iniPath, const QString& programFolder
 // even a settings file that stops the program must not stop its log.
 LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder);
 
-// True when group or other users may read the file (its mode bits on Linux;
-// always false on Windows, where access lists inherited from the folder decide).
-// One file per system: settings_access_posix.cpp, settings_access_windows.cpp.
+// The message boxes' time-out alone (0 when it cannot be read): even a settings
+// file that stops the program must not leave an unattended machine on its box.
+int messageBoxTimeoutOf(const QString& iniPath);
+
+// True when group or other users may read the file: its mode bits on Linux, its
+// access list on Windows (read granted to Everyone, Users, Authenticated Users or
+// the guests). One file per system: settings_access_posix.cpp,
+// settings_access_windows.cpp, which also gives the warning's text for its system.
 bool readableByOthers(const QString& path);
+QString readableByOthersWarning();
+
+// Whether `settings` hold a key (the global one or the default instance's).
+bool holdsKey(const Settings& settings);
+// The warning's condition: a file that holds a key and that others may read.
+bool keysReadableByOthers(const Settings& settings, const QString& path);
 
 // The checks of the values that have no default.
 bool isValidEvolutionApiUrl(const std::string& url);

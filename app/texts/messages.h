@@ -26,6 +26,33 @@ inline constexpr char kBotaoStatus[] = "3 - Status da instancia";
 inline constexpr char kBotaoEnviarTexto[] = "4 - Enviar mensagem de texto";
 inline constexpr char kBotaoEnviarAnexo[] = "5 - Enviar anexo";
 
+// What the QR page says while a phone pairs, and once it has.
+inline constexpr char kQrAindaSemCodigo[] =
+    "O servidor ainda não gerou o QR-Code. Aguarde: ele é pedido de novo em instantes.";
+inline constexpr char kQrEncerrado[] =
+    "O QR-Code não foi lido a tempo e deixou de ser renovado. Clique em \"2 - Obter qrCode\" "
+    "para tentar de novo.";
+inline constexpr char kQrConectado[] = "WhatsApp conectado!";
+inline constexpr char kQrJaConectada[] =
+    "Esta instância já está conectada ao WhatsApp: não é preciso ler o QR-Code.";
+inline constexpr char kQrNumero[] = "Número: ";
+inline constexpr char kQrPerfil[] = "Perfil: ";
+inline constexpr char kQrConfirme[] =
+    "Volte à aba \"Configuração da API\" e clique em Confirmar para gravar.";
+
+// What the state "3" shows means, after the server's own word.
+inline constexpr char kEstadoOpen[] = "Conectada: o celular está vinculado e as mensagens saem.";
+inline constexpr char kEstadoConnecting[] =
+    "Conectando: aguardando a leitura do QR-Code, ou reconectando ao WhatsApp.";
+inline constexpr char kEstadoClose[] =
+    "Não conectada: nenhum celular vinculado. Use \"2 - Obter qrCode\" e leia o código.";
+
+// The status line of a test send that went out.
+inline constexpr char kEnvioTextoOk[] = "Mensagem de texto enviada para ";
+inline constexpr char kEnvioAnexoOk[] = "Anexo %1 enviado para ";
+inline constexpr char kEnvioId[] = "id da mensagem: ";
+inline constexpr char kEnvioSemId[] = "o servidor não devolveu o id da mensagem";
+
 // The test text of the memo, line by line (blanks at the ends are part of it).
 inline constexpr const char* kMensagemTeste[] = {
     "Esta é uma mensagem de teste, ",
@@ -44,6 +71,7 @@ inline constexpr char kMenuFechar[] = "Fechar ";
 inline constexpr char kDicaInstancia[] = "Instância: ";
 inline constexpr char kDicaConectada[] = "conectada";
 inline constexpr char kDicaNaoConectada[] = "NÃO conectada";
+inline constexpr char kDicaDesde[] = " desde ";
 inline constexpr char kDicaSemVerificacao[] = "ainda não verificada";
 inline constexpr char kDicaNaFila[] = "Mensagens na fila: ";
 inline constexpr char kDicaUltima[] = "Última: ";
@@ -72,8 +100,39 @@ inline constexpr char kConfiguracaoAusente[] =
     "Arquivo de configuração não encontrado ou ilegível: ";
 inline constexpr char kConfiguracaoInvalida[] = "Configuração ausente ou inválida: ";
 inline constexpr char kNoArquivo[] = " no arquivo ";
+// Why a value is refused, after the key and the file, in parentheses.
+inline constexpr char kNaoInformada[] = "não informada";
+inline constexpr char kEsperado[] = "esperado: ";
+inline constexpr char kEsperadoInteiro[] = "um número inteiro";
+inline constexpr char kAPartirDe[] = " a partir de ";
+inline constexpr char kDe[] = " de ";
+inline constexpr char kA[] = " a ";
+inline constexpr char kEsperadoEndereco[] = "https://servidor[:porta], sem caminho nem / no fim";
+inline constexpr char kEsperadoChaveGlobal[] = "32 dígitos hexadecimais";
+inline constexpr char kEsperadoChaveInstancia[] = "22 letras minúsculas ou algarismos";
+inline constexpr char kEsperadoHttps[] = "um endereço https://";
+inline constexpr char kEsperadoVersao[] = "auto, V1 ou V2";
+inline constexpr char kEsperadoPaginaDeCodigo[] = "o nome de uma página de código, como CP850";
+inline constexpr char kEsperadoTravas[] = "all, vfp, foxpro ou clipper";
+inline constexpr char kEsperadoSimNao[] = "1 ou 0 (sim ou nao, true ou false, on ou off)";
+inline constexpr char kArquivoNaoEncontrado[] = "arquivo não encontrado: ";
+inline constexpr char kArquivoIlegivel[] = "arquivo ilegível: ";
 inline constexpr char kAvisoPermissao[] =
-    "aviso: o arquivo de configuração pode ser lido por outros usuários e contém a chave "
-    "global; use chmod 600: ";
+    "aviso: o arquivo de configuração pode ser lido por outros usuários e contém uma chave de "
+    "acesso ao servidor; use chmod 600: ";
+// Windows has no mode bits: the file's access list (Propriedades, aba Segurança) decides.
+inline constexpr char kAvisoPermissaoWindows[] =
+    "aviso: o arquivo de configuração pode ser lido por outros usuários (Todos, Usuários, "
+    "Usuários autenticados ou Convidados) e contém uma chave de acesso ao servidor; em "
+    "Propriedades, aba Segurança, deixe a leitura só para as contas que executam o programa: ";
+
+// The question for the server's global key, when the settings file holds none.
+inline constexpr char kTituloChaveGlobal[] = "Chave global do servidor";
+inline constexpr char kPerguntaChaveGlobal[] =
+    "Para criar a instância, informe a chave global (GlobalAPI) do servidor Evolution API: a "
+    "chave mestra do servidor, com 32 caracteres, fornecida pelo suporte.\n\n"
+    "Ela é usada só enquanto esta janela estiver aberta e não é gravada em nenhum arquivo.";
+inline constexpr char kBotaoUsarChave[] = "Usar a chave";
+inline constexpr char kBotaoCancelarChave[] = "Cancelar";
 
 }  // namespace app::texto

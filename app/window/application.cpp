@@ -1,12 +1,9 @@
 #include "application.h"
 
 #include "guard.h"
+#include "qt_translation.h"
 
 namespace app {
-
-void reportError(const std::exception& error) { showMessage(QString::fromUtf8(error.what())); }
-
-void reportUnknownError() { showMessage(QString::fromUtf8(texto::kErroDesconhecido)); }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("vexto-whatsapp"));
@@ -14,6 +11,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The window hides in the tray when minimised and ends through its own
     // paths; no implicit quit when it is hidden or closed.
     setQuitOnLastWindowClosed(false);
+    installQtTranslation(*this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

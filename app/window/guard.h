@@ -5,24 +5,34 @@
 #include <exception>
 #include <utility>
 
+#include "app/texts/messages.h"
 #include "message_box.h"
-#include "messages.h"
 
 namespace app {
 
-// Shows the error's text; used by every handler and by the application's notify().
-void reportError(const std::exception& error);
-void reportUnknownError();
-
+// Runs `handler`; what it throws reaches `report` as the error's text.
 template <class Handler>
-void guarded(Handler&& handler) noexcept {
+void guardedWith(Handler&& handler, void (*report)(const QString&)) noexcept {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& error) {
-        reportError(error);
+        report(QString::fromUtf8(error.what()));
     } catch (...) {
-        reportUnknownError();
+        report(QString::fromUtf8(texto::kErroDesconhecido));
     }
+}
+
+// Shows the error's text at once; used by every handler and by the application's notify().
+template <class Handler>
+void guarded(Handler&& handler) noexcept {
+    guardedWith(std::forward<Handler>(handler), showMessage);
+}
+
+// The same for a handler that nothing may wait for (the dispatch tick): the error is
+// shown after the handler has returned, one box at a time (reportLater).
+template <class Handler>
+void guardedReportLater(Handler&& handler) noexcept {
+    guardedWith(std::forward<Handler>(handler), reportLater);
 }
 
 }  // namespace app

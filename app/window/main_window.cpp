@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,16 +16,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/dispatch/dispatcher.h"
+#include "app/journal/journal.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
+#include "app/setup/data_module.h"
+#include "app/texts/messages.h"
 #include "application.h"
-#include "data_module.h"
-#include "dispatcher.h"
+#include "global_key_dialog.h"
 #include "guard.h"
-#include "journal.h"
-#include "log.h"
-#include "log_events.h"
-#include "messages.h"
-#include "pending_rows.h"
-#include "qr_image.h"
 #include "tray.h"
 #include "ui/icons.h"
 #include "ui/te_bit_btn2.h"
@@ -90,12 +89,12 @@ const ActionSpec kActions[] = {
      {200, 24},
      &TfrmEvolution::Button5Click},
     {texto::kBotaoStatus,
-     nullptr,
+     "3 - Status\nda instancia",
      ui::Action::InstanceStatus,
      {386, 24},
      &TfrmEvolution::Button4Click},
     {texto::kBotaoEnviarTexto,
-     "4 - Enviar mensagem\nde texto",
+     "4 - Enviar\nmensagem de texto",
      ui::Action::SendText,
      {14, 100},
      &TfrmEvolution::Button2Click},
@@ -115,6 +114,7 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
       serverLine_(settings_.versionApi) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
+    askGlobalKey = [this] { return app::askGlobalKey(this); };
     // The wait blocks the user-interface thread on purpose: no tick, click or
     // tray event can run in the middle of a row.
     wait = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
@@ -162,9 +162,10 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     timer_ = new QTimer(this);
     timer_->setInterval(settings_.intervalMs);
     connect(timer_, &QTimer::timeout, this,
-            [this] { guarded([this] { TimerEnvioMensagemTimer(); }); });
+            [this] { guardedReportLater([this] { TimerEnvioMensagemTimer(); }); });
     timer_->start();
 
+    buildQrRefresh();
     FormCreate();
     followLog();
 }
@@ -245,6 +246,13 @@ QGroupBox* TfrmEvolution::buildActions(QWidget* parent) {
                 [this, handler] { guarded([&] { (this->*handler)(); }); });
         actions_[index++] = button;
     }
+    // Beside "5": what the last test send became, when it went out.
+    sendStatus_ = new QLabel(group);
+    sendStatus_->setObjectName(QStringLiteral("lblStatusEnvio"));
+    sendStatus_->setWordWrap(true);
+    sendStatus_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    sendStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    sendStatus_->setGeometry(386, 100, 204, 70);
     return group;
 }
 
@@ -284,6 +292,19 @@ QWidget* TfrmEvolution::buildQrPage() {
     Image1_->setObjectName(QStringLiteral("Image1"));
     Image1_->setFixedSize(313, 250);
     Image1_->setAlignment(Qt::AlignCenter);
+    // The "connected" notice takes the picture's place once the phone has linked.
+    qrLinked_ = new QLabel(page);
+    qrLinked_->setObjectName(QStringLiteral("lblConectado"));
+    qrLinked_->setMinimumSize(Image1_->size());
+    qrLinked_->setAlignment(Qt::AlignCenter);
+    qrLinked_->setWordWrap(true);
+    qrLinked_->setTextFormat(Qt::RichText);
+    qrLinked_->hide();
+    // Under the picture: no code from the server yet, or the asking has ended.
+    qrNote_ = new QLabel(page);
+    qrNote_->setObjectName(QStringLiteral("lblAvisoQrCode"));
+    qrNote_->setAlignment(Qt::AlignCenter);
+    qrNote_->setWordWrap(true);
     auto* footnote = new QLabel(fromUtf8(texto::kRodapeQrCode), page);
     footnote->setFont(bold);
     footnote->setAlignment(Qt::AlignCenter);
@@ -291,6 +312,8 @@ QWidget* TfrmEvolution::buildQrPage() {
     layout->addWidget(heading);
     layout->addStretch();
     layout->addWidget(Image1_, 0, Qt::AlignCenter);
+    layout->addWidget(qrLinked_);
+    layout->addWidget(qrNote_);
     layout->addStretch();
     layout->addWidget(footnote);
     return page;
@@ -315,13 +338,17 @@ QWidget* TfrmEvolution::buildWaitingPage() {
 void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dataModule_ = dataModule;
     DispatchHooks hooks;
-    hooks.notConnected = [this] { notConnected(); };
+    hooks.notConnected = [this](const std::string& why) { endNotConnected(why); };
+    hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
     hooks.showWaitingPage = [this] { showWaitingPage(); };
     hooks.requestQuit = [this] {
         setEndReason("single-message dispatch: its row is handled");
         requestQuit();
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    hooks.lineAgain = [this](const ShapeRefusal& refusal) {
+        return serverLine_.afterShapeRefusal(vaVovazo_, refusal);
+    };
     // Beside the queue, so that every copy of the program on this queue shares it.
     auto journal = std::make_shared<Journal>(
         dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
@@ -329,7 +356,7 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dispatcher_ = std::make_unique<Dispatcher>(
         vaVovazo_, dataModule_->ibdDOCENV,
         DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
-                        settings_.retryForS, settings_.retryPauseS},
+                        settings_.retryForS, settings_.retryPauseS, settings_.notConnectedForS},
         std::move(hooks), std::move(journal));
 }
 
@@ -341,10 +368,11 @@ QString TfrmEvolution::memoText() const {
     return mensagem_->toPlainText().split(QLatin1Char('\n')).join(QLatin1String("\r\n"));
 }
 
-// --- start-up -------------------------------------------------------------------
+// --- the window's own events ----------------------------------------------------
 
 void TfrmEvolution::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    qrPageChanged();
     // The window system's own show events (un-minimising) are not a new showing.
     if (event->spontaneous()) return;
     // Run after the show itself has finished: FormShow talks to the server and
@@ -353,232 +381,10 @@ void TfrmEvolution::showEvent(QShowEvent* event) {
         this, [this] { guarded([this] { FormShow(); }); }, Qt::QueuedConnection);
 }
 
-void TfrmEvolution::FormShow() {
-    launch_ = readLaunch(arguments_, QString::fromStdString(settings_.chaveInstanciaPadrao));
-    commandLineRead_ = true;
-    edtNomeInstancia_->setText(launch_.instanceName);
-    edtSenha_->setText(launch_.instanceKey);
-    if (configurationMode()) {
-        tabConfirma_->setVisible(true);
-        pages_->setTabVisible(pages_->indexOf(tabAguarde_), false);
-        timer_->stop();
-        return;
-    }
-    Button1Click();
-    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
-    const bool open =
-        QString::fromStdString(status.State).toLower().contains(QLatin1String("open"));
-    logStateCheck(vaVovazo_.NomeInstancia(), status.State, open);
-    if (open) return;
-    bringToFront();
-    setEndReason("not connected at start");
-    showMessage(fromUtf8(texto::kNaoConectado));
-    timer_->stop();
-    requestQuit();
-}
-
-// --- actions --------------------------------------------------------------------
-
-void TfrmEvolution::handInstanceToClient() {
-    vaVovazo_.setNomeInstancia(edtNomeInstancia_->text().toStdString());
-    vaVovazo_.setChaveApi(edtSenha_->text().toStdString());
-}
-
-void TfrmEvolution::Button1Click() {
-    try {
-        handInstanceToClient();
-        // A refusal (the name exists already) is expected and silent.
-        std::string ignored;
-        vaVovazo_.CriarInstancia(ignored);
-        // The creation reads either line's answer, so the run's first request stays the
-        // creation; the line is known before anything that depends on it.
-        serverLine_.prepare(vaVovazo_);
-        vaVovazo_.StatusInstancia();
-        vaVovazo_.ObterQrCode();
-        if (configurationMode()) {
-            showMessage(fromUtf8(texto::kConecteQrCode));
-            pages_->setCurrentWidget(pageQRCODE_);
-        }
-    } catch (...) {
-        bringToFront();
-        timer_->stop();
-        setEndReason("the instance could not be created or checked");
-        showMessage(fromUtf8(texto::kNaoConectado));
-        requestQuit();
-    }
-}
-
-void TfrmEvolution::Button5Click() {
-    handInstanceToClient();
-    vaVovazo_.ObterQrCode();
-    pages_->setCurrentWidget(pageQRCODE_);
-}
-
-void TfrmEvolution::Button4Click() {
-    handInstanceToClient();
-    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
-    showMessage(QString::fromStdString(status.State));
-}
-
-void TfrmEvolution::Button2Click() {
-    const std::string contact = edtContato_->text().toStdString();
-    const std::string text = memoText().toStdString();
-    sendTest(contact, "", [&] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
-}
-
-void TfrmEvolution::Button3Click() {
-    const QString file = chooseFile();
-    if (file.isEmpty()) return;
-    const std::string contact = edtContato_->text().toStdString();
-    const std::string caption = memoText().toStdString();
-    const std::string path = file.toStdString();
-    sendTest(contact, path,
-             [&] { return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path); });
-}
-
-void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
-                             const std::function<std::string()>& send) {
-    // The window takes no notice of the outcome; support reads it in the log.
-    serverLine_.prepare(vaVovazo_);
-    const std::string number = vaVovazo_.NormalizarNumero(contact);
-    const bool document = !path.empty();
-    std::string messageId;
-    try {
-        messageId = send();
-    } catch (...) {
-        logTestSend(document, number, failureText(std::current_exception()), true, path);
-        throw;
-    }
-    const bool failed = messageId.empty();
-    logTestSend(document, number, failed ? "the answer carries no message id" : messageId, failed,
-                path);
-}
-
-void TfrmEvolution::vaVovazoCriarInstancia(const evolution::TInstanceResponse& response) {
-    edtNomeInstancia_->setText(QString::fromStdString(response.InstanceName));
-    edtSenha_->setText(QString::fromStdString(response.ApiKey));
-    vaVovazo_.setChaveApi(response.ApiKey);
-    addLogSecret(response.ApiKey);
-}
-
-void TfrmEvolution::vaVovazoObterQrCode(const std::string& base64QrCode) {
-    // A picture that cannot be read leaves the previous one, without a word.
-    const std::optional<QImage> image = decodeQrDataUrl(base64QrCode);
-    if (!image) return;
-    qrImage_ = *image;
-    Image1_->setPixmap(QPixmap::fromImage(
-        qrImage_.scaled(Image1_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-// --- dispatch -------------------------------------------------------------------
-
-void TfrmEvolution::TimerEnvioMensagemTimer() {
-    if (!dispatcher_ || !commandLineRead_) return;
-    // While the tray icon stands in for the window its tooltip counts the queue
-    // after each tick that handled a row, also one whose send failed. Only a
-    // handled row changes the count the dispatcher will see: rows appended
-    // meanwhile are the next tick's row. An idle tick so reads nothing more.
-    struct Recount {
-        TfrmEvolution* window;
-        ~Recount() {
-            window->noteRetries();
-            if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
-        }
-    } recount{this};
-    serverLine_.around(vaVovazo_, [this] { dispatcher_->tick(launch_.singleMessage()); });
-}
-
-void TfrmEvolution::followLog() {
-    setLogEventListener([this](const std::string& time, const LogEvent& event) {
-        if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
-        applyLogEvent(trayStatus_, time, event);
-        showTrayStatus();
-    });
-    setLogProblemListener([this](const QString& problem) {
-        trayStatus_.logProblem = problem;
-        showTrayStatus();
-    });
-}
-
-void TfrmEvolution::recountQueue() noexcept {
-    try {
-        // A table of its own: the dispatcher's keeps its place and its locks.
-        store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
-        trayStatus_.waiting = static_cast<int>(readPendingRows(queue).size());
-        queueChanged_ = false;
-    } catch (...) {
-        trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
-    }
-    showTrayStatus();
-}
-
-// The rows waiting for a retry, as the dispatcher's last scan found them.
-void TfrmEvolution::noteRetries() {
-    const RetrySummary retries = dispatcher_->retries();
-    const QString next =
-        retries.nextDueS
-            ? QDateTime::fromSecsSinceEpoch(*retries.nextDueS).toString(QStringLiteral("HH:mm:ss"))
-            : QString();
-    if (retries.rows == trayStatus_.retrying && next == trayStatus_.nextRetry) return;
-    trayStatus_.retrying = retries.rows;
-    trayStatus_.nextRetry = next;
-    showTrayStatus();
-}
-
-void TfrmEvolution::showTrayStatus() {
-    if (dispatcher_ && !configurationMode()) tray_->setStatus(trayStatus_);
-}
-
-void TfrmEvolution::notConnected() {
-    setEndReason("the instance is not connected");
-    bringToFront();
-    showMessage(fromUtf8(texto::kNaoConectado));
-    timer_->stop();
-    bringToFront();
-    requestQuit();
-}
-
-void TfrmEvolution::showWaitingPage() {
-    pages_->setCurrentWidget(tabAguarde_);
-    // The send blocks this thread; paint the page now so it is seen meanwhile.
-    if (isVisible()) repaint();
-}
-
-void TfrmEvolution::bringToFront() {
-    if (!isVisible()) return;
-    raise();
-    activateWindow();
-}
-
-// --- saving and ending ----------------------------------------------------------
-
-void TfrmEvolution::GravaInformacoes() {
-    store::Table& dados2 = dataModule_->ibdDADOS2;
-    dados2.open();
-    dados2.first();
-    const std::string name = edtNomeInstancia_->text().toStdString();
-    std::string key = edtSenha_->text().toStdString();
-    // Opened with "vazia" for an instance the company already keeps, the window holds
-    // no key: saving it so would throw the working key away.
-    const bool keepStoredKey = key.empty() && !dados2.isEmpty() &&
-                               dados2.fieldText("EVOA_NOME") == name &&
-                               !dados2.fieldText("EVOA_SENHA").empty();
-    if (keepStoredKey) key = dados2.fieldText("EVOA_SENHA");
-    dados2.edit();
-    try {
-        dados2.setFieldText("EVOA_NOME", name);
-        dados2.setFieldText("EVOA_SENHA", key);
-        dados2.post();
-    } catch (...) {
-        // A row locked by someone else, or text the field cannot hold: nothing is
-        // written, and the next attempt starts afresh instead of finding this edit.
-        dados2.cancel();
-        throw;
-    }
-    setEndReason(keepStoredKey
-                     ? "window closed; instance saved, no key given: the stored key is kept"
-                     : "window closed; instance saved");
-    requestQuit();
+void TfrmEvolution::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden in the tray or closed: nobody sees a code, so none is asked for.
+    qrRefresh_->pause();
 }
 
 void TfrmEvolution::closeEvent(QCloseEvent* event) {

@@ -9,9 +9,10 @@
 #include <memory>
 
 #include "api/client.h"
-#include "launch.h"
-#include "server_line.h"
-#include "settings.h"
+#include "app/dispatch/server_line.h"
+#include "app/setup/launch.h"
+#include "app/setup/settings.h"
+#include "qr_refresh.h"
 #include "tray.h"
 
 class QGroupBox;
@@ -59,6 +60,8 @@ public:
     std::function<void()> requestQuit;           // ends the user-interface loop
     std::function<QString()> chooseFile;         // the file-open dialog `arquivo`
     std::function<void(int milliseconds)> wait;  // the blocking wait after each row
+    // The masked question for the server's global key; empty when cancelled.
+    std::function<QString()> askGlobalKey;
 
     // What the window holds, for the tests.
     evolution::TApiVaVovazo& vaVovazo() { return vaVovazo_; }
@@ -77,6 +80,12 @@ public:
     QTimer* TimerEnvioMensagem() const { return timer_; }
     Tray* TrayIcon1() const { return tray_.get(); }
     const QImage& qrImage() const { return qrImage_; }
+    // The QR page's notices (no code yet, given up) and its "connected" notice, which
+    // takes the picture's place; the set-up page's line about the last test send.
+    QLabel* qrNote() const { return qrNote_; }
+    QLabel* qrLinkedNotice() const { return qrLinked_; }
+    QLabel* sendStatus() const { return sendStatus_; }
+    QrRefresh& qrRefresh() { return *qrRefresh_; }
     bool enviolocal() const { return launch_.enviolocal; }
     const Launch& launch() const { return launch_; }
 
@@ -87,6 +96,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void FormCreate();
@@ -96,17 +106,36 @@ private:
     QGroupBox* buildActions(QWidget* parent);
     QWidget* buildConfirmationBar(QWidget* parent);
     void handInstanceToClient();
+    // Whether the client holds the server's global key for the create, asking the person
+    // for it in the set-up window when the settings hold none.
+    bool globalKeyAtHand();
     void bringToFront();
-    void notConnected();
+    // The not-connected message, timer off, end; `why` is the log's reason. Once only.
+    void endNotConnected(const std::string& why);
     void showWaitingPage();
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
     void followLog();
     void recountQueue() noexcept;
     void noteRetries();
     void showTrayStatus();
+    // The QR page while a phone pairs (main_window_qr.cpp).
+    void buildQrRefresh();
+    bool qrPageInSight() const;
+    void qrPageChanged();
+    void showFreshCode(const std::string& dataUrl);
+    void showNoCodeYet();
+    void showLinked(bool alreadyOpen);
+    void showLinkedAccount(const evolution::TInstanceDetail& instance, const std::string& error);
+    void showPairingEnded();
+    void showPictureOrNotice(bool picture);
+    // Opened with "vazia": the key the company keeps for this same instance, if any.
+    void takeStoredKey();
     // A test send of the window: made, logged like a queue row, and any error rethrown.
     void sendTest(const std::string& contact, const std::string& path,
                   const std::function<std::string()>& send);
+    // `send`, and once more when it was refused in the other server line's shapes and
+    // the server's line, asked again, is that other line; `note` says how it came about.
+    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note);
 
     Settings settings_;
     QStringList arguments_;
@@ -121,7 +150,12 @@ private:
     // The timer runs from the window's creation, but a tick knows neither the mode nor
     // the instance until the show handler has read the command line.
     bool commandLineRead_ = false;
+    bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
+    bool ending_ = false;  // the not-connected end has been asked for
     QImage qrImage_;
+    QrRefresh* qrRefresh_ = nullptr;
+    bool linkedAlreadyOpen_ = false;  // the notice says "already connected"
+    bool storedKeyTaken_ = false;     // the key field holds the company's stored key
 
     QTabWidget* pages_ = nullptr;
     QWidget* pageConfiguracao_ = nullptr;
@@ -133,6 +167,9 @@ private:
     QLineEdit* edtContato_ = nullptr;
     QPlainTextEdit* mensagem_ = nullptr;
     QLabel* Image1_ = nullptr;
+    QLabel* qrNote_ = nullptr;
+    QLabel* qrLinked_ = nullptr;
+    QLabel* sendStatus_ = nullptr;
     QPushButton* actions_[5] = {};
     ui::TeBitBtn2* btnConfirma_ = nullptr;
     ui::TeBitBtn2* btnCancelar_ = nullptr;

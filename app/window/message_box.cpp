@@ -3,13 +3,24 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
+#include <deque>
+#include <vector>
 
-#include "log.h"
+#include "app/log/log.h"
 
 namespace app {
 namespace {
 
 int g_timeoutMs = 0;
+// The boxes open now, innermost last (a box's own event loop can open another).
+std::vector<QMessageBox*> g_openBoxes;
+
+// Reports queued to the loop and not yet shown, oldest first.
+std::deque<QString> g_pending;
+
+constexpr char kNotShown[] = "not shown, a message box is open: ";
+constexpr char kNotShownAtEnd[] = "not shown, the program ends: ";
 
 MessageSink& sink() {
     static MessageSink instance;
@@ -36,7 +47,32 @@ void showMessage(const QString& text) {
     if (g_timeoutMs > 0) {
         QTimer::singleShot(g_timeoutMs, &box, [&box] { box.done(QMessageBox::Ok); });
     }
+    g_openBoxes.push_back(&box);
     box.exec();
+    g_openBoxes.erase(std::find(g_openBoxes.begin(), g_openBoxes.end(), &box));
+}
+
+void reportLater(const QString& text) {
+    g_pending.push_back(text);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        if (g_pending.empty()) return;
+        const QString next = g_pending.front();
+        g_pending.pop_front();
+        if (!g_openBoxes.empty()) {
+            logNote("note", QLatin1String(kNotShown) + next);
+            return;
+        }
+        showMessage(next);
+    });
+}
+
+void logUnshownReports() {
+    for (const QString& text : g_pending) logNote("note", QLatin1String(kNotShownAtEnd) + text);
+    g_pending.clear();
+}
+
+void closeOpenMessages() {
+    for (QMessageBox* box : g_openBoxes) box->done(QMessageBox::Ok);
 }
 
 }  // namespace app

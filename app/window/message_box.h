@@ -15,6 +15,20 @@ void setMessageBoxTimeout(int milliseconds);
 // Logs the text as one line, then shows it in a modal box with OK.
 void showMessage(const QString& text);
 
+// An error that left a handler which must not be held up by its box (the dispatch tick):
+// shown once that handler has returned, so the timer goes on ticking while the box is
+// open. While another box is open it is not shown but written to the log as a note: an
+// unattended desk gets one box, not a pile of them.
+void reportLater(const QString& text);
+
+// Writes the reports still waiting to be shown to the log as notes: the program is ending
+// (single-message dispatch after a refused row) and its loop will not show them.
+void logUnshownReports();
+
+// Closes every box that is open, as if OK were pressed: a box that must be seen (the end)
+// takes the place of an older one.
+void closeOpenMessages();
+
 // Tests see every message here (nullptr restores the box).
 using MessageSink = std::function<void(const QString&)>;
 void setMessageSink(MessageSink sink);

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include "app/texts/messages.h"
 #include "guard.h"
-#include "messages.h"
 
 namespace app {
 namespace {
@@ -20,9 +20,27 @@ QString shortTime(const std::string& time) {
                                   time.substr(11, 8));
 }
 
-QString connectionText(const std::optional<bool>& connected) {
-    if (!connected) return fromUtf8(texto::kDicaSemVerificacao);
-    return fromUtf8(*connected ? texto::kDicaConectada : texto::kDicaNaoConectada);
+QString connectionText(const TrayStatus& status) {
+    if (!status.connected) return fromUtf8(texto::kDicaSemVerificacao);
+    if (*status.connected) return fromUtf8(texto::kDicaConectada);
+    QString text = fromUtf8(texto::kDicaNaoConectada);
+    if (!status.notConnectedSince.isEmpty()) {
+        text += fromUtf8(texto::kDicaDesde) + status.notConnectedSince;
+    }
+    return text;
+}
+
+// The connection condition: down since its start (also when no state came, the request
+// having failed), up again at its end.
+void applyConnection(TrayStatus& status, const std::string& time, const LogEvent& event) {
+    const std::optional<std::string> condition = event.value("condition");
+    if (condition == "ended") {
+        status.connected = true;
+        status.notConnectedSince.clear();
+        return;
+    }
+    status.connected = false;
+    if (status.notConnectedSince.isEmpty()) status.notConnectedSince = shortTime(time);
 }
 
 constexpr int kPictureSize = 64;
@@ -36,6 +54,7 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
         }
     }
     if (event.kind == "state") status.connected = event.value("connected") == "yes";
+    if (event.kind == "connection") applyConnection(status, time, event);
     if (event.kind == "row" || event.kind == "retry") {
         const bool sent = event.value("id").has_value();
         const char* outcome = event.kind == "retry" ? texto::kDicaAguarda
@@ -52,7 +71,7 @@ QString trayToolTip(const TrayStatus& status) {
     QStringList lines;
     lines << fromUtf8(texto::kTituloJanela);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
-                 connectionText(status.connected);
+                 connectionText(status);
     // Rows waiting for a retry share the queue's line: the tooltip has room for few.
     QString queue = fromUtf8(texto::kDicaNaFila) + QString::number(status.waiting.value_or(0));
     if (status.retrying > 0) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "log_line.h"
+#include "app/log/log_line.h"
 
 class QMenu;
 class QAction;
@@ -22,6 +22,7 @@ namespace app {
 struct TrayStatus {
     QString instance;
     std::optional<bool> connected;
+    QString notConnectedSince;   // "14/12 21:10:05": since when the connection is down
     std::optional<int> waiting;  // pending rows
     int retrying = 0;            // of them, rows waiting for a retry
     QString nextRetry;           // "21:15:00": when the first of them is tried again
@@ -30,7 +31,8 @@ struct TrayStatus {
     QString logProblem;
 };
 
-// Takes in what a log event says about the state (start, state check, row).
+// Takes in what a log event says about the state (start, state check, the connection
+// condition, row).
 void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& event);
 
 // The tooltip's text, cut to what every notification area shows.

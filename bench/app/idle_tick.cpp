@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "api/client.h"
+#include "app/dispatch/dispatcher.h"
 #include "certificates.h"
 #include "curl_cost.h"
-#include "dispatcher.h"
 #include "process.h"
 #include "queue_file.h"
 #include "report.h"

@@ -10,6 +10,9 @@
 // The queues and the journal live in the work folder (default: the current one), which must
 // be on a real disk: the journal's flush is what is measured, and a memory file system makes
 // it free.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +22,10 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "api/client.h"
+#include "app/dispatch/dispatcher.h"
+#include "app/journal/journal.h"
 #include "certificates.h"
-#include "dispatcher.h"
-#include "journal.h"
 #include "process.h"
 #include "queue_file.h"
 #include "report.h"
@@ -82,14 +82,13 @@ public:
         env.registerAlias(alias, folder);
         std::shared_ptr<app::Journal> kept;
         if (journal) {
-            kept = std::make_shared<app::Journal>(folder / app::kJournalFileName,
-                                                  [](const std::string& note) {
-                                                      std::fprintf(stderr, "journal: %s\n",
-                                                                   note.c_str());
-                                                  });
+            kept = std::make_shared<app::Journal>(
+                folder / app::kJournalFileName, [](const std::string& note) {
+                    std::fprintf(stderr, "journal: %s\n", note.c_str());
+                });
         }
-        const app::DispatchHooks hooks{[] { throw std::runtime_error("instance not open"); },
-                                       [] {}, [] {}, [](int) {}, {}};
+        const app::DispatchHooks hooks{
+            [] { throw std::runtime_error("instance not open"); }, [] {}, [] {}, [](int) {}, {}};
         dispatcher_ = std::make_unique<app::Dispatcher>(
             client, queue_, app::DispatchTimings{0, 0, 60000}, hooks, std::move(kept));
     }
@@ -163,8 +162,8 @@ void reportRow(const Measured& m, std::uint32_t rows, const std::string& command
                     " text rows: wall/row";
     row.ours = millis(m.journal.wall()) + " (CPU " + millis(m.journal.cpu()) + "), " +
                (extra >= 0 ? "+" : "") + millis(extra);
-    row.reference = "without a journal " + millis(m.without.wall()) + " (CPU " +
-                    millis(m.without.cpu()) + ")";
+    row.reference =
+        "without a journal " + millis(m.without.wall()) + " (CPU " + millis(m.without.cpu()) + ")";
     row.ratio = m.journal.wall() / m.without.wall();
     row.ratioOf = "without";
     row.target = "<= +" + bench::fixed(kExtraGoalMs, 0) + " ms";

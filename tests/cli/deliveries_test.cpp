@@ -6,8 +6,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "app/log_file.h"
-#include "app/log_line.h"
+#include "app/log/log_file.h"
+#include "app/log/log_line.h"
 #include "command_line.h"
 #include "deliveries_report.h"
 #include "errors.h"
@@ -132,6 +132,47 @@ TEST(ReportTable, ColumnsLineUpWhateverTheCharactersAndCellsStayOnOneLine) {
               "12      ok\n");
     EXPECT_EQ(cli::cutText("Olá, tudo bem", 4), "Olá,\xE2\x80\xA6");
     EXPECT_EQ(cli::cutText("Olá", 4), "Olá");
+}
+
+TEST(ReportTable, AConsoleTooNarrowGetsTheWidestCellsCutAndSaysSo) {
+    const cli::Report report{
+        {"record", "number", "MSGDOC"},
+        {{JsonValue::integer(1), JsonValue::string("5511987654321"),
+          JsonValue::string("Orçamento aprovado - não responda")},
+         {JsonValue::integer(2), JsonValue::string("sem número"), JsonValue::string("ok")}}};
+    struct Case {
+        std::size_t width;
+        const char* table;
+    };
+    const Case cases[] = {
+        {0,  // a file: whole
+         "record  number         MSGDOC\n"
+         "1       5511987654321  Orçamento aprovado - não responda\n"
+         "2       sem número     ok\n"},
+        {56,  // just wide enough
+         "record  number         MSGDOC\n"
+         "1       5511987654321  Orçamento aprovado - não responda\n"
+         "2       sem número     ok\n"},
+        {40,  // the widest column gives way first
+         "record  number         MSGDOC\n"
+         "1       5511987654321  Orçamento aprova…\n"
+         "2       sem número     ok\n"
+         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
+        {30,  // then the next widest, and so on
+         "record  number      MSGDOC\n"
+         "1       551198765…  Orçamento…\n"
+         "2       sem número  ok\n"
+         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
+        {10,  // never below eight columns, even if the line cannot fit
+         "record  number    MSGDOC\n"
+         "1       5511987…  Orçamen…\n"
+         "2       sem núm…  ok\n"
+         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(cli::reportTable(report, c.width), c.table);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // Wrong command lines end with exit code 1 before any request; --help lists
 // every command with its arguments and never shows a key.
+#include "usage.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "cli_harness.h"
+#include "commands.h"
 
 namespace cli_test {
 namespace {
@@ -143,6 +147,31 @@ TEST(Help, OfOneCommandShowsItsOwnOptions) {
         << outcome.out;
     EXPECT_NE(outcome.out.find("--caption TEXT"), std::string::npos);
     EXPECT_EQ(outcome.out.find("--salvar"), std::string::npos);
+}
+
+// A standard console is 80 columns wide: a longer line wraps mid-word, and one of
+// exactly 80 leaves an empty line under it.
+void expectFitsAConsole(const std::string& text, const std::string& what) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        EXPECT_LE(columns, 79) << what << ": " << line;
+    }
+}
+
+TEST(Help, FitsAStandardConsole) {
+    const Outcome outcome = runCli({"--help"});
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_GT(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 40) << outcome.out;
+    expectFitsAConsole(outcome.out, "--help");
+    const Outcome one = runCli({"enviar-botao", "--help"});
+    expectFitsAConsole(one.out, "enviar-botao --help");
+    for (const cli::Command& command : cli::commands()) {
+        expectFitsAConsole(cli::commandHelp(command), std::string(command.name) + " --help");
+    }
 }
 
 TEST(Help, NeverShowsAKey) {

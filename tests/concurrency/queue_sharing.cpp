@@ -45,18 +45,25 @@ void expectAllMarkedSent(const json& dump, int count) {
 namespace {
 
 // Arguments: make_tables.py, the table, the header lock scheme (empty for none), then one
-// JSON file of rows per burst.
+// JSON file of rows per burst. The program takes the header lock for a moment too, so a
+// taken lock is tried again, as an engine does, for at most 10 s.
 constexpr char kAppendLoop[] = R"(
 import subprocess, sys, time
-tool, table, scheme, bursts = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
-for rows in bursts:
-    holder = None
-    if scheme:
+
+def header_lock(tool, table, scheme):
+    for attempt in range(100):
         holder = subprocess.Popen([sys.executable, tool, 'lock', table, '--record', '0',
                                    '--scheme', scheme, '--seconds', '60'],
-                                  stdout=subprocess.PIPE, text=True)
-        if not holder.stdout.readline().startswith('LOCKED'):
-            sys.exit('the header lock was taken')
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if holder.stdout.readline().startswith('LOCKED'):
+            return holder
+        holder.wait()
+        time.sleep(0.1)
+    sys.exit('the header lock stayed taken for 10 s')
+
+tool, table, scheme, bursts = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+for rows in bursts:
+    holder = header_lock(tool, table, scheme) if scheme else None
     try:
         subprocess.run([sys.executable, tool, 'append', table, '--rows', rows], check=True)
     finally:

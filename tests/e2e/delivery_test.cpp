@@ -26,18 +26,6 @@ QStringList shopArguments(const char* mode) {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), QString::fromLatin1(mode)};
 }
 
-std::vector<std::string> statuses(const ProgramFolder& folder) {
-    std::vector<std::string> result;
-    for (const auto& row : fixture::dump(folder.docenv())) {
-        result.push_back(row.at("STATUS").get<std::string>());
-    }
-    return result;
-}
-
-bool allHandled(const ProgramFolder& folder) {
-    return e2e::pendingRows(fixture::dump(folder.docenv())) == 0;
-}
-
 // How often the server stored each text: what the recipients received.
 std::map<std::string, int> storedTexts(const Simulator& simulator) {
     std::map<std::string, int> texts;
@@ -71,8 +59,9 @@ e2e::RunResult handleOneRow(const Simulator& simulator, const ProgramFolder& fol
                             const char* text, size_t sends) {
     fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", text)});
     const auto result = folder.runUntil(
-        shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
-    EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"}) << result.stderrText.toStdString();
+        shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+    EXPECT_EQ(e2e::rowStatuses(folder), std::vector<std::string>{"E"})
+        << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo("/message/").size(), sends) << result.stderrText.toStdString();
     return result;
 }
@@ -111,11 +100,11 @@ TEST(Delivery, TheServerGoneForTwentySecondsBetweenStateCheckAndSendLosesAndDoub
                 if (!c.refuse && outage.isValid() && outage.elapsed() > 20000) {
                     simulator.setFaults(json::array());
                 }
-                return allHandled(folder);
+                return e2e::allRowsHandled(folder);
             },
             kRunTimeoutMs);
         EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
-        EXPECT_TRUE(allHandled(folder)) << result.stderrText.toStdString();
+        EXPECT_TRUE(e2e::allRowsHandled(folder)) << result.stderrText.toStdString();
         EXPECT_GE(outage.elapsed(), 20000) << "everything waited for the server";
         expectEachOnce(simulator, kRows, result.stderrText);
         EXPECT_TRUE(result.stderrText.contains(" retry record=1"))
@@ -140,13 +129,14 @@ TEST(Delivery, AnInstanceBrieflyNotConnectedIsRetriedAndTheRowIsMarkedOnlyOnceSe
     const auto result = folder.runUntil(
         shopArguments("Envio"),
         [&] {
-            const bool handled = allHandled(folder);
+            const bool handled = e2e::allRowsHandled(folder);
             if (handled && simulator.requestsTo("/message/").size() < 4) markedEarly = true;
             return handled;
         },
         kRunTimeoutMs);
     EXPECT_FALSE(markedEarly) << "a passing failure must leave the row pending";
-    EXPECT_EQ(statuses(folder), std::vector<std::string>{"E"}) << result.stderrText.toStdString();
+    EXPECT_EQ(e2e::rowStatuses(folder), std::vector<std::string>{"E"})
+        << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo("/message/").size(), 4u);
     expectEachOnce(simulator, 1, result.stderrText);
     EXPECT_EQ(result.stderrText.count("Connection Closed"), 3) << result.stderrText.toStdString();
@@ -164,11 +154,11 @@ TEST(Delivery, ANumberNotOnWhatsAppIsFinalAtOnceAndNeverTriedAgain) {
     const auto result = folder.runUntil(
         shopArguments("Envio"),
         [&] {
-            return allHandled(folder) &&
+            return e2e::allRowsHandled(folder) &&
                    simulator.requestsTo("/instance/connectionState/loja").size() >= 12;
         },
         kRunTimeoutMs);
-    EXPECT_EQ(statuses(folder), (std::vector<std::string>{"E", "E"}));
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"}));
     EXPECT_EQ(simulator.requestsTo("/message/sendMedia/").size(), 1u) << "never tried again";
     EXPECT_TRUE(QFile::exists(document)) << "a refused row keeps its document";
     EXPECT_TRUE(result.stderrText.contains("exists")) << result.stderrText.toStdString();
@@ -220,10 +210,10 @@ TEST(Delivery, ARowWaitingForItsRetryDoesNotHoldTheQueue) {
     const auto result = folder.runUntil(
         shopArguments("Envio"),
         [&] {
-            return statuses(folder) == std::vector<std::string>{"", "E", "E"};
+            return e2e::rowStatuses(folder) == std::vector<std::string>{"", "E", "E"};
         },
         kRunTimeoutMs);
-    EXPECT_EQ(statuses(folder), (std::vector<std::string>{"", "E", "E"}))
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"", "E", "E"}))
         << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo("/message/").size(), 3u);
     EXPECT_TRUE(result.stderrText.contains("tries=1")) << result.stderrText.toStdString();
@@ -270,8 +260,8 @@ TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
         fixture::createDocenv(folder.docenv(), numberedRows(2));
         fixture::writeFile(folder.file("vexto-whatsapp.journal"), c.content);
         const auto result = folder.runUntil(
-            shopArguments("Envio"), [&] { return allHandled(folder); }, kRunTimeoutMs);
-        EXPECT_TRUE(allHandled(folder)) << result.stderrText.toStdString();
+            shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+        EXPECT_TRUE(e2e::allRowsHandled(folder)) << result.stderrText.toStdString();
         expectEachOnce(simulator, 2, result.stderrText);
         EXPECT_TRUE(result.stderrText.contains("set aside")) << result.stderrText.toStdString();
         EXPECT_FALSE(QDir(folder.path())

@@ -245,16 +245,23 @@ TEST_P(Dispatch, NoTickActsBeforeTheCommandLineIsRead) {
         } else {
             EXPECT_TRUE(requests.empty()) << requests.dump();
         }
-        EXPECT_FALSE(result.stderrText.contains("404")) << result.stderrText.toStdString();
+        // A refused request's error names its status line; a log time may hold "404" too.
+        EXPECT_FALSE(result.stderrText.contains("HTTP/1.1 404")) << result.stderrText.toStdString();
     }
 }
 
 TEST_P(Dispatch, NotConnectedSendsNothingAndLeavesTheQueue) {
-    for (const char* state : {"connecting", "close"}) {
+    // Ended at the first look (0), or once the limit has passed.
+    const struct {
+        const char* state;
+        int notConnectedForS;
+    } kCases[] = {{"connecting", 0}, {"close", 1}};
+    for (const auto& [state, notConnectedForS] : kCases) {
         SCOPED_TRACE(state);
         Simulator simulator(line(), {"loja:" + std::string(e2e::kShopKey) + ":" + state});
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
+        folder.extraIni = "[Dispatch]\nNotConnectedForS=" + std::to_string(notConnectedForS) + "\n";
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
         const json before = fixture::dump(folder.docenv());
         const auto result = folder.run(shopArguments("Envio"), kRunTimeoutMs);
@@ -368,7 +375,9 @@ TEST(Settings, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
         "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n";
     const BadSettingsCase cases[] = {
         {"no file", "", "vexto-whatsapp.ini"},
-        {"no global key", "[Evolution]\n" + url + "ChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
+        {"global key too short",
+         "[Evolution]\n" + url +
+             "GlobalAPI=0123456789abcdef\nChaveInstanciaPadrao=" + e2e::kDefaultKey + "\n",
          "GlobalAPI"},
         {"bad default key", "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=curta\n",
          "ChaveInstanciaPadrao"},
@@ -402,6 +411,50 @@ TEST(Settings, BadSettingsEndTheProgramBeforeAnythingIsSentOrWritten) {
         EXPECT_EQ(fixture::dump(folder.docenv()), before);
         EXPECT_TRUE(QFile::exists(folder.file("TARVOLOG_INDICES.LOG"))) << "nothing touched";
     }
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+// A path as the program's own system writes it: on Windows a drive and
+// backslashes, as Notepad users type it (Wine's drive Z: is the Unix root).
+std::string pathAsItsSystemWritesIt(const QString& path) {
+    if (e2e::programBuild() == e2e::Build::Linux) return path.toStdString();
+    QString windows = QStringLiteral("Z:") + path;
+    return windows.replace(QLatin1Char('/'), QLatin1Char('\\')).toStdString();
+}
+
+TEST(Settings, ACaFileWrittenAsItsSystemWritesPathsIsUsed) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    // The folder's "\test-certs" once read as a tab and "est-certs".
+    const std::string caFile = pathAsItsSystemWritesIt(QDir(e2e::certsFolder()).filePath("ca.pem"));
+    folder.extraIni = "CAFile=" + caFile + "\n";
+    fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
+    const auto result = folder.run(shopArguments("Local"), kRunTimeoutMs);
+    const std::string log = result.stderrText.toStdString();
+    EXPECT_TRUE(result.endedByItself) << log;
+    EXPECT_EQ(sends(simulator).size(), 1u) << caFile << "\n" << log;
+    EXPECT_EQ(statuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"}) << log;
+}
+
+TEST(Settings, AMissingCaFileIsNamedAndSaidToBeMissing) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    const std::string missing = pathAsItsSystemWritesIt(folder.file("certs/ca-da-empresa.pem"));
+    folder.extraIni = "CAFile=" + missing + "\n";
+    folder.messageBoxTimeoutMs = 100;
+    fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
+    const auto result = folder.run(shopArguments("Envio"), kRunTimeoutMs);
+    // The box's text, as its log line writes it: a backslash doubled.
+    const QString said = result.stderrText;
+    const QString named =
+        QString::fromStdString(missing).replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    EXPECT_TRUE(result.endedByItself) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("[Evolution] CAFile no arquivo ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("(arquivo não encontrado: ") + named + ")"))
+        << said.toStdString();
     EXPECT_TRUE(simulator.requests().empty());
 }
 

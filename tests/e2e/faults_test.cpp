@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <functional>
 
+#include "app/texts/messages.h"
 #include "harness.h"
-#include "messages.h"
 #include "tables_fixture.h"
 #include "window_bench.h"
 
@@ -160,6 +160,8 @@ protected:
 TEST_P(ProgramUnderFault, AtStartUpTheQueueIsLeftAlone) {
     simulator->setFaults(faultOn(GetParam(), "/instance/"));
     const auto program = folder();
+    // The end at the first failed look; a longer limit is the disturbance tests' part.
+    program->extraIni += "[Dispatch]\nNotConnectedForS=0\n";
     fixture::createDocenv(program->docenv(), {queueRow("", "11987654321", "um")});
     const json before = fixture::dump(program->docenv());
     const size_t sendsBefore = sendCount(*simulator);
@@ -237,12 +239,19 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
             return failedTwice;
         },
         GetParam().runTimeoutMs());
-    EXPECT_FALSE(result.endedByItself) << "a failed check does not end continuous dispatch\n"
-                                       << result.stderrText.toStdString();
-    ASSERT_TRUE(failedTwice) << result.stderrText.toStdString();
-    // Each failed check is over within the limit and the next tick comes.
-    EXPECT_LT(twoChecksMs,
-              program->waitMs + 2 * GetParam().getLimitMs() + GetParam().workMs(2) + kMarginMs);
+    if (GetParam().finalOnSend) {
+        // A wrong key, no such instance: refused for good, the not-connected message and the end.
+        EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
+        EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+            << result.stderrText.toStdString();
+    } else {
+        EXPECT_FALSE(result.endedByItself) << "a failed check does not end continuous dispatch\n"
+                                           << result.stderrText.toStdString();
+        ASSERT_TRUE(failedTwice) << result.stderrText.toStdString();
+        // Each failed check is over within the limit and the next tick comes.
+        EXPECT_LT(twoChecksMs,
+                  program->waitMs + 2 * GetParam().getLimitMs() + GetParam().workMs(2) + kMarginMs);
+    }
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
     EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{"E", ""}));
     expectReport(result.stderrText);
@@ -252,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, StateCheckUnderFault,
                          ::testing::ValuesIn(casesWhere(reachesTheServer)),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ErrorBox, LaterTicksWaitUntilTheOpenBoxIsClosed) {
+// Ticks go on while a box is open (the disturbance tests show it); a state check refused for
+// good stops them before its one box.
+TEST(ErrorBox, AStateCheckRefusedForGoodStopsTheTicksBeforeItsOneBox) {
     e2e::Simulator simulator({kShopOpen});
     ASSERT_TRUE(simulator.started());
     e2e::ProgramFolder program(simulator);
@@ -278,7 +289,9 @@ TEST(ErrorBox, LaterTicksWaitUntilTheOpenBoxIsClosed) {
         },
         kRunTimeoutMs);
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
-    EXPECT_EQ(result.stderrText.count("401"), 1) << result.stderrText.toStdString();
+    EXPECT_EQ(result.stderrText.count("HTTP/1.1 401"), 1) << result.stderrText.toStdString();
+    EXPECT_EQ(result.stderrText.count(utf8(app::texto::kNaoConectado)), 1)
+        << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo(statePath).size(), checksBeforeFault + 1);
     EXPECT_EQ(statuses(fixture::dump(program.docenv())), (std::vector<std::string>{"E", ""}));
 }

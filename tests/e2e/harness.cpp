@@ -265,13 +265,17 @@ void Simulator::setFaults(const nlohmann::json& faults) const {
     if (!added || added->status != 201) ADD_FAILURE() << "the faults were not added";
 }
 
-void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
+void Simulator::control(const std::string& path, const nlohmann::json& body,
+                        const char* failure) const {
     httplib::SSLClient client("127.0.0.1", port_);
     trustTestCa(client);
-    const nlohmann::json body = {{"id", id}, {"status", status}};
-    const auto set = client.Post("/_sim/message-status", {{"apikey", kGlobalKey}}, body.dump(),
-                                 "application/json");
-    if (!set || set->status != 200) ADD_FAILURE() << "the message status was not set";
+    const auto set = client.Post(path, {{"apikey", kGlobalKey}}, body.dump(), "application/json");
+    if (!set || set->status != 200) ADD_FAILURE() << failure;
+}
+
+void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
+    control("/_sim/message-status", {{"id", id}, {"status", status}},
+            "the message status was not set");
 }
 
 nlohmann::json Simulator::storedMessages(const std::string& instance) const {
@@ -288,12 +292,15 @@ nlohmann::json Simulator::storedMessages(const std::string& instance) const {
 }
 
 void Simulator::refuseConnections(int seconds) const {
-    httplib::SSLClient client("127.0.0.1", port_);
-    trustTestCa(client);
-    const nlohmann::json body = {{"seconds", seconds}};
-    const auto set =
-        client.Post("/_sim/outage", {{"apikey", kGlobalKey}}, body.dump(), "application/json");
-    if (!set || set->status != 200) ADD_FAILURE() << "the outage was not started";
+    control("/_sim/outage", {{"seconds", seconds}}, "the outage was not started");
+}
+
+void Simulator::setLine(Line line) const {
+    control("/_sim/dialect", {{"dialect", lineName(line)}}, "the server's line was not changed");
+}
+
+void Simulator::setState(const std::string& instance, const std::string& state) const {
+    control("/_sim/state/" + instance, {{"state", state}}, "the state was not set");
 }
 
 nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
@@ -329,7 +336,8 @@ ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
 void ProgramFolder::writeSettings() const {
     const QString ini = file("vexto-whatsapp.ini");
     const std::string text =
-        "[Evolution]\nEvolutionApiURL=" + serverUrl.toStdString() + "\nGlobalAPI=" + kGlobalKey +
+        "[Evolution]\nEvolutionApiURL=" + serverUrl.toStdString() +
+        (withGlobalKey ? std::string("\nGlobalAPI=") + kGlobalKey : std::string()) +
         "\nChaveInstanciaPadrao=" + kDefaultKey +
         "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n" + extraIni +
         "[Dispatch]\nIntervalMs=" + std::to_string(intervalMs) +
@@ -389,6 +397,18 @@ int pendingRows(const nlohmann::json& dump) {
         if (!row.value("_deleted", false) && row.value("STATUS", "") != "E") ++pending;
     }
     return pending;
+}
+
+std::vector<std::string> rowStatuses(const ProgramFolder& folder) {
+    std::vector<std::string> result;
+    for (const auto& row : fixture::dump(folder.docenv())) {
+        result.push_back(row.at("STATUS").get<std::string>());
+    }
+    return result;
+}
+
+bool allRowsHandled(const ProgramFolder& folder) {
+    return pendingRows(fixture::dump(folder.docenv())) == 0;
 }
 
 }  // namespace e2e

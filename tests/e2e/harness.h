@@ -109,8 +109,17 @@ public:
     nlohmann::json storedMessages(const std::string& instance) const;
     // The server refuses every connection for `seconds`, then listens again.
     void refuseConnections(int seconds) const;
+    // The server speaks `line` from now on, as one upgraded (or rolled back) in place:
+    // its instances, keys and stored messages stay.
+    void setLine(Line line) const;
+    // Puts `instance` into `state` from now on ("open" links a phone to it, "connecting" and
+    // "close" as in a reconnect); creates it if missing.
+    void setState(const std::string& instance, const std::string& state) const;
 
 private:
+    // One call to the simulator's control routes; `failure` is reported when it is refused.
+    void control(const std::string& path, const nlohmann::json& body, const char* failure) const;
+
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
@@ -149,6 +158,7 @@ public:
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600
+    bool withGlobalKey = true;    // false: a dispatch desk's file, without GlobalAPI
 
     void writeSettings() const;
     // Runs the program until it ends or `timeoutMs` passes (then it is stopped). A
@@ -166,5 +176,9 @@ private:
 
 // The rows of DOCENV that are still pending (STATUS not "E", not deleted).
 int pendingRows(const nlohmann::json& dump);
+// The STATUS of each row of the folder's DOCENV, in record order.
+std::vector<std::string> rowStatuses(const ProgramFolder& folder);
+// No row of the folder's DOCENV is pending any more.
+bool allRowsHandled(const ProgramFolder& folder);
 
 }  // namespace e2e

@@ -10,8 +10,8 @@
 #include <regex>
 #include <set>
 
+#include "app/texts/messages.h"
 #include "harness.h"
-#include "messages.h"
 #include "tables_fixture.h"
 #include "window_bench.h"
 
@@ -23,6 +23,9 @@ using nlohmann::json;
 using e2e::kShop;
 using e2e::kShopOpen;
 constexpr int kRunTimeoutMs = 30000;
+// These runs end at the first look at a connection that is not open: what they check is what
+// reaches the server, not how long the program waits for it.
+const std::string kEndAtFirstLook = "[Dispatch]\nNotConnectedForS=0\n";
 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -49,6 +52,7 @@ TEST(BadCertificate, NothingReachesTheServer) {
         ASSERT_TRUE(simulator.started());
 
         e2e::ProgramFolder folder(simulator);
+        folder.extraIni = kEndAtFirstLook;
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
         const json before = fixture::dump(folder.docenv());
         const auto result =
@@ -152,6 +156,7 @@ void expectOneSegmentEach(const std::vector<NameCase>& cases) {
     for (const NameCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.name)));
         e2e::ProgramFolder folder(simulator);
+        folder.extraIni = kEndAtFirstLook;
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
         const size_t before = simulator.requests().size();
         const auto result = folder.run(dispatchArguments(utf8(c.name), "vazia"), kRunTimeoutMs);
@@ -202,6 +207,7 @@ TEST(Injection, AKeyWithALineBreakIsNeverSent) {
     for (const char* key : keys) {
         SCOPED_TRACE(::testing::PrintToString(std::string(key)));
         e2e::ProgramFolder folder(simulator);
+        folder.extraIni = kEndAtFirstLook;
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
         const size_t before = simulator.requests().size();
         const auto result = folder.run(dispatchArguments(kShop, utf8(key)), kRunTimeoutMs);

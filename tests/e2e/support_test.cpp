@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/log/log_line.h"
 #include "harness.h"
-#include "log_line.h"
 #include "tables_fixture.h"
 
 namespace {

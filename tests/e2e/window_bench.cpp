@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 
+#include "app/log/log.h"
+#include "app/window/message_box.h"
 #include "harness.h"
-#include "message_box.h"
 
 namespace e2e {
 
@@ -22,6 +24,20 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
 
 QStringList configuration(const QString& name, const QString& key) {
     return {"1", "12", name, key, "Configuracao"};
+}
+
+LogCapture::LogCapture() { app::configureLog({true, dir_.path().toStdString(), 1 << 20, 5}); }
+
+LogCapture::~LogCapture() { app::configureLog({false, {}, 0, 0}); }
+
+QStringList LogCapture::lines(const QString& event) const {
+    QFile file(dir_.filePath(QString::fromLatin1(app::kLogFileName)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList found;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.section('\t', 2, 2) == event) found << line;
+    }
+    return found;
 }
 
 WindowBench::WindowBench(const QString& serverUrl) {

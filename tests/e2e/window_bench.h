@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-#include "data_module.h"
-#include "main_window.h"
-#include "settings.h"
+#include "app/setup/data_module.h"
+#include "app/setup/settings.h"
+#include "app/window/main_window.h"
 
 namespace e2e {
 
@@ -18,6 +18,21 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // The command line of configuration mode for instance `name` with `key`.
 QStringList configuration(const QString& name, const QString& key);
+
+// The program's log, written into a folder of the test's own while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines of one event, in the order written.
+    QStringList lines(const QString& event) const;
+
+private:
+    QTemporaryDir dir_;
+};
 
 // Deletes a window after checking that none of its texts shows a key.
 struct CheckedWindowDelete {

@@ -13,12 +13,12 @@
 #include <map>
 #include <memory>
 
+#include "app/log/log.h"
+#include "app/texts/messages.h"
+#include "app/window/main_window.h"
+#include "app/window/tray.h"
 #include "harness.h"
-#include "log.h"
-#include "main_window.h"
-#include "messages.h"
 #include "tables_fixture.h"
-#include "tray.h"
 #include "ui/te_bit_btn2.h"
 #include "window_bench.h"
 
@@ -36,29 +36,6 @@ const std::string kPairingConnecting = std::string("pareando:") + kPairingKey + 
 QString utf8(const char* text) { return QString::fromUtf8(text); }
 
 json body(const json& request) { return json::parse(request.at("body").get<std::string>()); }
-
-// The program's log, written into a folder of the test's own while it lives.
-class LogCapture {
-public:
-    LogCapture() { app::configureLog({true, dir_.path().toStdString(), 1 << 20, 5}); }
-    ~LogCapture() { app::configureLog({false, {}, 0, 0}); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The lines of one event, in the order written.
-    QStringList lines(const QString& event) const {
-        QFile file(dir_.filePath(QString::fromLatin1(app::kLogFileName)));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QStringList found;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-            if (line.section('\t', 2, 2) == event) found << line;
-        }
-        return found;
-    }
-
-private:
-    QTemporaryDir dir_;
-};
 
 // The window against a server of each line; the program finds the line out itself.
 class ConfigurationWindow : public ::testing::TestWithParam<e2e::Line>, protected e2e::WindowBench {
@@ -97,6 +74,7 @@ protected:
 };
 
 using e2e::configuration;
+using e2e::LogCapture;
 using e2e::waitFor;
 
 TEST_P(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
@@ -161,7 +139,8 @@ TEST_P(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));
     window->FormShow();
     window->actionButton(2)->click();
-    EXPECT_EQ(messages, QStringList{"open"});
+    // The server's word as it came, then what it means.
+    EXPECT_EQ(messages, QStringList{QStringLiteral("open\n\n") + utf8(app::texto::kEstadoOpen)});
 }
 
 TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
@@ -206,7 +185,8 @@ TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     chosenFile.clear();
     window->actionButton(4)->click();
     EXPECT_EQ(requestCount(), before);
-    EXPECT_EQ(messages, QStringList{"open"});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("open\n")) << messages[0].toStdString();
 
     // Support reads in the log whether each test went out.
     const QStringList tests = log.lines("test");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/setup/command_line.h"
 #include "store/lock.h"
 #include "store/path_text.h"
 #include "store/system_file.h"

@@ -27,6 +27,8 @@ struct Command {
     Runner run;
     // Works without the server (no --dialect auto question first).
     bool offline = false;
+    // Takes the server's global key (GlobalAPI), not the instance's.
+    bool globalKey = false;
 };
 
 const std::vector<Command>& commands();

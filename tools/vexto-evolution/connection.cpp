@@ -1,13 +1,15 @@
 #include "connection.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+
+#include "app/setup/ini_file.h"
 
 namespace cli {
 
@@ -54,36 +56,37 @@ std::string dialectOfSetting(const QString& text, const std::string& path) {
     throw UsageError("Evolution/VersionAPI in " + path + " takes auto, V1 or V2");
 }
 
-// Returns the file's VersionAPI as a --dialect value; empty when the file has none.
-std::string readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
-    const QString file = QString::fromStdString(path);
-    const QFileInfo info(file);
-    if (!info.isFile() || !info.isReadable()) {
+// The file as the program reads it: values as written, paths as Windows users
+// write them.
+app::IniFile iniFileAt(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
         throw UsageError("cannot read the settings file " + path);
     }
-    QSettings ini(file, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) {
-        throw UsageError("the settings file " + path + " is not a valid settings file");
-    }
+    return app::IniFile::parse(file.readAll().toStdString());
+}
+
+// Returns the file's VersionAPI as a --dialect value; empty when the file has none.
+std::string readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
+    const app::IniFile ini = iniFileAt(path);
+    const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
     for (const IniKey& entry : kIniKeys) {
-        const QVariant value = ini.value(QString::fromLatin1(entry.key));
-        if (!value.isValid()) continue;
-        // A comma turns the value into a list; never a sound value for these keys.
-        if (value.typeId() != QMetaType::QString) {
+        const std::optional<std::string> value = ini.value(entry.key);
+        if (!value) continue;
+        // Addresses and keys never hold a comma; a list there is a mistake to name,
+        // not a value to send.
+        if (!entry.isPath && value->find(',') != std::string::npos) {
             throw UsageError(std::string(entry.key) + " in " + path + " is not a single value");
         }
-        QString text = value.toString().trimmed();
+        QString text = QString::fromStdString(entry.isPath ? app::pathAsWritten(*value) : *value);
         if (entry.isPath && !text.isEmpty() && QDir::isRelativePath(text)) {
-            text = info.absoluteDir().filePath(text);
+            text = folder.filePath(text);
         }
         (client.*entry.store)(text.toStdString());
     }
-    const QVariant line = ini.value(QStringLiteral("Evolution/VersionAPI"));
-    if (!line.isValid() || line.toString().trimmed().isEmpty()) return {};
-    if (line.typeId() != QMetaType::QString) {
-        throw UsageError("Evolution/VersionAPI in " + path + " is not a single value");
-    }
-    return dialectOfSetting(line.toString().trimmed(), path);
+    const std::optional<std::string> line = ini.value("Evolution/VersionAPI");
+    if (!line || line->empty()) return {};
+    return dialectOfSetting(QString::fromStdString(*line), path);
 }
 
 std::optional<std::string> environment(const char* name) {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/log_file.h"
-#include "app/log_line.h"
+#include "app/log/log_file.h"
+#include "app/log/log_line.h"
 #include "command_line.h"
 #include "errors.h"
 #include "failure.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/journal.h"
+#include "app/journal/journal.h"
 #include "report.h"
 
 namespace cli {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "app/log/standard_streams.h"
+#include "app/setup/command_line.h"
 #include "client.h"
 #include "program.h"
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
     if (!words.empty()) words.erase(words.begin());  // the program's own name
     // The component hands worker events over through this thread's event queue.
     QCoreApplication application(argc, argv);
+    // A Windows console shows the tables' accents only when given UTF-16.
+    app::StandardStreamsThroughConsole console;
     const int code = cli::runProgram(words, std::cout, std::cerr);
     // A worker still inside the network library (its event came too late)
     // must not see the process being torn down around it.

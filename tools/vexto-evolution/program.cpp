@@ -1,10 +1,13 @@
 #include "program.h"
 
 #include <cstdlib>
+#include <optional>
 
+#include "app/dispatch/shape_refusal.h"
 #include "command_line.h"
 #include "commands.h"
 #include "connection.h"
+#include "errors.h"
 #include "failure.h"
 #include "usage.h"
 
@@ -49,6 +52,16 @@ std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
     return secrets;
 }
 
+// Without the key the server would answer 401 to a request that never stood a chance;
+// desks hold no global key, so say where it is given instead.
+void requireGlobalKey(const Command& command, const evolution::TApiVaVovazo& client) {
+    if (!command.globalKey || !client.GlobalAPI().empty()) return;
+    throw UsageError(std::string(command.name) +
+                     " needs the server's global key: give it with --global-key or in the "
+                     "environment variable " +
+                     kGlobalKeyVariable);
+}
+
 // --dialect auto: the component sets its dialect from the server's version. A version
 // it cannot place, or no answer, leaves the 1.x shapes, as in the program: the command
 // then meets the server's own refusal instead of sending nothing.
@@ -61,6 +74,35 @@ void askDialect(Session& session) {
     session.set("VersionAPI", JsonValue::string(dialectName(session.client().VersionAPI())));
 }
 
+// A command refused in the other server line's shapes (the server was upgraded or rolled
+// back since its line was asked, or --dialect names the other line) did nothing on the
+// server. With --dialect auto the line is asked again and the command run once more in
+// its shapes; a named dialect is kept, and a remark says what the server appears to speak.
+void runInTheServersLine(const Command& command, Session& session, const Invocation& invocation,
+                         std::ostream& err, const Redactor& redact) {
+    try {
+        command.run(session, invocation);
+        return;
+    } catch (const evolution::ProtocolError&) {
+        const evolution::TVersionOption spoken = session.client().VersionAPI();
+        const std::optional<app::ShapeRefusal> refusal =
+            app::shapeRefusal(std::current_exception(), spoken);
+        if (!refusal) throw;
+        const std::string seen =
+            std::string("vexto-evolution: ") + app::shapeRefusalReason(*refusal) +
+            "; the server appears to speak the " + app::lineLabel(refusal->line) + " line";
+        if (!session.run().autoDialect) {
+            err << redact(seen + " (--dialect, or VersionAPI in --ini, names the " +
+                          app::lineLabel(spoken) + " line)\n");
+            throw;
+        }
+        askDialect(session);
+        if (session.client().VersionAPI() != refusal->line) throw;
+        err << redact(seen + ": its line asked again, the command sent again in its shapes\n");
+    }
+    command.run(session, invocation);
+}
+
 int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Redactor& redact) {
     if (line.command.empty()) throw UsageError("no command given");
     const Command& command = *findCommand(line.command);
@@ -69,9 +111,10 @@ int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Red
     evolution::TApiVaVovazo client;
     RunSettings run = configureClient(client, line.global);
     redact.add(run.secrets);
+    requireGlobalKey(command, client);
     Session session(client, run);
     if (run.autoDialect && !command.offline) askDialect(session);
-    command.run(session, {line.positional, line.options});
+    runInTheServersLine(command, session, {line.positional, line.options}, err, redact);
 
     if (session.table()) {
         out << redact(*session.table());

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/pending_rows.h"
+#include "app/dispatch/pending_rows.h"
 #include "failure.h"
 #include "journal_report.h"
 #include "store/table.h"

@@ -41,6 +41,34 @@ void appendPadded(std::string& line, const std::string& cell, std::size_t width)
     line.append(width - characterCount(cell), ' ');
 }
 
+constexpr std::size_t kColumnGap = 2;
+// A column narrowed further would show too little of anything to be read.
+constexpr std::size_t kNarrowestColumn = 8;
+
+std::size_t lineWidth(const std::vector<std::size_t>& widths) {
+    std::size_t total = 0;
+    for (std::size_t width : widths) total += width;
+    return total + kColumnGap * (widths.size() - 1);
+}
+
+// Takes a column from the widest one at a time, so each keeps as much as it can.
+// True when anything had to go; a line may still not fit when every column is
+// at its narrowest.
+bool narrowToFit(std::vector<std::size_t>& widths, std::size_t width) {
+    bool narrowed = false;
+    while (lineWidth(widths) > width) {
+        const auto widest = std::max_element(widths.begin(), widths.end());
+        if (*widest <= kNarrowestColumn) break;
+        --*widest;
+        narrowed = true;
+    }
+    return narrowed;
+}
+
+// Under 80 columns itself, so that a standard console shows it on one line.
+constexpr char kCutNote[] =
+    "(\xE2\x80\xA6 marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n";
+
 }  // namespace
 
 JsonValue reportJson(const Report& report) {
@@ -53,7 +81,7 @@ JsonValue reportJson(const Report& report) {
     return list;
 }
 
-std::string reportTable(const Report& report) {
+std::string reportTable(const Report& report, std::size_t width) {
     std::vector<std::vector<std::string>> cells;
     cells.emplace_back(report.columns);
     for (const auto& row : report.rows) {
@@ -67,15 +95,19 @@ std::string reportTable(const Report& report) {
             widths[i] = std::max(widths[i], characterCount(line[i]));
         }
     }
+    const bool cut = width > 0 && !widths.empty() && narrowToFit(widths, width);
     std::string out;
-    for (const auto& line : cells) {
+    for (auto& line : cells) {
         std::string text;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            if (i > 0) text += "  ";
+            // The "…" takes the last column a cut cell has.
+            if (characterCount(line[i]) > widths[i]) line[i] = cutText(line[i], widths[i] - 1);
+            if (i > 0) text += std::string(kColumnGap, ' ');
             appendPadded(text, line[i], i + 1 < line.size() ? widths[i] : characterCount(line[i]));
         }
         out += text + '\n';
     }
+    if (cut) out += kCutNote;
     return out;
 }
 

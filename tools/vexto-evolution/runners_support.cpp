@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "command_line.h"
+#include "connection.h"
 #include "deliveries_report.h"
 #include "journal_report.h"
 #include "queue_report.h"
 #include "runners.h"
+#include "terminal_system.h"
 
 namespace cli::run {
 
@@ -22,7 +24,10 @@ constexpr std::size_t kProgressEvery = 10;
 
 void putReport(Session& s, const Invocation& in, const Report& report) {
     if (hasOption(in.options, "tabela")) {
-        s.setTable(reportTable(report));
+        // A console wraps a line wider than itself mid-cell, and one as wide as
+        // itself leaves an empty line under it; a file keeps the table whole.
+        const int columns = outputTerminalWidth();
+        s.setTable(reportTable(report, columns > 1 ? static_cast<std::size_t>(columns - 1) : 0));
     } else {
         s.set("result", reportJson(report));
     }
@@ -69,6 +74,13 @@ void entregas(Session& s, const Invocation& in) {
     // The server takes its global key on every route: support with the program's
     // settings file alone can ask about any instance's messages.
     if (s.client().ChaveApi().empty()) s.client().setChaveApi(s.client().GlobalAPI());
+    // A desk's settings file holds no global key: without either key every message
+    // would only meet the server's 401.
+    if (s.client().ChaveApi().empty()) {
+        throw UsageError(std::string("entregas needs a key: the instance's (--key or ") +
+                         kInstanceKeyVariable + ") or the server's global key (--global-key or " +
+                         kGlobalKeyVariable + ")");
+    }
     const Period period =
         periodOf(optionValue(in.options, "desde"), optionValue(in.options, "ate"));
     const std::vector<std::string> files = logFilesAt(in.args[0]);

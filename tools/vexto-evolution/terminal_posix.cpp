@@ -5,11 +5,19 @@
 
 namespace cli {
 
-int errorTerminalWidth() {
+namespace {
+
+int widthOf(int descriptor) {
     winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) return size.ws_col;
+    if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) return size.ws_col;
     return 0;
 }
+
+}  // namespace
+
+int errorTerminalWidth() { return widthOf(STDERR_FILENO); }
+
+int outputTerminalWidth() { return widthOf(STDOUT_FILENO); }
 
 bool errorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

@@ -9,20 +9,24 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kHelpColumn = 30;
-constexpr std::size_t kLineWidth = 100;
+constexpr std::size_t kLineWidth = 79;
+// Where a usage line too long for one line goes on.
+constexpr std::size_t kUsageIndent = 7;
 
-// The help text in words, wrapped to the line width under its column.
-void addWrapped(std::string& text, std::string_view help) {
-    std::size_t column = kHelpColumn;
+// Words from `column` on, each line that would pass the width broken before the
+// word and continued under `indent`: a standard console is 80 columns wide, and
+// a line of 80 would leave it an empty line of its own.
+void addWrapped(std::string& text, std::string_view words, std::size_t column, std::size_t indent) {
+    const std::size_t start = column;
     std::size_t at = 0;
-    while (at < help.size()) {
-        std::size_t end = help.find(' ', at);
-        if (end == std::string_view::npos) end = help.size();
-        const std::string_view word = help.substr(at, end - at);
-        if (column > kHelpColumn && column + 1 + word.size() > kLineWidth) {
-            text += "\n" + std::string(kHelpColumn, ' ');
-            column = kHelpColumn;
-        } else if (column > kHelpColumn) {
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string_view::npos) end = words.size();
+        const std::string_view word = words.substr(at, end - at);
+        if (column > start && column + 1 + word.size() > kLineWidth) {
+            text += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (column > start) {
             text += ' ';
             ++column;
         }
@@ -36,7 +40,7 @@ void addRow(std::string& text, const std::string& left, std::string_view help) {
     text += left;
     text += left.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - left.size(), ' ')
                                            : "\n" + std::string(kHelpColumn, ' ');
-    addWrapped(text, help);
+    addWrapped(text, help, kHelpColumn, kHelpColumn);
     text += '\n';
 }
 
@@ -58,24 +62,32 @@ std::string synopsis(const Command& command) {
     return words;
 }
 
+// Paragraphs of the general help, wrapped to the line width when shown.
+constexpr std::string_view kIntroduction =
+    "Runs one operation of the Evolution API client and prints what it gave as one JSON "
+    "document on stdout: \"result\", the operation's out-parameter text and \"event\".";
+
 constexpr std::string_view kExitCodes =
-    "Exit codes: 0 the operation ran (read \"result\" for its outcome), 1 usage, 2 transport\n"
-    "error, 3 protocol error (the server's error body follows on stderr), 4 type error,\n"
-    "5 lookup error, 6 no event from a worker operation, 7 local file, 8 other failure.\n";
+    "Exit codes: 0 the operation ran (read \"result\" for its outcome), 1 usage, 2 transport "
+    "error, 3 protocol error (the server's error body follows on stderr), 4 type error, "
+    "5 lookup error, 6 no event from a worker operation, 7 local file, 8 other failure.";
 
 constexpr std::string_view kKeys =
-    "Keys may come from the environment instead of the command line: EVOLUTION_GLOBAL_KEY,\n"
-    "EVOLUTION_INSTANCE_KEY. The line wins over the environment, which wins over --ini.\n"
-    "Keys are never printed; instance keys inside answers show as \"***\" unless --show-keys.\n";
+    "Keys may come from the environment instead of the command line: EVOLUTION_GLOBAL_KEY, "
+    "EVOLUTION_INSTANCE_KEY. The line wins over the environment, which wins over --ini. "
+    "Keys are never printed; instance keys inside answers show as \"***\" unless --show-keys.";
+
+void addParagraph(std::string& text, std::string_view paragraph) {
+    addWrapped(text, paragraph, 0, 0);
+    text += '\n';
+}
 
 }  // namespace
 
 std::string generalHelp() {
-    std::string text =
-        "Usage: vexto-evolution [OPTIONS] COMMAND [ARGUMENTS] [COMMAND OPTIONS]\n\n"
-        "Runs one operation of the Evolution API client and prints what it gave as one JSON\n"
-        "document on stdout: \"result\", the operation's out-parameter text and \"event\".\n\n"
-        "Options:\n";
+    std::string text = "Usage: vexto-evolution [OPTIONS] COMMAND [ARGUMENTS] [COMMAND OPTIONS]\n\n";
+    addParagraph(text, kIntroduction);
+    text += "\nOptions:\n";
     addOptions(text, globalOptions(), "  ");
     addRow(text, "  --help", "this text; after a command, that command's help");
     text += "\nCommands:\n";
@@ -84,15 +96,18 @@ std::string generalHelp() {
         addOptions(text, command.options, "      ");
     }
     text += "\n";
-    text += kExitCodes;
-    text += kKeys;
+    addParagraph(text, kExitCodes);
+    addParagraph(text, kKeys);
     return text;
 }
 
 std::string commandHelp(const Command& command) {
-    std::string text = "Usage: vexto-evolution [OPTIONS] " + synopsis(command);
-    if (!command.options.empty()) text += " [COMMAND OPTIONS]";
-    text += "\n\n" + std::string(command.help) + "\n";
+    std::string text;
+    std::string usage = "Usage: vexto-evolution [OPTIONS] " + synopsis(command);
+    if (!command.options.empty()) usage += " [COMMAND OPTIONS]";
+    addWrapped(text, usage, 0, kUsageIndent);
+    text += "\n\n";
+    addParagraph(text, command.help);
     if (!command.options.empty()) {
         text += "\nCommand options:\n";
         addOptions(text, command.options, "  ");

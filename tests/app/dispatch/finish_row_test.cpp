@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "dispatcher.h"
+#include "app/dispatch/dispatcher.h"
 #include "store/table.h"
 #include "tables_fixture.h"
 
@@ -17,7 +17,7 @@ struct Recorder {
 
     app::DispatchHooks hooks() {
         app::DispatchHooks h;
-        h.notConnected = [] { FAIL() << "not part of finishing a row"; };
+        h.notConnected = [](const std::string&) { FAIL() << "not part of finishing a row"; };
         h.showWaitingPage = [] { FAIL() << "not part of finishing a row"; };
         h.requestQuit = [this] { ++quits; };
         h.wait = [this](int ms) { waits.push_back(ms); };

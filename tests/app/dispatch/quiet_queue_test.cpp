@@ -1,6 +1,6 @@
 // When a dispatch tick may skip reading the queue: only while the table looks as it did
 // when a scan found nothing to send, and never for longer than the full-scan interval.
-#include "quiet_queue.h"
+#include "app/dispatch/quiet_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "dispatcher.h"
+#include "app/dispatch/dispatcher.h"
 #include "store/table.h"
 #include "tables_fixture.h"
 

@@ -1,12 +1,12 @@
 // A condition a tick meets again and again is logged when it starts, once an hour while it
 // lasts, and when it ends; never once per tick.
-#include "repeating_conditions.h"
+#include "app/dispatch/repeating_conditions.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "log.h"
+#include "app/log/log.h"
 
 namespace {
 

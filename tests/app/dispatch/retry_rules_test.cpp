@@ -1,5 +1,5 @@
 // Which failures of a send are tried again, which are looked up first, and which are final.
-#include "retry_rules.h"
+#include "app/dispatch/retry_rules.h"
 
 #include <gtest/gtest.h>
 

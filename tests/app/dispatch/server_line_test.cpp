@@ -1,6 +1,6 @@
 // The server's line: what one question to GET "/" makes of each answer (against a fake
 // server), and when the program asks at all (with the question and the clock scripted).
-#include "server_line.h"
+#include "app/dispatch/server_line.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/errors.h"
+#include "app/log/log.h"
 #include "fake_server.h"
-#include "log.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The dispatch journal: its slots as text, its file, two programs on one journal, and a
 // damaged, truncated or foreign file set aside without stopping anything.
-#include "journal.h"
+#include "app/journal/journal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "log_file.h"
+#include "app/log/log_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log_line.h"
+#include "app/log/log_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "log.h"
+#include "app/log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "log_events.h"
+#include "app/log/log_events.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "log_file.h"
-#include "log_line.h"
+#include "app/log/log_file.h"
+#include "app/log/log_line.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {

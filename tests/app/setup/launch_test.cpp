@@ -1,4 +1,4 @@
-#include "launch.h"
+#include "app/setup/launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "app/setup/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +170,12 @@ TEST_F(SettingsFile, TheRetrySettingsTakeWholeSecondsWithinTheirRange) {
         {"RetryPauseS", "1", 1, &app::Settings::retryPauseS},
         {"RetryPauseS", "0", std::nullopt, &app::Settings::retryPauseS},
         {"RetryPauseS", "3601", std::nullopt, &app::Settings::retryPauseS},
+        // Not a retry, but the same kind of limit: how long the instance may stay down.
+        {"NotConnectedForS", nullptr, 600, &app::Settings::notConnectedForS},
+        {"NotConnectedForS", "0", 0, &app::Settings::notConnectedForS},  // the first look ends
+        {"NotConnectedForS", "86400", 86400, &app::Settings::notConnectedForS},
+        {"NotConnectedForS", "86401", std::nullopt, &app::Settings::notConnectedForS},
+        {"NotConnectedForS", "1.5", std::nullopt, &app::Settings::notConnectedForS},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "absent"));
@@ -228,7 +234,9 @@ TEST_F(SettingsFile, ABadOrMissingKeyIsNamedWithTheFileButNotItsValue) {
         {"url with path",
          "[Evolution]\nEvolutionApiURL=https://evo.example.com/x\n" + global + instance,
          "EvolutionApiURL"},
-        {"no global key", "[Evolution]\n" + url + instance, "GlobalAPI"},
+        {"global key with a letter beyond f",
+         "[Evolution]\n" + url + "GlobalAPI=0123456789abcdef0123456789abcdeg\n" + instance,
+         "GlobalAPI"},
         {"short global key", "[Evolution]\n" + url + "GlobalAPI=0123456789abcdef\n" + instance,
          "GlobalAPI"},
         {"empty instance key", "[Evolution]\n" + url + global + "ChaveInstanciaPadrao=\n",
@@ -262,6 +270,75 @@ TEST_F(SettingsFile, ABadOrMissingKeyIsNamedWithTheFileButNotItsValue) {
         EXPECT_TRUE(result.error.contains(iniPath())) << c.what;
         EXPECT_FALSE(result.error.contains(QLatin1String("0123456789abcdef"))) << c.what;
     }
+}
+
+struct ReasonCase {
+    const char* what;
+    QByteArray content;
+    const char* reason;  // what the message must say besides the key and the file
+};
+
+TEST_F(SettingsFile, ARefusedValueSaysWhatTheKeyTakes) {
+    const ReasonCase cases[] = {
+        {"no default key", "[Evolution]\nEvolutionApiURL=https://evo.example.com\n",
+         "(não informada)"},
+        {"short global key",
+         "[Evolution]\nEvolutionApiURL=https://evo.example.com\nGlobalAPI=0123456789abcdef\n",
+         "(esperado: 32 dígitos hexadecimais)"},
+        {"pause out of range", kGoodIni + QByteArray("[Dispatch]\nRetryPauseS=3601\n"),
+         "(esperado: um número inteiro de 1 a 3600)"},
+        {"interval below its least", kGoodIni + QByteArray("[Dispatch]\nIntervalMs=0\n"),
+         "(esperado: um número inteiro a partir de 1)"},
+        {"request limit beyond a day", kGoodIni + QByteArray("[Http]\nRequestTimeoutS=86401\n"),
+         "(esperado: um número inteiro de 1 a 86400)"},
+        {"unknown line", kGoodIni + QByteArray("VersionAPI=V3\n"), "(esperado: auto, V1 ou V2)"},
+        {"log switch", kGoodIni + QByteArray("[Log]\nEnabled=talvez\n"), "(esperado: 1 ou 0"},
+    };
+    for (const ReasonCase& c : cases) {
+        const app::SettingsResult result = load(c.content);
+        EXPECT_FALSE(result.settings) << c.what;
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.reason)))
+            << c.what << ": " << result.error.toStdString();
+        EXPECT_FALSE(result.error.contains(QLatin1String("0123456789abcdef"))) << c.what;
+    }
+}
+
+TEST_F(SettingsFile, AMissingCaFileIsNamedAndSaidToBeMissing) {
+    const QString missing = dir.filePath("certs/ca-da-empresa.pem");
+    const app::SettingsResult result =
+        load(QByteArray(kGoodIni) + "CAFile=" + missing.toUtf8() + "   ; the company's CA\n");
+    ASSERT_FALSE(result.settings);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("[Evolution] CAFile no arquivo ") + iniPath()))
+        << result.error.toStdString();
+    EXPECT_TRUE(result.error.contains(QStringLiteral("(arquivo não encontrado: ") + missing + ")"))
+        << result.error.toStdString();
+
+    // There, but a folder.
+    QDir().mkpath(missing);
+    const app::SettingsResult folder =
+        load(QByteArray(kGoodIni) + "CAFile=" + missing.toUtf8() + "\n");
+    EXPECT_TRUE(folder.error.contains(QStringLiteral("(arquivo ilegível: ") + missing + ")"))
+        << folder.error.toStdString();
+}
+
+TEST_F(SettingsFile, PathsAreTakenAsWrittenWithOrWithoutQuotes) {
+    QDir().mkpath(dir.filePath("1"));
+    fixture::writeFile(dir.filePath("1/ca da empresa.pem"), "pem");
+    const app::SettingsResult result =
+        load(QByteArray(kGoodIni) + "CAFile=\"ca da empresa.pem\"\n" +
+             "[Log]\nFolder='registros; antigos'  ; quoted: the ';' is part of it\n");
+    ASSERT_TRUE(result.settings) << result.error.toStdString();
+    EXPECT_EQ(result.settings->caFile, dir.filePath("1/ca da empresa.pem").toStdString());
+    EXPECT_EQ(result.settings->log.folder,
+              QDir(folder()).filePath("registros; antigos").toStdString());
+}
+
+TEST_F(SettingsFile, TheBoxTimeOutIsReadFromAFileThatStopsTheProgram) {
+    load("[Ui]\nMessageBoxTimeoutMs=1500\n");
+    EXPECT_EQ(app::messageBoxTimeoutOf(iniPath()), 1500);
+    load("[Ui]\nMessageBoxTimeoutMs=soon\n");
+    EXPECT_EQ(app::messageBoxTimeoutOf(iniPath()), 0);
+    EXPECT_EQ(app::messageBoxTimeoutOf(dir.filePath("missing.ini")), 0);
 }
 
 TEST_F(SettingsFile, TheLockSchemeNarrowsToOneEngineOrStaysAll) {

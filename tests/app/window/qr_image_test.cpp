@@ -1,4 +1,4 @@
-#include "qr_image.h"
+#include "app/window/qr_image.h"
 
 #include <gtest/gtest.h>
 

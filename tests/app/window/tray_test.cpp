@@ -1,4 +1,4 @@
-#include "tray.h"
+#include "app/window/tray.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,14 @@ const app::LogEvent kSent{"row", {{"record", "3"}, {"kind", "text"}, {"id", "3EB
 const app::LogEvent kFailed{"row", {{"record", "4"}, {"kind", "document"}, {"error", "HTTP 400"}}};
 const app::LogEvent kRetry{"retry", {{"record", "5"}, {"kind", "text"}, {"error", "HTTP 503"}}};
 const app::LogEvent kMessage{"message", {{"text", "anything"}}};
+// The connection condition, as the dispatcher logs it.
+app::LogEvent connection(const char* condition, const char* what, const char* value) {
+    return {"connection", {{"instance", "loja"}, {what, value}, {"condition", condition}}};
+}
+const app::LogEvent kDownStarted = connection("started", "state", "connecting");
+const app::LogEvent kDownLasting = connection("lasting", "state", "connecting");
+const app::LogEvent kUnreachable = connection("started", "error", "connection refused");
+const app::LogEvent kDownEnded = connection("ended", "lasted", "3s");
 const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
 const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
 
@@ -84,7 +92,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    // the notification area's limit cuts the rest
                                    QStringLiteral("Última: registro 5…")},
                                   2,
-                                  QStringLiteral("14:10:02")}),
+                                  QStringLiteral("14:10:02")},
+                      TooltipCase{
+                          "a reconnect under way says since when",
+                          {{kT1, kOpen}, {kT1, kClosed}, {kT1, kDownStarted}, {kT2, kDownLasting}},
+                          std::nullopt,
+                          {},
+                          {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
+                                          "14:07:31"),
+                           QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"a server out of reach is not connected either",
+                                  {{kT1, kOpen}, {kT2, kUnreachable}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
+                                                  "14:09:02"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"connected again once the condition ends",
+                                  {{kT1, kOpen}, {kT1, kUnreachable}, {kT2, kDownEnded}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& ch : name) {

@@ -8,9 +8,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "main_window.h"
-#include "messages.h"
-#include "tray.h"
+#include "app/window/main_window.h"
+#include "app/window/tray.h"
 #include "ui/te_bit_btn2.h"
 
 namespace {

@@ -58,6 +58,11 @@ Reply Simulator::Impl::set_message_status(const std::string& id, const std::stri
     return error_list(404, {"No message with that id"});
 }
 
+Reply Simulator::Impl::set_dialect(const std::string& text) {
+    dialect = parse_dialect(text);
+    return json_reply(200, Json{{"dialect", text}});
+}
+
 Reply Simulator::Impl::control(const httplib::Request& req, const Target& target) {
     const std::string_view path = std::string_view(target.path).substr(5);  // after "/_sim"
     const std::string& method = req.method;
@@ -104,6 +109,7 @@ Reply Simulator::Impl::control(const httplib::Request& req, const Target& target
             refuse(seconds->get<int>());
             return json_reply(200, Json{{"refusing", seconds->get<int>()}});
         }
+        if (path == "/dialect") return set_dialect(member_text(*body, "dialect", ""));
         if (path == "/message-status") {
             return set_message_status(member_text(*body, "id", ""),
                                       member_text(*body, "status", ""));

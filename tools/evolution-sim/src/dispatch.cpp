@@ -110,7 +110,7 @@ void Simulator::Impl::serve(const httplib::Request& req, httplib::Response& res)
     } else {
         recorder.record(req.method, req.target, sent_headers(req), req.body);
         std::string raw_name;
-        const Route* route = find_route(req.method, target.raw_path, options.dialect, raw_name);
+        const Route* route = find_route(req.method, target.raw_path, dialect.load(), raw_name);
         const auto respond = [&] {
             return route ? answer(*route, raw_name, req, target)
                          : no_route(req.method, target.raw_path);
@@ -137,6 +137,7 @@ Reply Simulator::Impl::answer(const Route& route, const std::string& raw_name,
     const std::string apikey = req.get_header_value("apikey");
     const bool global = !apikey.empty() && apikey == options.global_key;
     const std::string name = percent_decode(raw_name);
+    const Dialect line = dialect.load();  // one line for the whole answer
 
     std::lock_guard<std::mutex> lock(world.mutex);
     Instance* instance = nullptr;
@@ -163,14 +164,14 @@ Reply Simulator::Impl::answer(const Route& route, const std::string& raw_name,
         auto parsed = parse_body(req);
         if (!parsed) return error_list(400, {"Unexpected token in JSON"});
         body = std::move(*parsed);
-        const Schema schema = options.dialect == Dialect::v1 ? route.v1_body : route.v2_body;
+        const Schema schema = line == Dialect::v1 ? route.v1_body : route.v2_body;
         if (auto errors = schema_errors(body, schema)) return error_reply(400, *errors);
     }
     if (route.needs_connection && instance->state != ConnState::open) {
         return error_reply(500, "Connection Closed");
     }
     Context context{world,
-                    options.dialect,
+                    line,
                     server_url(),
                     options.picture_base.empty() ? server_url() : options.picture_base,
                     options.global_key,

@@ -22,7 +22,8 @@ ConnState parse_state(const std::string& text) {
 
 }  // namespace
 
-Simulator::Impl::Impl(Options o) : options(std::move(o)), recorder(options.record_file) {
+Simulator::Impl::Impl(Options o)
+    : options(std::move(o)), dialect(options.dialect), recorder(options.record_file) {
     if (options.global_key.empty()) throw std::invalid_argument("the global key is empty");
     for (const auto& seed : options.instances) seed_instance(seed);
     const nlohmann::json list =
@@ -189,6 +190,8 @@ void Simulator::clear_requests() { impl_->recorder.clear(); }
 void Simulator::set_state(const std::string& name, const std::string& state) {
     impl_->set_state(name, state);
 }
+
+void Simulator::set_dialect(Dialect dialect) { impl_->dialect = dialect; }
 
 void Simulator::add_instance(const InstanceSeed& seed) { impl_->seed_instance(seed); }
 void Simulator::add_fault(const nlohmann::json& fault) { impl_->faults.add(parse_fault(fault)); }

@@ -23,6 +23,8 @@ struct Simulator::Impl {
     explicit Impl(Options o);
 
     Options options;
+    // The line it speaks; a test may change it while it serves (a server upgraded in place).
+    std::atomic<Dialect> dialect;
     World world;
     FaultBook faults;
     Recorder recorder;
@@ -57,6 +59,8 @@ struct Simulator::Impl {
 
     void seed_instance(const InstanceSeed& seed);
     void set_state(const std::string& name, const std::string& state);
+    // The line from now on: instances, keys, states and sent messages are kept.
+    Reply set_dialect(const std::string& text);
     // Starts an outage of `seconds` (the public refuse_connections()).
     std::function<void(int seconds)> refuse;
     // Sleeps, unless the server stops first.

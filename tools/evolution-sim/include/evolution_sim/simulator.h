@@ -61,6 +61,8 @@ public:
 
     // The same changes as the control routes.
     void set_state(const std::string& name, const std::string& state);
+    // The line it speaks from now on, as a server upgraded (or rolled back) in place.
+    void set_dialect(Dialect dialect);
     void add_instance(const InstanceSeed& seed);
     void add_fault(const nlohmann::json& fault);
     void clear_faults();

@@ -1,0 +1,89 @@
+#include "connection_watch.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/client.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
+#include "retry_rules.h"
+
+namespace app {
+namespace {
+
+constexpr char kConnection[] = "connection";
+constexpr std::chrono::seconds kMostSingleMessageWait{30};
+
+std::string seconds(std::chrono::seconds limit) { return std::to_string(limit.count()) + " s"; }
+
+}  // namespace
+
+bool stateIsOpen(std::string state) {
+    std::transform(state.begin(), state.end(), state.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return state.find("open") != std::string::npos;
+}
+
+std::chrono::seconds notConnectedLimit(int notConnectedForS, bool singleMessage) {
+    const std::chrono::seconds limit{notConnectedForS};
+    return singleMessage ? std::min(limit, kMostSingleMessageWait) : limit;
+}
+
+bool failurePasses(const std::exception_ptr& failure) {
+    return classify(failure).remedy != Remedy::Final;
+}
+
+ConnectionWatch::ConnectionWatch(Clock clock) : clock_(clock), conditions_(std::move(clock)) {}
+
+ConnectionVerdict ConnectionWatch::check(evolution::TApiVaVovazo& client,
+                                         std::chrono::seconds limit) {
+    std::string state;
+    std::exception_ptr failure;
+    try {
+        state = client.StatusInstancia().State;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    return take(client.NomeInstancia(), state, failure, limit);
+}
+
+ConnectionVerdict ConnectionWatch::take(const std::string& instance, const std::string& state,
+                                        const std::exception_ptr& failure,
+                                        std::chrono::seconds limit) {
+    lastFailure_ = failure;
+    if (failure) {
+        const std::string error = failureText(failure);
+        if (!failurePasses(failure)) {
+            // Said once: the end follows.
+            logEvent({"state", {{"instance", instance}, {"error", error}, {"connected", "no"}}});
+            endReason_ = "the state request was refused: " + error;
+            return ConnectionVerdict::End;
+        }
+        return down(instance, {"error", error}, limit);
+    }
+    const bool open = stateIsOpen(state);
+    logStateCheck(instance, state, open);
+    if (!open) return down(instance, {"state", state}, limit);
+    downSince_.reset();
+    conditions_.set(kConnection, false, {});
+    return ConnectionVerdict::Open;
+}
+
+ConnectionVerdict ConnectionWatch::down(const std::string& instance, const LogField& what,
+                                        std::chrono::seconds limit) {
+    const auto now = clock_();
+    if (!downSince_) downSince_ = now;
+    conditions_.set(kConnection, true,
+                    {kConnection,
+                     {{"instance", instance},
+                      what,
+                      {kTextField,
+                       "not connected: no row goes out until it is open again; the "
+                       "program ends if it lasts " +
+                           seconds(limit)}}});
+    if (now - *downSince_ < limit) return ConnectionVerdict::Waiting;
+    endReason_ = "the instance has not been connected for " + seconds(limit);
+    return ConnectionVerdict::End;
+}
+
+}  // namespace app

@@ -1,0 +1,104 @@
+// The window's side of dispatch: the timer's tick, what the tray shows of it, and the
+// end when the instance is not connected.
+#include <QDateTime>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/dispatch/dispatcher.h"
+#include "app/dispatch/pending_rows.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
+#include "app/setup/data_module.h"
+#include "app/texts/messages.h"
+#include "main_window.h"
+#include "message_box.h"
+
+namespace app {
+
+// --- dispatch -------------------------------------------------------------------
+
+void TfrmEvolution::TimerEnvioMensagemTimer() {
+    if (!dispatcher_ || !commandLineRead_) return;
+    // While the tray icon stands in for the window its tooltip counts the queue
+    // after each tick that handled a row, also one whose send failed. Only a
+    // handled row changes the count the dispatcher will see: rows appended
+    // meanwhile are the next tick's row. An idle tick so reads nothing more.
+    struct Recount {
+        TfrmEvolution* window;
+        ~Recount() {
+            window->noteRetries();
+            if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
+        }
+    } recount{this};
+    serverLine_.around(vaVovazo_, [this] { dispatcher_->tick(launch_.singleMessage()); });
+}
+
+void TfrmEvolution::followLog() {
+    setLogEventListener([this](const std::string& time, const LogEvent& event) {
+        if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
+        applyLogEvent(trayStatus_, time, event);
+        showTrayStatus();
+    });
+    setLogProblemListener([this](const QString& problem) {
+        trayStatus_.logProblem = problem;
+        showTrayStatus();
+    });
+}
+
+void TfrmEvolution::recountQueue() noexcept {
+    try {
+        // A table of its own: the dispatcher's keeps its place and its locks.
+        store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
+        trayStatus_.waiting = static_cast<int>(readPendingRows(queue).size());
+        queueChanged_ = false;
+    } catch (...) {
+        trayStatus_.waiting.reset();  // the tick itself reports what is wrong with the table
+    }
+    showTrayStatus();
+}
+
+// The rows waiting for a retry, as the dispatcher's last scan found them.
+void TfrmEvolution::noteRetries() {
+    const RetrySummary retries = dispatcher_->retries();
+    const QString next =
+        retries.nextDueS
+            ? QDateTime::fromSecsSinceEpoch(*retries.nextDueS).toString(QStringLiteral("HH:mm:ss"))
+            : QString();
+    if (retries.rows == trayStatus_.retrying && next == trayStatus_.nextRetry) return;
+    trayStatus_.retrying = retries.rows;
+    trayStatus_.nextRetry = next;
+    showTrayStatus();
+}
+
+void TfrmEvolution::showTrayStatus() {
+    if (dispatcher_ && !configurationMode()) tray_->setStatus(trayStatus_);
+}
+
+void TfrmEvolution::endNotConnected(const std::string& why) {
+    if (ending_) return;
+    ending_ = true;
+    setEndReason(why);
+    // Off before the box: ticks go on while a box is open, and none may find the same and
+    // show a box of its own.
+    timer_->stop();
+    // The end is what the desk must see; an error box still open gives way to it.
+    closeOpenMessages();
+    bringToFront();
+    showMessage(QString::fromUtf8(texto::kNaoConectado));
+    bringToFront();
+    requestQuit();
+}
+
+void TfrmEvolution::showWaitingPage() {
+    pages_->setCurrentWidget(tabAguarde_);
+    // The send blocks this thread; paint the page now so it is seen meanwhile.
+    if (isVisible()) repaint();
+}
+
+void TfrmEvolution::bringToFront() {
+    if (!isVisible()) return;
+    raise();
+    activateWindow();
+}
+
+}  // namespace app

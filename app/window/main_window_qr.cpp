@@ -1,0 +1,126 @@
+// The QR page while a phone pairs: a code kept fresh, a word when the server has none
+// yet or has stopped renewing it, and the "connected" notice once the phone has linked.
+// Building the page is main_window.cpp; the rhythm of the questions is qr_refresh.cpp.
+#include <QLabel>
+#include <QPixmap>
+#include <QTabWidget>
+
+#include "app/log/log_events.h"
+#include "app/texts/messages.h"
+#include "guard.h"
+#include "main_window.h"
+
+namespace app {
+
+namespace {
+
+QString escaped(const std::string& text) { return QString::fromStdString(text).toHtmlEscaped(); }
+QString escaped(const char* text) { return QString::fromUtf8(text).toHtmlEscaped(); }
+
+QString linkedNotice(bool alreadyOpen, const evolution::TInstanceDetail* account) {
+    QString html = QStringLiteral("<p style='font-size:16pt; color:#008000'><b>&#10004; %1</b></p>")
+                       .arg(escaped(texto::kQrConectado));
+    if (alreadyOpen) {
+        html += QStringLiteral("<p>%1</p>").arg(escaped(texto::kQrJaConectada));
+    }
+    if (account && !account->PhoneNumber.empty()) {
+        html += QStringLiteral("<p><b>%1%2</b></p>")
+                    .arg(escaped(texto::kQrNumero), escaped(account->PhoneNumber));
+    }
+    // The list names the profile in Owner (either line's shape).
+    if (account && !account->Owner.empty()) {
+        html +=
+            QStringLiteral("<p>%1%2</p>").arg(escaped(texto::kQrPerfil), escaped(account->Owner));
+    }
+    html += QStringLiteral("<p><b>%1</b></p>").arg(escaped(texto::kQrConfirme));
+    return html;
+}
+
+}  // namespace
+
+void TfrmEvolution::buildQrRefresh() {
+    QrRefresh::Hooks hooks;
+    hooks.pageInSight = [this] { return qrPageInSight(); };
+    hooks.askCode = [this] { vaVovazo_.LerQrCode(); };
+    hooks.askState = [this] { vaVovazo_.LerStatusInstancia(); };
+    hooks.showCode = [this](const std::string& dataUrl) { showFreshCode(dataUrl); };
+    hooks.showNoCodeYet = [this] { showNoCodeYet(); };
+    hooks.linked = [this](bool alreadyOpen) { showLinked(alreadyOpen); };
+    hooks.gaveUp = [this] { showPairingEnded(); };
+    qrRefresh_ = new QrRefresh(std::move(hooks), this);
+
+    vaVovazo_.OnLerQrCode = [this](evolution::TApiVaVovazo&,
+                                   const evolution::TQrCodeLeitura& reading) {
+        guarded([&] { qrRefresh_->codeRead(reading); });
+    };
+    vaVovazo_.OnLerStatusInstancia = [this](evolution::TApiVaVovazo&,
+                                            const evolution::TInstanceStatus& status,
+                                            const std::string& error) {
+        guarded([&] { qrRefresh_->stateRead(status, error); });
+    };
+    vaVovazo_.OnLerDadosConexao =
+        [this](evolution::TApiVaVovazo&, const evolution::TInstanceDetail& instance,
+               const std::string& error) { guarded([&] { showLinkedAccount(instance, error); }); };
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { qrPageChanged(); });
+}
+
+bool TfrmEvolution::qrPageInSight() const {
+    return commandLineRead_ && configurationMode() && isVisible() && !isMinimized() &&
+           pages_->currentWidget() == pageQRCODE_;
+}
+
+void TfrmEvolution::qrPageChanged() {
+    if (qrPageInSight()) {
+        qrRefresh_->resume();
+    } else {
+        qrRefresh_->pause();
+    }
+}
+
+void TfrmEvolution::showPictureOrNotice(bool picture) {
+    Image1_->setVisible(picture);
+    qrLinked_->setVisible(!picture);
+}
+
+void TfrmEvolution::showFreshCode(const std::string& dataUrl) {
+    vaVovazoObterQrCode(dataUrl);
+    showPictureOrNotice(true);
+    qrNote_->clear();
+}
+
+void TfrmEvolution::showNoCodeYet() {
+    // An old code would be refused by the phone: better no picture than a dead one.
+    qrImage_ = QImage();
+    Image1_->clear();
+    showPictureOrNotice(true);
+    qrNote_->setText(QString::fromUtf8(texto::kQrAindaSemCodigo));
+}
+
+void TfrmEvolution::showPairingEnded() {
+    qrImage_ = QImage();
+    Image1_->clear();
+    showPictureOrNotice(true);
+    qrNote_->setText(QString::fromUtf8(texto::kQrEncerrado));
+    logPairing(vaVovazo_.NomeInstancia(), "no scan: the code is no longer renewed");
+}
+
+void TfrmEvolution::showLinked(bool alreadyOpen) {
+    linkedAlreadyOpen_ = alreadyOpen;
+    qrImage_ = QImage();
+    Image1_->clear();
+    qrNote_->clear();
+    qrLinked_->setText(linkedNotice(alreadyOpen, nullptr));
+    showPictureOrNotice(false);
+    logPairing(vaVovazo_.NomeInstancia(), alreadyOpen ? "already open" : "linked");
+    // Who is linked: the list knows the number and the profile name.
+    vaVovazo_.LerDadosConexao();
+}
+
+void TfrmEvolution::showLinkedAccount(const evolution::TInstanceDetail& instance,
+                                      const std::string& error) {
+    if (!error.empty() || !qrRefresh_->isLinked()) return;
+    qrLinked_->setText(linkedNotice(linkedAlreadyOpen_, &instance));
+    logPairing(vaVovazo_.NomeInstancia(), "account", instance.PhoneNumber, instance.Owner);
+}
+
+}  // namespace app
