@@ -332,6 +332,12 @@ private:
     template <class Result>
     void startWorker(std::function<Result(const ClientSettings&)> work,
                      std::function<void(TApiVaVovazo&, const Result&)> deliver);
+    // The same for a reading whose end the host must hear of, failed or not: an ApiError
+    // of `work` reaches `deliver` as its text (Erro), beside an empty result.
+    template <class Result>
+    void startReading(
+        std::function<Result(const ClientSettings&)> work,
+        std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver);
 
     ClientSettings s_;
     // Lives on the constructing thread; closed by the destructor, so that

@@ -117,37 +117,20 @@ int countOf(const JsonValue* answer) {
 
 // Every answer is read for what it holds: a code, no code yet, or the state of an
 // instance that needs none.
-TQrCodeLeitura readQrCode(const ClientSettings& settings) {
+TQrCodeLeitura fetchQrReading(const ClientSettings& settings) {
+    const auto answer = performJson(
+        settings,
+        makeRequest("GET", instancePath(settings, "/instance/connect/"), KeyKind::Instance));
+    const JsonValue& object = requireObject(answer);
     TQrCodeLeitura reading;
-    try {
-        const auto answer = performJson(
-            settings,
-            makeRequest("GET", instancePath(settings, "/instance/connect/"), KeyKind::Instance));
-        const JsonValue& object = requireObject(answer);
-        const JsonValue* base64 = optionalMember(&object, "base64");
-        if (base64 && base64->isString()) reading.Base64 = base64->text();
-        reading.Count = countOf(&object);
-        const JsonValue* instance = optionalMember(&object, "instance");
-        if (instance && instance->isObject()) {
-            reading.State = optionalValueText(instance, "state").value_or("");
-        }
-    } catch (const ApiError& e) {
-        reading.Erro = e.what();
+    const JsonValue* base64 = optionalMember(&object, "base64");
+    if (base64 && base64->isString()) reading.Base64 = base64->text();
+    reading.Count = countOf(&object);
+    const JsonValue* instance = optionalMember(&object, "instance");
+    if (instance && instance->isObject()) {
+        reading.State = optionalValueText(instance, "state").value_or("");
     }
     return reading;
-}
-
-struct StateReading {
-    TInstanceStatus status;
-    std::string error;
-};
-
-StateReading readState(const ClientSettings& settings) {
-    try {
-        return {fetchState(settings), {}};
-    } catch (const ApiError& e) {
-        return {{}, e.what()};
-    }
 }
 
 }  // namespace
@@ -211,16 +194,20 @@ TInstanceStatus TApiVaVovazo::StatusInstancia() {
 }
 
 void TApiVaVovazo::LerQrCode() {
-    startWorker<TQrCodeLeitura>(&readQrCode, [](TApiVaVovazo& self, const TQrCodeLeitura& reading) {
-        if (self.OnLerQrCode) self.OnLerQrCode(self, reading);
-    });
+    startReading<TQrCodeLeitura>(
+        &fetchQrReading,
+        [](TApiVaVovazo& self, const TQrCodeLeitura& reading, const std::string& Erro) {
+            if (!self.OnLerQrCode) return;
+            TQrCodeLeitura delivered = reading;
+            delivered.Erro = Erro;
+            self.OnLerQrCode(self, delivered);
+        });
 }
 
 void TApiVaVovazo::LerStatusInstancia() {
-    startWorker<StateReading>(&readState, [](TApiVaVovazo& self, const StateReading& reading) {
-        if (self.OnLerStatusInstancia) {
-            self.OnLerStatusInstancia(self, reading.status, reading.error);
-        }
+    startReading<TInstanceStatus>(&fetchState, [](TApiVaVovazo& self, const TInstanceStatus& status,
+                                                  const std::string& Erro) {
+        if (self.OnLerStatusInstancia) self.OnLerStatusInstancia(self, status, Erro);
     });
 }
 

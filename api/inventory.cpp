@@ -158,49 +158,33 @@ TInstanceDetail readDetails(const JsonValue& instance) {
     return d;
 }
 
-struct ConnectionReading {
-    TInstanceDetail instance;
-    std::string error;
-};
-
 // 1.x answers the query with the instance itself, 2.x with a list; either way the
 // instance is the one of that name.
-ConnectionReading readConnection(const ClientSettings& settings) {
-    ConnectionReading reading;
-    try {
-        const auto answer =
-            performJson(settings, makeRequest("GET",
-                                              "/instance/fetchInstances?instanceName=" +
-                                                  percentEncode(settings.NomeInstancia),
-                                              KeyKind::Instance));
-        std::vector<const JsonValue*> listed;
-        if (answer && answer->isArray()) {
-            for (const JsonValue& element : answer->items()) listed.push_back(&element);
-        } else {
-            listed.push_back(&requireObject(answer));
-        }
-        for (const JsonValue* element : listed) {
-            TInstanceDetail detail = readListedInstance(*element);
-            if (detail.InstanceName == settings.NomeInstancia) {
-                reading.instance = std::move(detail);
-                return reading;
-            }
-        }
-        reading.error = "a instância \"" + settings.NomeInstancia + "\" não está na lista";
-    } catch (const ApiError& e) {
-        reading.error = e.what();
+TInstanceDetail fetchConnection(const ClientSettings& settings) {
+    const auto answer = performJson(settings, makeRequest("GET",
+                                                          "/instance/fetchInstances?instanceName=" +
+                                                              percentEncode(settings.NomeInstancia),
+                                                          KeyKind::Instance));
+    std::vector<const JsonValue*> listed;
+    if (answer && answer->isArray()) {
+        for (const JsonValue& element : answer->items()) listed.push_back(&element);
+    } else {
+        listed.push_back(&requireObject(answer));
     }
-    return reading;
+    for (const JsonValue* element : listed) {
+        TInstanceDetail detail = readListedInstance(*element);
+        if (detail.InstanceName == settings.NomeInstancia) return detail;
+    }
+    throw ApiError("a instância \"" + settings.NomeInstancia + "\" não está na lista");
 }
 
 }  // namespace
 
 void TApiVaVovazo::LerDadosConexao() {
-    startWorker<ConnectionReading>(
-        &readConnection, [](TApiVaVovazo& self, const ConnectionReading& reading) {
-            if (self.OnLerDadosConexao) {
-                self.OnLerDadosConexao(self, reading.instance, reading.error);
-            }
+    startReading<TInstanceDetail>(
+        &fetchConnection,
+        [](TApiVaVovazo& self, const TInstanceDetail& instance, const std::string& Erro) {
+            if (self.OnLerDadosConexao) self.OnLerDadosConexao(self, instance, Erro);
         });
 }
 

@@ -1,5 +1,5 @@
 // Worker threads whose result is handed to the component's own thread.
-// Inside an operation of TApiVaVovazo (this header defines startWorker):
+// Inside an operation of TApiVaVovazo (this header defines startWorker and startReading):
 //
 //   startWorker<std::string>(
 //       [](const ClientSettings& s) { return fetchSomething(s); },  // worker thread
@@ -9,8 +9,10 @@
 //
 // The work gets a copy of the settings taken at the call, so the host may
 // change the component meanwhile. An exception from the work drops the result
-// silently. The delivery is queued through the Qt event loop of the thread that
-// constructed the component and is discarded if the component is gone by then.
+// silently; startReading, for a reading whose host must hear of its end either way,
+// delivers an ApiError's text beside an empty result instead. The delivery is queued
+// through the Qt event loop of the thread that constructed the component and is
+// discarded if the component is gone by then.
 #pragma once
 
 #include <deque>
@@ -20,6 +22,7 @@
 #include <utility>
 
 #include "client.h"
+#include "errors.h"
 
 namespace evolution {
 
@@ -63,6 +66,31 @@ void TApiVaVovazo::startWorker(std::function<Result(const ClientSettings&)> work
         auto result = std::make_shared<const Result>(work(settings));
         channel->post([self, deliver, result] { deliver(*self, *result); });
     });
+}
+
+namespace detail {
+template <class Result>
+struct Reading {
+    Result result;
+    std::string error;
+};
+}  // namespace detail
+
+template <class Result>
+void TApiVaVovazo::startReading(
+    std::function<Result(const ClientSettings&)> work,
+    std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver) {
+    startWorker<detail::Reading<Result>>(
+        [work = std::move(work)](const ClientSettings& settings) -> detail::Reading<Result> {
+            try {
+                return {work(settings), {}};
+            } catch (const ApiError& error) {
+                return {Result{}, error.what()};
+            }
+        },
+        [deliver = std::move(deliver)](TApiVaVovazo& self, const detail::Reading<Result>& reading) {
+            deliver(self, reading.result, reading.error);
+        });
 }
 
 }  // namespace evolution

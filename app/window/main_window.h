@@ -128,6 +128,9 @@ private:
     void showLinkedAccount(const evolution::TInstanceDetail& instance, const std::string& error);
     void showPairingEnded();
     void showPictureOrNotice(bool picture);
+    void clearPicture();
+    // No picture, and `note` under its place.
+    void showNoPicture(const char* note);
     // Opened with "vazia": the key the company keeps for this same instance, if any.
     void takeStoredKey();
     // A test send of the window: made, logged like a queue row, and any error rethrown.
@@ -151,7 +154,7 @@ private:
     // the instance until the show handler has read the command line.
     bool commandLineRead_ = false;
     bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
-    bool ending_ = false;  // the not-connected end has been asked for
+    bool ending_ = false;              // the not-connected end has been asked for
     QImage qrImage_;
     QrRefresh* qrRefresh_ = nullptr;
     bool linkedAlreadyOpen_ = false;  // the notice says "already connected"

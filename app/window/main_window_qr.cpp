@@ -88,26 +88,28 @@ void TfrmEvolution::showFreshCode(const std::string& dataUrl) {
     qrNote_->clear();
 }
 
-void TfrmEvolution::showNoCodeYet() {
-    // An old code would be refused by the phone: better no picture than a dead one.
+void TfrmEvolution::clearPicture() {
     qrImage_ = QImage();
     Image1_->clear();
-    showPictureOrNotice(true);
-    qrNote_->setText(QString::fromUtf8(texto::kQrAindaSemCodigo));
 }
 
-void TfrmEvolution::showPairingEnded() {
-    qrImage_ = QImage();
-    Image1_->clear();
+void TfrmEvolution::showNoPicture(const char* note) {
+    // An old code would be refused by the phone: better no picture than a dead one.
+    clearPicture();
     showPictureOrNotice(true);
-    qrNote_->setText(QString::fromUtf8(texto::kQrEncerrado));
+    qrNote_->setText(QString::fromUtf8(note));
+}
+
+void TfrmEvolution::showNoCodeYet() { showNoPicture(texto::kQrAindaSemCodigo); }
+
+void TfrmEvolution::showPairingEnded() {
+    showNoPicture(texto::kQrEncerrado);
     logPairing(vaVovazo_.NomeInstancia(), "no scan: the code is no longer renewed");
 }
 
 void TfrmEvolution::showLinked(bool alreadyOpen) {
     linkedAlreadyOpen_ = alreadyOpen;
-    qrImage_ = QImage();
-    Image1_->clear();
+    clearPicture();
     qrNote_->clear();
     qrLinked_->setText(linkedNotice(alreadyOpen, nullptr));
     showPictureOrNotice(false);

@@ -41,12 +41,6 @@ json sends(const Simulator& simulator) {
     return all;
 }
 
-std::vector<std::string> statuses(const json& dump) {
-    std::vector<std::string> result;
-    for (const auto& row : dump) result.push_back(row.at("STATUS").get<std::string>());
-    return result;
-}
-
 // Every run against a server of each line, with no setting naming the line: the
 // program finds it out.
 class Dispatch : public ::testing::TestWithParam<e2e::Line> {
@@ -147,7 +141,7 @@ TEST_P(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
     expectOneQuestionBeforeTheSends(simulator);
 
     const json rows = fixture::dump(folder.docenv());
-    EXPECT_EQ(statuses(rows), (std::vector<std::string>{"E", "E", "", "E", "E"}));
+    EXPECT_EQ(e2e::rowStatuses(rows), (std::vector<std::string>{"E", "E", "", "E", "E"}));
     EXPECT_FALSE(QFile::exists(document)) << "a sent document is deleted";
     // One row per tick, each after its own state check.
     EXPECT_GE(simulator.requestsTo("/instance/connectionState/loja").size(), 4u);
@@ -201,7 +195,7 @@ TEST_P(Dispatch, SingleMessageHandlesOneRowAndEnds) {
         EXPECT_EQ(text(sent[0]), "um");
         EXPECT_TRUE(result.stderrText.contains(" id=3EB0")) << result.stderrText.toStdString();
         expectOneQuestionBeforeTheSends(simulator);
-        EXPECT_EQ(statuses(fixture::dump(folder.docenv())),
+        EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())),
                   (std::vector<std::string>{"E", "", ""}));
     }
 }
@@ -292,7 +286,8 @@ TEST_P(Dispatch, AFailedSendMarksTheRowKeepsTheDocumentAndReports) {
     const auto result = folder.run(shopArguments("Local"), kRunTimeoutMs);
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_EQ(sends(simulator).size(), 1u);
-    EXPECT_EQ(statuses(fixture::dump(folder.docenv())), (std::vector<std::string>{"E", ""}));
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())),
+              (std::vector<std::string>{"E", ""}));
     EXPECT_TRUE(QFile::exists(document)) << "a failed send must not destroy the user's file";
     EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
     EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
@@ -350,7 +345,7 @@ TEST(FixedLine, TheSettingNamesTheShapes) {
         const std::string log = result.stderrText.toStdString();
         EXPECT_TRUE(result.endedByItself) << log;
         EXPECT_EQ(sends(simulator).size(), 1u) << log;
-        EXPECT_EQ(statuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"});
+        EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"});
         const bool accepted = *c.refused == '\0';
         EXPECT_EQ(QFile::exists(document), !accepted) << log;
         EXPECT_EQ(result.stderrText.contains(" id=3EB0"), accepted) << log;
@@ -434,7 +429,8 @@ TEST(Settings, ACaFileWrittenAsItsSystemWritesPathsIsUsed) {
     const std::string log = result.stderrText.toStdString();
     EXPECT_TRUE(result.endedByItself) << log;
     EXPECT_EQ(sends(simulator).size(), 1u) << caFile << "\n" << log;
-    EXPECT_EQ(statuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"}) << log;
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"})
+        << log;
 }
 
 TEST(Settings, AMissingCaFileIsNamedAndSaidToBeMissing) {

@@ -106,12 +106,6 @@ json faultOn(const FaultCase& c, const std::string& prefix) {
     return json::array({fault});
 }
 
-std::vector<std::string> statuses(const json& dump) {
-    std::vector<std::string> result;
-    for (const auto& row : dump) result.push_back(row.at("STATUS").get<std::string>());
-    return result;
-}
-
 size_t sendCount(const e2e::Simulator& simulator) {
     return simulator.requestsTo("/message/").size();
 }
@@ -197,7 +191,8 @@ TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().workMs(1) + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
     const std::string first = GetParam().finalOnSend ? "E" : "";
-    EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{first, ""}));
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(program->docenv())),
+              (std::vector<std::string>{first, ""}));
     EXPECT_TRUE(QFile::exists(document)) << "the document of a failed send is kept";
     EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
     EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
@@ -253,7 +248,8 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
                   program->waitMs + 2 * GetParam().getLimitMs() + GetParam().workMs(2) + kMarginMs);
     }
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
-    EXPECT_EQ(statuses(fixture::dump(program->docenv())), (std::vector<std::string>{"E", ""}));
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(program->docenv())),
+              (std::vector<std::string>{"E", ""}));
     expectReport(result.stderrText);
 }
 
@@ -293,7 +289,8 @@ TEST(ErrorBox, AStateCheckRefusedForGoodStopsTheTicksBeforeItsOneBox) {
     EXPECT_EQ(result.stderrText.count(utf8(app::texto::kNaoConectado)), 1)
         << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo(statePath).size(), checksBeforeFault + 1);
-    EXPECT_EQ(statuses(fixture::dump(program.docenv())), (std::vector<std::string>{"E", ""}));
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(program.docenv())),
+              (std::vector<std::string>{"E", ""}));
 }
 
 // The configuration window in-process, with the same short limits.

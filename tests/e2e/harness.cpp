@@ -399,12 +399,14 @@ int pendingRows(const nlohmann::json& dump) {
     return pending;
 }
 
-std::vector<std::string> rowStatuses(const ProgramFolder& folder) {
+std::vector<std::string> rowStatuses(const nlohmann::json& dump) {
     std::vector<std::string> result;
-    for (const auto& row : fixture::dump(folder.docenv())) {
-        result.push_back(row.at("STATUS").get<std::string>());
-    }
+    for (const auto& row : dump) result.push_back(row.at("STATUS").get<std::string>());
     return result;
+}
+
+std::vector<std::string> rowStatuses(const ProgramFolder& folder) {
+    return rowStatuses(fixture::dump(folder.docenv()));
 }
 
 bool allRowsHandled(const ProgramFolder& folder) {

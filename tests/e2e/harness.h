@@ -176,7 +176,8 @@ private:
 
 // The rows of DOCENV that are still pending (STATUS not "E", not deleted).
 int pendingRows(const nlohmann::json& dump);
-// The STATUS of each row of the folder's DOCENV, in record order.
+// The STATUS of each row of a DOCENV dump, or of the folder's DOCENV, in record order.
+std::vector<std::string> rowStatuses(const nlohmann::json& dump);
 std::vector<std::string> rowStatuses(const ProgramFolder& folder);
 // No row of the folder's DOCENV is pending any more.
 bool allRowsHandled(const ProgramFolder& folder);

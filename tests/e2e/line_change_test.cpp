@@ -18,6 +18,7 @@
 
 namespace {
 
+using e2e::kShopOpen;
 using e2e::Line;
 using e2e::ProgramFolder;
 using e2e::Simulator;
@@ -26,7 +27,6 @@ using nlohmann::json;
 
 constexpr int kRunTimeoutMs = 120000;
 constexpr int kRows = 4;
-const std::string kShopOpen = std::string(e2e::kShop) + ":" + e2e::kShopKey + ":open";
 
 QStringList shopArguments() {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"};

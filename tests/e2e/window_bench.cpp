@@ -26,12 +26,14 @@ QStringList configuration(const QString& name, const QString& key) {
     return {"1", "12", name, key, "Configuracao"};
 }
 
-LogCapture::LogCapture() { app::configureLog({true, dir_.path().toStdString(), 1 << 20, 5}); }
+LogCapture::LogCapture(const QString& folder) : folder_(folder.isEmpty() ? dir_.path() : folder) {
+    app::configureLog({true, folder_.toStdString(), 1 << 20, 5});
+}
 
 LogCapture::~LogCapture() { app::configureLog({false, {}, 0, 0}); }
 
 QStringList LogCapture::lines(const QString& event) const {
-    QFile file(dir_.filePath(QString::fromLatin1(app::kLogFileName)));
+    QFile file(QDir(folder_).filePath(QString::fromLatin1(app::kLogFileName)));
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList found;
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {

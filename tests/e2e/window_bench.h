@@ -19,10 +19,10 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 // The command line of configuration mode for instance `name` with `key`.
 QStringList configuration(const QString& name, const QString& key);
 
-// The program's log, written into a folder of the test's own while it lives.
+// The program's log, written while it lives into `folder`, or into a folder of its own.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(const QString& folder = {});
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -32,6 +32,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString folder_;
 };
 
 // Deletes a window after checking that none of its texts shows a key.

@@ -56,16 +56,6 @@ private:
     int saved_ = -1;
 };
 
-// The program's log written into the bench's folder, so that a search of the folder
-// covers it too.
-struct LogInto {
-    explicit LogInto(const QString& folder) {
-        app::clearLogSecrets();
-        app::configureLog({true, folder.toStdString(), 1 << 20, 5});
-    }
-    ~LogInto() { app::configureLog({false, {}, 0, 0}); }
-};
-
 // Every file under `folder` whose bytes hold `secret`.
 QStringList filesHolding(const QString& folder, const QByteArray& secret) {
     QStringList found;
@@ -95,7 +85,10 @@ TEST(WindowWithoutGlobalKey, AsksOnceAndTheKeyGoesToTheCreateAlone) {
     e2e::WindowBench bench(simulator.url());
     bench.settings.globalApi.clear();
     fixture::createDados2(bench.dados2(), json::array());
-    LogInto log(bench.dir.path());
+    // The log in the bench's folder, so that the search of the folder covers it too; the
+    // secrets of earlier tests forgotten, so only this run's own can hide the key.
+    app::clearLogSecrets();
+    const e2e::LogCapture log(bench.dir.path());
     StderrCapture captured(bench.dir.filePath("stderr.txt"));
     {
         auto window = bench.makeWindow(e2e::configuration("nova", "vazia"));
