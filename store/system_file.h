@@ -25,6 +25,10 @@ public:
     // opened exclusively (and keeps it from doing so while we hold it open).
     // Throws StoreError naming the file when it cannot be opened at all.
     static SystemFile openShared(const std::filesystem::path& path);
+    // Makes a new file, for reading and writing, and never one that exists: throws
+    // AlreadyExistsError when the name is taken (also by another program a moment ago),
+    // StoreError naming the file when it cannot be made.
+    static SystemFile createNew(const std::filesystem::path& path);
 
     ~SystemFile();
     SystemFile(SystemFile&& other) noexcept;

@@ -83,6 +83,18 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     return file;
 }
 
+SystemFile SystemFile::createNew(const std::filesystem::path& path) {
+    SystemFile file;
+    file.path_ = path;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd_ < 0) {
+        if (errno == EEXIST) throw AlreadyExistsError(path.string() + " already exists");
+        throw StoreError("cannot create " + path.string() + ": " + systemText(errno));
+    }
+    file.writable_ = true;
+    return file;
+}
+
 SystemFile::~SystemFile() { reset(); }
 
 SystemFile::SystemFile(SystemFile&& other) noexcept

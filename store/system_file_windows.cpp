@@ -79,6 +79,25 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     return file;
 }
 
+SystemFile SystemFile::createNew(const std::filesystem::path& path) {
+    SystemFile file;
+    file.path_ = path;
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        const std::string shown = windows::utf8FromWide(path.native());
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            throw AlreadyExistsError(shown + " already exists");
+        }
+        throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+    }
+    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    file.writable_ = true;
+    return file;
+}
+
 SystemFile::~SystemFile() { reset(); }
 
 SystemFile::SystemFile(SystemFile&& other) noexcept

@@ -230,6 +230,11 @@ const FieldDef& Table::fieldNamed(std::string_view fieldName) const {
     return *field;
 }
 
+bool Table::hasField(std::string_view fieldName) const {
+    requireOpen();
+    return file_->layout().find(fieldName) != nullptr;
+}
+
 std::string Table::fieldText(std::string_view fieldName) const {
     const FieldDef& field = fieldNamed(fieldName);
     const Cursor& c = *cursor_;
@@ -247,22 +252,29 @@ std::string Table::fieldText(std::string_view fieldName) const {
     return file_->codePage().toUtf8(trimRight(std::move(stored)));
 }
 
+void Table::append() {
+    requireBrowsing();
+    Cursor& c = *cursor_;
+    c.original.clear();
+    c.edited = blankRecord(file_->layout());
+    c.mode = Cursor::Mode::Insert;
+    c.memoEdits.clear();
+}
+
 void Table::edit() {
     requireBrowsing();
     Cursor& c = *cursor_;
     if (c.recNo == 0) {
-        c.original.clear();
-        c.edited = blankRecord(file_->layout());
-        c.mode = Cursor::Mode::Insert;
-    } else {
-        // Start from what is on disk now, so only our own changes count as changes.
-        if (!file_->readRecord(c.recNo, c.original)) {
-            throw StoreError("row " + std::to_string(c.recNo) + " of " + fileName_ +
-                             " no longer exists");
-        }
-        c.edited = c.original;
-        c.mode = Cursor::Mode::Edit;
+        append();
+        return;
     }
+    // Start from what is on disk now, so only our own changes count as changes.
+    if (!file_->readRecord(c.recNo, c.original)) {
+        throw StoreError("row " + std::to_string(c.recNo) + " of " + fileName_ +
+                         " no longer exists");
+    }
+    c.edited = c.original;
+    c.mode = Cursor::Mode::Edit;
     c.memoEdits.clear();
 }
 

@@ -34,6 +34,12 @@ public:
     using StoreError::StoreError;
 };
 
+// A new table or memo file was asked for where a file of that name already is.
+class AlreadyExistsError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // Folder registrations (aliases) and engine-wide settings.
 class Environment {
 public:
@@ -122,9 +128,13 @@ public:
     // numbers as stored without their padding; memo fields give their text.
     // While editing, the edited values are read.
     std::string fieldText(std::string_view fieldName) const;
+    // Whether the open table has a field of that name (without regard to case).
+    bool hasField(std::string_view fieldName) const;
 
     // Edit mode on the current row, or a new row when no row is visible.
     void edit();
+    // Edit mode on a new row, whatever rows there are; post() appends it.
+    void append();
     // Converts to the OEM code page and pads; refuses (StoreError naming the field, nothing
     // changed) text that is too long or that the code page cannot store. Dates are taken
     // as "YYYYMMDD", "YYYY-MM-DD", "dd/mm/yyyy" or "dd/mm/yy" (the century from the epoch).

@@ -14,7 +14,7 @@ namespace {
 
 std::string fixturesTool() {
     const char* folder = std::getenv("VEXTO_FIXTURES_TOOLS");
-    return std::string(folder && *folder ? folder : VEXTO_FIXTURES_TOOLS_DIR) + "/make_tables.py";
+    return std::string(folder && *folder ? folder : VEXTO_FIXTURES_TOOLS_DIR) + "/dbf_tables.py";
 }
 
 void makeOneRowTable(const std::filesystem::path& path) {

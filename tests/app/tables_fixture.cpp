@@ -5,13 +5,14 @@
 #include <QFile>
 #include <QProcess>
 #include <memory>
+#include <stdexcept>
 
 namespace fixture {
 namespace {
 
 const char kPython[] = "/usr/bin/python3";
 
-QString toolPath() { return QStringLiteral(VEXTO_FIXTURES_TOOLS "/make_tables.py"); }
+QString toolPath() { return QStringLiteral(VEXTO_FIXTURES_TOOLS "/dbf_tables.py"); }
 
 QStringList recordLockArguments(const QString& path, int record, const QString& scheme) {
     return {path, "--record", QString::number(record), "--scheme", scheme};
@@ -19,19 +20,19 @@ QStringList recordLockArguments(const QString& path, int record, const QString& 
 
 }  // namespace
 
+// A table the test cannot have ends the test at once, with the helper's own words: the
+// program under test would otherwise wait for a table that never comes.
 QByteArray makeTables(const QStringList& arguments, const QByteArray& input) {
+    const std::string call = "dbf_tables.py " + arguments.join(' ').toStdString();
     QProcess process;
     process.start(QString::fromLatin1(kPython), QStringList{toolPath()} + arguments);
-    if (!process.waitForStarted(10000)) {
-        ADD_FAILURE() << "make_tables.py did not start";
-        return {};
-    }
+    if (!process.waitForStarted(10000))
+        throw std::runtime_error(call + ": " + kPython + " did not start");
     process.write(input);
     process.closeWriteChannel();
-    process.waitForFinished(30000);
+    if (!process.waitForFinished(30000)) throw std::runtime_error(call + ": no end in 30 s");
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << "make_tables.py " << arguments.join(' ').toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
+        throw std::runtime_error(call + " failed: " + process.readAllStandardError().toStdString());
     }
     return process.readAllStandardOutput();
 }
@@ -74,7 +75,11 @@ HeldLock::HeldLock(const QStringList& lockArguments) : process_(std::make_unique
     while (process_->waitForReadyRead(10000)) {
         if (process_->readAll().contains("LOCKED")) return;
     }
-    ADD_FAILURE() << "make_tables.py lock did not report the lock";
+    process_->kill();
+    process_->waitForFinished(5000);
+    throw std::runtime_error(
+        "dbf_tables.py lock " + lockArguments.join(' ').toStdString() +
+        " did not report the lock: " + process_->readAllStandardError().toStdString());
 }
 
 HeldLock::~HeldLock() {
@@ -88,7 +93,7 @@ bool anotherProcessCanLock(const QString& path, int record, const QString& schem
                                                     recordLockArguments(path, record, scheme) +
                                                     QStringList{"--seconds", "0"});
     if (!process.waitForFinished(30000)) {
-        ADD_FAILURE() << "make_tables.py lock did not end";
+        ADD_FAILURE() << "dbf_tables.py lock did not end";
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

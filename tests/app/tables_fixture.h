@@ -1,5 +1,5 @@
-// Test tables made and read back with the business application team's tool
-// (make_tables.py), so the tests see the files the way another engine does.
+// Test tables made and read back through another engine than ours (tests/fixtures/dbf_tables.py,
+// over Debian's python3-dbf), so the tests see the files the way the business application does.
 #pragma once
 
 #include <QByteArray>
@@ -13,8 +13,8 @@ class QProcess;
 
 namespace fixture {
 
-// Runs make_tables.py with `arguments`, `input` on its stdin; fails the test
-// on a non-zero exit. Returns its stdout.
+// Runs dbf_tables.py with `arguments`, `input` on its stdin; throws with the helper's
+// message on a non-zero exit (the test fails there). Returns its stdout.
 QByteArray makeTables(const QStringList& arguments, const QByteArray& input = {});
 
 // Rows as a vector: a braced list of one json object would otherwise become
@@ -28,7 +28,7 @@ nlohmann::json queueRow(const std::string& status, const std::string& whatsapp,
                         const std::string& msgdoc, const std::string& pathDoc = "",
                         bool deleted = false);
 
-// Keeps a record lock on a table until destroyed (make_tables.py lock), where an engine
+// Keeps a record lock on a table until destroyed (dbf_tables.py lock), where an engine
 // of `scheme` ("vfp", "foxpro" or "clipper") locks record `record` (0: the header).
 class HeldLock {
 public:

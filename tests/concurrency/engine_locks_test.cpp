@@ -29,7 +29,7 @@ QByteArray fileBytes(const QString& path) {
 
 int pendingRows(const QString& table) { return e2e::pendingRows(fixture::dump(table)); }
 
-// The schemes as make_tables.py lock names them.
+// The schemes as dbf_tables.py lock names them.
 class EngineLocks : public QueueSharing, public testing::WithParamInterface<const char*> {
 protected:
     QString scheme() const { return QString::fromLatin1(GetParam()); }

@@ -44,7 +44,7 @@ void expectAllMarkedSent(const json& dump, int count) {
 
 namespace {
 
-// Arguments: make_tables.py, the table, the header lock scheme (empty for none), then one
+// Arguments: dbf_tables.py, the table, the header lock scheme (empty for none), then one
 // JSON file of rows per burst. The program takes the header lock for a moment too, so a
 // taken lock is tried again, as an engine does, for at most 10 s.
 constexpr char kAppendLoop[] = R"(
@@ -86,7 +86,7 @@ Appender::Appender(const QString& table, const QString& folder, int rows, int bu
         files << file;
     }
     process_.start("/usr/bin/python3",
-                   QStringList{"-c", kAppendLoop, VEXTO_FIXTURES_TOOLS "/make_tables.py", table,
+                   QStringList{"-c", kAppendLoop, VEXTO_FIXTURES_TOOLS "/dbf_tables.py", table,
                                headerLockScheme} +
                        files);
 }

@@ -2,8 +2,11 @@
 // with every byte we had no reason to touch left as it was.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <span>
 
+#include "store/table_create.h"
 #include "support/python_fixture.h"
 #include "support/table_steps.h"
 
@@ -229,5 +232,48 @@ TEST_P(RoundTrip, Dados2WithoutRowsGetsOneAppended) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, store_test::kAllFormats, store_test::formatName);
+
+}  // namespace
+
+namespace {
+
+// Tables our engine made, without and with a memo: the independent engine opens them,
+// reads the row we appended and appends one of its own, which we read back.
+TEST(MadeTables, AnotherEngineReadsAndAppendsToATableWeMade) {
+    const std::array<store::FieldSpec, 4> plain = {
+        {{"STATUS", 'C', 1}, {"WHATSAPP", 'C', 20}, {"MSGDOC", 'C', 254}, {"PATH_DOC", 'C', 254}}};
+    const std::array<store::FieldSpec, 4> withMemo = {
+        {{"STATUS", 'C', 1}, {"WHATSAPP", 'C', 20}, {"MSGDOC", 'M', 0}, {"PATH_DOC", 'C', 254}}};
+    for (const std::span<const store::FieldSpec> fields :
+         {std::span<const store::FieldSpec>(plain), std::span<const store::FieldSpec>(withMemo)}) {
+        SCOPED_TRACE(fields[2].type);
+        store_test::TempDir dir;
+        store::Environment env;
+        env.registerAlias("SisRaiz", dir.path());
+        store::createTable(dir / "DOCENV.dbf", fields, "CP850");
+        EXPECT_EQ(dumpTable(dir / "DOCENV.dbf"), json::array());
+
+        Table table(env, "SisRaiz", "DOCENV.dbf");
+        table.open();
+        table.append();
+        table.setFieldText("WHATSAPP", "(11) 98765-4321");
+        table.setFieldText("MSGDOC", "Olá, cotação nº 2");
+        table.post();
+        table.close();
+        store_test::appendRows(dir / "DOCENV.dbf",
+                               json::parse(R"([{"STATUS": "E", "MSGDOC": "Três"}])"));
+
+        const json rows = dumpTable(dir / "DOCENV.dbf");
+        ASSERT_EQ(rows.size(), 2u) << rows.dump();
+        EXPECT_EQ(rows[0]["WHATSAPP"], "(11) 98765-4321");
+        EXPECT_EQ(rows[0]["MSGDOC"], "Olá, cotação nº 2");
+        EXPECT_EQ(rows[0]["STATUS"], "");
+        table.open();
+        table.first();
+        table.next();
+        EXPECT_EQ(table.fieldText("MSGDOC"), "Três");
+        EXPECT_EQ(table.fieldText("STATUS"), "E");
+    }
+}
 
 }  // namespace

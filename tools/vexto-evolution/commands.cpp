@@ -10,6 +10,7 @@ namespace {
 
 const OptionDef kCaption{"caption", "TEXT", "caption shown with the media (MediaCaption)"};
 const OptionDef kTabela{"tabela", "", "print a table instead of JSON"};
+const OptionDef kCodePage{"codepage", "NAME", "code page of the table's text (default CP850)"};
 
 std::vector<Command> makeCommands() {
     return {
@@ -174,8 +175,24 @@ std::vector<Command> makeCommands() {
          "the rows of the queue table DOCENV (a .dbf) still to be sent, in the order the program "
          "sends them: the number as given and as it goes out, the text (cut), the document and "
          "whether it can be read, and what will go wrong; reads only, locks nothing",
-         {kTabela, {"codepage", "NAME", "code page of the table's text (default CP850)"}},
+         {kTabela, kCodePage},
          run::fila,
+         true},
+        {"criar-tabelas",
+         "PASTA",
+         "cria as tabelas que faltam, vazias e com os campos que o aplicativo de gestão lhes dá: "
+         "a fila PASTA/DOCENV.dbf e a tabela da empresa PASTA/Firma<N>/DADOS2.dbf (N de "
+         "--empresa); uma tabela que já existe fica como está",
+         {{"empresa", "N", "o número da empresa, que dá a pasta Firma<N> (padrão 1)"}, kCodePage},
+         run::criarTabelas,
+         true},
+        {"enfileirar",
+         "DOCENV NUMERO TEXTO",
+         "acrescenta à fila DOCENV (a tabela, ou a pasta que tem DOCENV.dbf) uma mensagem a "
+         "enviar, sob a trava de inclusão que os aplicativos xBase usam: o texto, ou o documento "
+         "de --documento com TEXTO como legenda; o programa a envia no próximo ciclo",
+         {{"documento", "ARQUIVO", "o arquivo a enviar como documento (PATH_DOC)"}, kCodePage},
+         run::enfileirar,
          true},
         {"diario",
          "DOCENV",

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/setup/ini_file.h"
+#include "app/setup/launch.h"
 
 namespace cli {
 
@@ -18,7 +19,8 @@ namespace {
 constexpr std::array kGlobalOptions = {
     OptionDef{"ini", "FILE",
               "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
-              "TypebotViewerURL, VersionAPI)"},
+              "TypebotViewerURL, VersionAPI, and ChaveInstanciaPadrao as the key of the "
+              "default instance tarvo)"},
     OptionDef{"url", "URL", "base address of the server (EvolutionApiURL)"},
     OptionDef{"global-key", "KEY", "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
     OptionDef{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
@@ -66,8 +68,13 @@ app::IniFile iniFileAt(const std::string& path) {
     return app::IniFile::parse(file.readAll().toStdString());
 }
 
-// Returns the file's VersionAPI as a --dialect value; empty when the file has none.
-std::string readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
+// What the settings file gives beside the client's own settings.
+struct FromSettingsFile {
+    std::string dialect;             // VersionAPI as a --dialect value; empty when not set
+    std::string defaultInstanceKey;  // ChaveInstanciaPadrao
+};
+
+FromSettingsFile readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
     const app::IniFile ini = iniFileAt(path);
     const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
     for (const IniKey& entry : kIniKeys) {
@@ -84,9 +91,19 @@ std::string readSettingsFile(evolution::TApiVaVovazo& client, const std::string&
         }
         (client.*entry.store)(text.toStdString());
     }
+    FromSettingsFile read;
+    read.defaultInstanceKey = ini.value("Evolution/ChaveInstanciaPadrao").value_or("");
     const std::optional<std::string> line = ini.value("Evolution/VersionAPI");
-    if (!line || line->empty()) return {};
-    return dialectOfSetting(QString::fromStdString(*line), path);
+    if (line && !line->empty())
+        read.dialect = dialectOfSetting(QString::fromStdString(*line), path);
+    return read;
+}
+
+// As the program does: the default instance goes with the settings file's key, unless a
+// key was given on the line or in the environment.
+void takeDefaultInstanceKey(evolution::TApiVaVovazo& client, const std::string& key) {
+    if (key.empty() || !client.ChaveApi().empty()) return;
+    if (client.NomeInstancia() == app::kInstanciaPadrao) client.setChaveApi(key);
 }
 
 std::optional<std::string> environment(const char* name) {
@@ -149,15 +166,17 @@ RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues&
     using evolution::TApiVaVovazo;
     RunSettings run;
     std::string dialect = "auto";  // as the program does unless told otherwise
+    FromSettingsFile fromFile;
     if (hasOption(options, "ini")) {
-        const std::string fromFile = readSettingsFile(client, optionValue(options, "ini"));
-        if (!fromFile.empty()) dialect = fromFile;
+        fromFile = readSettingsFile(client, optionValue(options, "ini"));
+        if (!fromFile.dialect.empty()) dialect = fromFile.dialect;
     }
     takeValue(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
     takeValue(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);
     takeValue(options, "ca-file", nullptr, client, &TApiVaVovazo::setCAFile);
     takeValue(options, "instance", nullptr, client, &TApiVaVovazo::setNomeInstancia);
     takeValue(options, "key", kInstanceKeyVariable, client, &TApiVaVovazo::setChaveApi);
+    takeDefaultInstanceKey(client, fromFile.defaultInstanceKey);
     takeValue(options, "country", nullptr, client, &TApiVaVovazo::setCodigoPais);
     takeValue(options, "ddd", nullptr, client, &TApiVaVovazo::setDDDPadrao);
     takeValue(options, "typebot-url", nullptr, client, &TApiVaVovazo::setTypebotViewerURL);

@@ -54,6 +54,8 @@ void obterFotoPerfil(Session& s, const Invocation& in);
 
 // Support: the queue of a DOCENV.dbf, and the deliveries the log records.
 void fila(Session& s, const Invocation& in);
+void criarTabelas(Session& s, const Invocation& in);
+void enfileirar(Session& s, const Invocation& in);
 void diario(Session& s, const Invocation& in);
 void entregas(Session& s, const Invocation& in);
 

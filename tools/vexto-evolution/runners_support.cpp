@@ -4,12 +4,14 @@
 #include <iostream>
 #include <optional>
 
+#include "business_tables.h"
 #include "command_line.h"
 #include "connection.h"
 #include "deliveries_report.h"
 #include "journal_report.h"
 #include "queue_report.h"
 #include "runners.h"
+#include "store/path_text.h"
 #include "terminal_system.h"
 
 namespace cli::run {
@@ -31,6 +33,15 @@ void putReport(Session& s, const Invocation& in, const Report& report) {
     } else {
         s.set("result", reportJson(report));
     }
+}
+
+std::string codePageOf(const Invocation& in) {
+    return optionValue(in.options, "codepage", "CP850");
+}
+
+JsonValue madeTableJson(const MadeTable& table) {
+    return JsonValue::object({{"path", JsonValue::string(store::utf8Of(table.path))},
+                              {"criada", JsonValue::boolean(table.made)}});
 }
 
 void showProgress(std::size_t done, std::size_t total) {
@@ -55,11 +66,24 @@ void setRetrySummary(Session& s, const std::vector<app::JournalSlot>& used) {
 }  // namespace
 
 void fila(Session& s, const Invocation& in) {
-    const Report report =
-        queueReport(in.args[0], optionValue(in.options, "codepage", "CP850"), s.client());
+    const Report report = queueReport(in.args[0], codePageOf(in), s.client());
     s.set("pending", JsonValue::integer(static_cast<std::int64_t>(report.rows.size())));
     setRetrySummary(s, app::readJournalFile(journalBeside(in.args[0])));
     putReport(s, in, report);
+}
+
+void criarTabelas(Session& s, const Invocation& in) {
+    const MadeTables made = makeBusinessTables(
+        store::pathFromUtf8(in.args[0]), optionValue(in.options, "empresa", "1"), codePageOf(in));
+    s.set("DOCENV", madeTableJson(made.docenv));
+    s.set("DADOS2", madeTableJson(made.dados2));
+}
+
+void enfileirar(Session& s, const Invocation& in) {
+    const std::filesystem::path docenv = store::pathFromUtf8(in.args[0]);
+    const QueuedRow row{in.args[1], in.args[2], optionValue(in.options, "documento")};
+    const std::uint32_t record = queueRow(docenv, row, codePageOf(in));
+    s.set("registro", JsonValue::integer(record));
 }
 
 void diario(Session& s, const Invocation& in) {

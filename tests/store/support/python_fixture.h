@@ -1,4 +1,4 @@
-// Tables made by make_tables.py in each format, with and without memo, in a scratch
+// Tables made by dbf_tables.py in each format, with and without memo, in a scratch
 // folder registered as alias "SisRaiz".
 #pragma once
 

@@ -15,10 +15,10 @@ namespace {
 std::string toolPath() {
     const char* folder = std::getenv("VEXTO_FIXTURES_TOOLS");
     if (!folder || !*folder) throw std::runtime_error("VEXTO_FIXTURES_TOOLS is not set");
-    return std::string(folder) + "/make_tables.py";
+    return std::string(folder) + "/dbf_tables.py";
 }
 
-// Starts /usr/bin/python3 make_tables.py ARGS with its standard output on a pipe.
+// Starts /usr/bin/python3 dbf_tables.py ARGS with its standard output on a pipe.
 pid_t spawn(const std::vector<std::string>& arguments, int& outFd) {
     std::vector<std::string> argv = {"/usr/bin/python3", toolPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -82,19 +82,19 @@ void makeTable(const std::filesystem::path& path, const std::string& kind,
     std::vector<std::string> args = {kind,   path.string(), "--format",
                                      format, "--rows",      writeRows(path, rows)};
     if (memo) args.push_back("--memo");
-    require(runTool(args), "make_tables.py " + kind);
+    require(runTool(args), "dbf_tables.py " + kind);
     std::filesystem::remove(path.string() + ".rows.json");
 }
 
 void appendRows(const std::filesystem::path& path, const nlohmann::json& rows) {
     require(runTool({"append", path.string(), "--rows", writeRows(path, rows)}),
-            "make_tables.py append");
+            "dbf_tables.py append");
     std::filesystem::remove(path.string() + ".rows.json");
 }
 
 nlohmann::json dumpTable(const std::filesystem::path& path) {
     const CommandResult result = runTool({"dump", path.string()});
-    require(result, "make_tables.py dump");
+    require(result, "dbf_tables.py dump");
     return nlohmann::json::parse(result.out);
 }
 
@@ -109,7 +109,7 @@ LockHolder::LockHolder(const std::filesystem::path& path, int record) {
     if (line.rfind("LOCKED", 0) != 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
-        throw std::runtime_error("make_tables.py lock did not take the lock");
+        throw std::runtime_error("dbf_tables.py lock did not take the lock");
     }
 }
 

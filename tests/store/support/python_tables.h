@@ -1,4 +1,4 @@
-// Drives make_tables.py (Debian's python3-dbf), the independent implementation our tables
+// Drives dbf_tables.py (Debian's python3-dbf), the independent implementation our tables
 // are checked against: it builds tables, dumps them as JSON, appends and holds locks.
 #pragma once
 
@@ -24,7 +24,7 @@ void makeTable(const std::filesystem::path& path, const std::string& kind,
 void appendRows(const std::filesystem::path& path, const nlohmann::json& rows);
 nlohmann::json dumpTable(const std::filesystem::path& path);
 
-// Holds make_tables.py's lock on one record (0 = header) while it lives.
+// Holds dbf_tables.py's lock on one record (0 = header) while it lives.
 class LockHolder {
 public:
     LockHolder(const std::filesystem::path& path, int record);

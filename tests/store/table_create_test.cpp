@@ -1,0 +1,122 @@
+// New tables made by the engine itself: what it makes it opens, appends to and reads back
+// like a table another engine made, and it never replaces a file that is there.
+#include "store/table_create.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "store/dbf_format.h"
+#include "support/table_fixture.h"
+
+namespace {
+
+using store::FieldSpec;
+using store::Table;
+using store_test::queueTable;
+
+constexpr std::array<FieldSpec, 5> kQueueWithMemo = {{
+    {"status", 'C', 1},
+    {"WHATSAPP", 'C', 20},
+    {"MSGDOC", 'M', 0},
+    {"DATA", 'D', 0},
+    {"VALOR", 'N', 12, 2},
+}};
+constexpr std::array<FieldSpec, 3> kCompany = {{
+    {"EVOA_NOME", 'C', 50},
+    {"EVOA_SENHA", 'C', 50},
+    {"ATIVO", 'L', 0},
+}};
+
+class TableCreate : public store_test::TableFixture {
+protected:
+    // Appends one row of (field, text) pairs and returns its record number.
+    static std::uint32_t appendRow(Table& table,
+                                   std::initializer_list<std::pair<const char*, const char*>> row) {
+        table.append();
+        for (const auto& [field, text] : row) table.setFieldText(field, text);
+        table.post();
+        return table.recNo();
+    }
+};
+
+TEST_F(TableCreate, AMadeTableTakesRowsAndReadsThemBack) {
+    store::createTable(dir / "DOCENV.dbf", kQueueWithMemo, "CP850");
+    const std::vector<std::uint8_t> image = store_test::readBytes(dir / "DOCENV.dbf");
+    ASSERT_GE(image.size(), 32u);
+    EXPECT_EQ(image[0], 0xF5) << "FoxPro 2 with a memo";
+    EXPECT_EQ(image[29], 0x02) << "marked as code page 850";
+    EXPECT_EQ(image.back(), store::kEndOfFile);
+    ASSERT_TRUE(std::filesystem::exists(dir / "DOCENV.fpt"));
+
+    Table table(env, "SisRaiz", "DOCENV.dbf");
+    table.open();
+    EXPECT_TRUE(table.isEmpty());
+    const std::string longText(700, 'x');  // more than one memo block
+    EXPECT_EQ(appendRow(table, {{"STATUS", ""},
+                                {"WHATSAPP", "(11) 98765-4321"},
+                                {"MSGDOC", "Olá, cotação"},
+                                {"DATA", "2024-03-15"},
+                                {"VALOR", "12.5"}}),
+              1u);
+    EXPECT_EQ(appendRow(table, {{"WHATSAPP", "11912345678"}, {"MSGDOC", longText.c_str()}}), 2u)
+        << "append() starts a new row while rows are visible";
+    table.close();
+
+    table.open();
+    EXPECT_EQ(visibleRows(table), (std::vector<std::uint32_t>{1, 2}));
+    table.first();
+    EXPECT_EQ(table.fieldText("MSGDOC"), "Olá, cotação");
+    EXPECT_EQ(table.fieldText("DATA"), "20240315");
+    EXPECT_EQ(table.fieldText("VALOR"), "12.50");
+    table.next();
+    EXPECT_EQ(table.fieldText("MSGDOC"), longText);
+    EXPECT_TRUE(table.hasField("status"));
+    EXPECT_FALSE(table.hasField("PATH_DOC"));
+}
+
+TEST_F(TableCreate, AFileThatIsThereIsNeverReplaced) {
+    const std::vector<std::uint8_t> theirs = queueTable().row({"", "5511", "theirs", ""}).bytes();
+    store_test::writeBytes(dir / "DADOS2.dbf", theirs);
+    EXPECT_THROW(store::createTable(dir / "DADOS2.dbf", kCompany, "CP850"),
+                 store::AlreadyExistsError);
+    EXPECT_EQ(store_test::readBytes(dir / "DADOS2.dbf"), theirs);
+
+    // A memo file left beside a missing table is not taken over either, and no table is left.
+    store_test::writeBytes(dir / "DOCENV.fpt", {1, 2, 3});
+    EXPECT_THROW(store::createTable(dir / "DOCENV.dbf", kQueueWithMemo, "CP850"),
+                 store::AlreadyExistsError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DOCENV.dbf"));
+    EXPECT_EQ(store_test::readBytes(dir / "DOCENV.fpt"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(TableCreate, FieldsThatCannotBeStoredLeaveNoFile) {
+    struct Case {
+        const char* why;
+        FieldSpec field;
+    };
+    const Case kCases[] = {
+        {"name too long", {"ELEVENCHARS", 'C', 10}},
+        {"no name", {"", 'C', 10}},
+        {"text without length", {"NOME", 'C', 0}},
+        {"unknown type", {"FOTO", 'G', 10}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.why);
+        const std::array<FieldSpec, 2> fields = {{{"STATUS", 'C', 1}, c.field}};
+        EXPECT_THROW(store::createTable(dir / "BAD.dbf", fields, "CP850"), store::StoreError);
+        EXPECT_FALSE(std::filesystem::exists(dir / "BAD.dbf"));
+    }
+    const std::array<FieldSpec, 2> twice = {{{"STATUS", 'C', 1}, {"status", 'C', 2}}};
+    EXPECT_THROW(store::createTable(dir / "BAD.dbf", twice, "CP850"), store::StoreError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "BAD.dbf"));
+}
+
+TEST(CodePageMark, KnownPagesAreMarkedAndOthersLeftUnmarked) {
+    EXPECT_EQ(store::codePageMark("CP850"), 0x02);
+    EXPECT_EQ(store::codePageMark("cp437"), 0x01);
+    EXPECT_EQ(store::codePageMark("CP1252"), 0x03);
+    EXPECT_EQ(store::codePageMark("ISO-8859-1"), 0x00);
+}
+
+}  // namespace
