@@ -58,6 +58,12 @@ TEST(DeskTables, TablesMadeAndRowsQueuedByTheToolGoOutOnce) {
     EXPECT_EQ(made["DADOS2"]["criada"], true) << made.dump();
     EXPECT_EQ(fixture::dump(folder.docenv()), json::array()) << "another engine opens the queue";
     EXPECT_EQ(fixture::dump(dados2), json::array()) << "and the company's table";
+    // A folder whose name has accents, as a desk's often has.
+    const QString branch = folder.file(QStringLiteral("Filial São João"));
+    EXPECT_EQ(documentOf(tool(folder.path(),
+                              {"criar-tabelas", branch, "--empresa", "3"}))["DADOS2"]["criada"],
+              true);
+    EXPECT_EQ(fixture::dump(branch + QStringLiteral("/Firma3/DADOS2.dbf")), json::array());
 
     // The business application is appending: the tool says so and writes nothing.
     {

@@ -148,7 +148,11 @@ void startProgram(QProcess& process, Build build, const QString& program,
                   const QStringList& arguments, const QStringList& environment) {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     variables.insert("QT_QPA_PLATFORM", "offscreen");
-    variables.insert("VEXTO_WINE_QT_PLATFORM", "minimal");  // Wine drops QT_*
+    // Wine drops QT_*; the build's tests carry Qt's minimal platform, a zip as shipped only
+    // the Windows one (its runs say so).
+    if (!variables.contains("VEXTO_WINE_QT_PLATFORM")) {
+        variables.insert("VEXTO_WINE_QT_PLATFORM", "minimal");
+    }
     for (const QString& entry : environment) {
         const qsizetype equals = entry.indexOf(QLatin1Char('='));
         variables.insert(entry.left(equals), entry.mid(equals + 1));
