@@ -129,7 +129,8 @@ LineAgain ServerLine::afterShapeRefusal(evolution::TApiVaVovazo& client,
         return {false, std::string("the server appears to speak the ") + lineLabel(refusal.line) +
                            " line, but [Evolution] VersionAPI=" + dialectText(*fixed_) +
                            " keeps the " + lineLabel(*fixed_) + " shapes: set VersionAPI=" +
-                           dialectText(refusal.line) + ", or remove it to follow the server"};
+                           dialectText(refusal.line) + ", or remove it to follow the server",
+                true};
     }
     LineAnswer answer = ask_(client);
     std::string why = "asked again: " + shapeRefusalReason(refusal);

@@ -65,6 +65,57 @@ inline constexpr const char* kMensagemTeste[] = {
     "do WhatsApp",
 };
 
+// A refused message in words: {quem} names the row ("O número 5511987654320 (registro 12)") or
+// the test send ("O número 5511987654320"); each says what happened and what to do. The
+// server's own text stays in the log for support.
+inline constexpr char kQuemRegistro[] = "O número {numero} (registro {registro})";
+inline constexpr char kQuemTeste[] = "O número {numero}";
+inline constexpr char kConfiraCliente[] = "confira o telefone do cliente";
+inline constexpr char kConfiraContato[] = "confira o número em Contato";
+inline constexpr char kRecusaSemWhatsApp[] = "{quem} não tem WhatsApp: {confira}";
+inline constexpr char kRecusaNumeroVazio[] =
+    "Nenhum número informado em Contato: digite o telefone com DDD";
+inline constexpr char kRecusaGrande[] =
+    "{quem}: o anexo é grande demais para o servidor; envie um arquivo menor";
+inline constexpr char kRecusaInvalida[] =
+    "{quem}: o servidor recusou a mensagem; confira o número e o texto. O motivo exato está no "
+    "log, para o suporte";
+inline constexpr char kRecusaChave[] =
+    "{quem}: o servidor recusou a chave da instância; confira a senha da instância na "
+    "configuração";
+inline constexpr char kRecusaInstancia[] =
+    "{quem}: a instância não existe no servidor; confira o nome da instância na configuração";
+inline constexpr char kRecusaServidor[] =
+    "{quem}: o servidor não conseguiu enviar a mensagem; tente de novo em instantes. Se "
+    "continuar, chame o suporte (o motivo está no log)";
+inline constexpr char kRecusaRede[] =
+    "{quem}: sem comunicação com o servidor; confira a internet e o endereço do servidor";
+inline constexpr char kRecusaOutra[] =
+    "{quem}: a mensagem não foi enviada por um erro inesperado; chame o suporte (o motivo "
+    "está no log)";
+inline constexpr char kRecusaDocumentoAusente[] =
+    "{quem}: o documento {arquivo} não existe ou não é um arquivo; nada foi enviado. Confira o "
+    "arquivo e gere a mensagem de novo";
+inline constexpr char kRecusaDocumentoIlegivel[] =
+    "{quem}: o documento {arquivo} não pode ser lido agora; feche o programa que o usa e tente "
+    "de novo";
+
+// A fault of the desk: every row would meet it alike, so the queue waits, none is marked.
+inline constexpr char kMesaLinha[] =
+    "O servidor fala a linha {linha}, mas VersionAPI={fixada} em [Evolution] no arquivo "
+    "vexto-whatsapp.ini mantém a linha {mantida}: mude para VersionAPI={certa}, ou apague a "
+    "linha para seguir o servidor. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kMesaChave[] =
+    "O servidor recusou a chave da instância ao enviar (HTTP {status}): confira a senha da "
+    "instância na configuração. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kMesaInstancia[] =
+    "O servidor não encontrou o envio da instância (HTTP 404): confira o endereço do servidor e "
+    "o nome da instância. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kDicaParado[] = "Envio parado: ";
+inline constexpr char kDicaParadoLinha[] = "VersionAPI fixa a outra linha do servidor";
+inline constexpr char kDicaParadoChave[] = "o servidor recusa a chave";
+inline constexpr char kDicaParadoInstancia[] = "o servidor não acha a instância";
+
 // Tray.
 inline constexpr char kMenuFechar[] = "Fechar ";
 // The tooltip during dispatch, one line each.

@@ -339,6 +339,9 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dataModule_ = dataModule;
     DispatchHooks hooks;
     hooks.notConnected = [this](const std::string& why) { endNotConnected(why); };
+    hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
+        endNotConnected(why, QString::fromStdString(advice));
+    };
     hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
     hooks.showWaitingPage = [this] { showWaitingPage(); };
     hooks.requestQuit = [this] {

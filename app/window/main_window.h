@@ -111,7 +111,8 @@ private:
     bool globalKeyAtHand();
     void bringToFront();
     // The not-connected message, timer off, end; `why` is the log's reason. Once only.
-    void endNotConnected(const std::string& why);
+    // `text`: what the box says; the not-connected message when empty.
+    void endNotConnected(const std::string& why, const QString& text = {});
     void showWaitingPage();
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
     void followLog();

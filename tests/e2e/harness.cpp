@@ -341,8 +341,8 @@ void ProgramFolder::writeSettings() const {
         "\nChaveInstanciaPadrao=" + kDefaultKey +
         "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n" + extraIni +
         "[Dispatch]\nIntervalMs=" + std::to_string(intervalMs) +
-        "\nWaitMs=" + std::to_string(waitMs) + "\nWaitCTeMs=" + std::to_string(waitCTeMs) +
-        "\n[Ui]\nMessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n";
+        "\nWaitMs=" + std::to_string(waitMs) + "\nWaitCTeMs=" + std::to_string(waitCTeMs) + "\n" +
+        extraDispatch + "[Ui]\nMessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n";
     if (settingsText && settingsText->empty()) return;
     fixture::writeFile(ini, QByteArray::fromStdString(settingsText.value_or(text)));
     QFile::setPermissions(ini, settingsPrivate ? QFile::ReadOwner | QFile::WriteOwner

@@ -151,6 +151,8 @@ public:
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
     std::string extraIni;
+    // More [Dispatch] lines, each with its line feed.
+    std::string extraDispatch;
     // NAME=VALUE entries added to the program's environment.
     QStringList environment;
     // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.
