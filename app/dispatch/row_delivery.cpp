@@ -203,7 +203,10 @@ private:
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
         }
         if (verdict.remedy == Remedy::Desk) {
-            if (d_.desk) return heldByTheDesk(refusedSendFault(statusOf(failure), verdict.why));
+            if (d_.desk) {
+                return heldByTheDesk(
+                    refusedSendFault(statusOf(failure), verdict.why + " (" + error + ")"));
+            }
             verdict.remedy = Remedy::Final;
         }
         const std::int64_t nowS = d_.nowMs / 1000;

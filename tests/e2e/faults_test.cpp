@@ -37,9 +37,11 @@ struct FaultCase {
     json fault;          // without its path; null: no server listens at all
     const char* report;  // what the error report must say
     int limitS = kShortLimitS;
-    // A refusal that will not pass: the row is marked at once. Any other failure of a send
-    // passes by itself (or may have gone out): the row stays pending for a retry.
-    bool finalOnSend = false;
+    // A refusal that will not pass: a state request so refused ends the program at once; a
+    // send so refused while the state request passes holds the queue as the desk's fault.
+    // Any other failure of a send passes by itself (or may have gone out): the row stays
+    // pending for a retry.
+    bool refusedForGood = false;
     // The program's own work on one such answer in the plain build (taking it in, parsing
     // and reporting it), which no [Http] limit bounds.
     int answerWorkMs = 0;
@@ -176,9 +178,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramUnderFault, ::testing::ValuesIn(kCases),
 
 class SendUnderFault : public ProgramUnderFault {};
 
-TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
+TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndLeavesTheRowPending) {
     simulator->setFaults(faultOn(GetParam(), "/message/"));
     const auto program = folder();
+    // The desk's fault ends the run as soon as it has lasted this long.
+    program->extraIni += "[Dispatch]\nNotConnectedForS=1\n";
     const QString document = program->file("nota.pdf");
     fixture::writeFile(document, "%PDF-1.4 nota");
     fixture::createDocenv(program->docenv(),
@@ -190,12 +194,15 @@ TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().workMs(1) + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
-    const std::string first = GetParam().finalOnSend ? "E" : "";
     EXPECT_EQ(e2e::rowStatuses(fixture::dump(program->docenv())),
-              (std::vector<std::string>{first, ""}));
+              (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(QFile::exists(document)) << "the document of a failed send is kept";
-    EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
-    EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
+    if (GetParam().refusedForGood) {
+        EXPECT_TRUE(result.stderrText.contains(" desk cause=")) << result.stderrText.toStdString();
+    } else {
+        EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
+        EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
+    }
     expectReport(result.stderrText);
 }
 
@@ -234,7 +241,7 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
             return failedTwice;
         },
         GetParam().runTimeoutMs());
-    if (GetParam().finalOnSend) {
+    if (GetParam().refusedForGood) {
         // A wrong key, no such instance: refused for good, the not-connected message and the end.
         EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
         EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))

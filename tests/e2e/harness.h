@@ -150,9 +150,9 @@ public:
     int waitMs = 50;
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
+    // More settings lines: [Evolution] ones before any section header. Each section is
+    // written once, the test's lines first (the program reads the first of two).
     std::string extraIni;
-    // More [Dispatch] lines, each with its line feed.
-    std::string extraDispatch;
     // NAME=VALUE entries added to the program's environment.
     QStringList environment;
     // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.

@@ -210,7 +210,7 @@ TEST(LineChange, AFixedVersionApiHoldsTheQueueAndSaysWhatToChange) {
         ProgramFolder folder(simulator);
         folder.waitMs = 1000;
         folder.extraIni = std::string("VersionAPI=") + c.setting + "\n";
-        folder.extraDispatch = "NotConnectedForS=3\nRetryPauseS=1\n";
+        folder.extraIni += "[Dispatch]\nNotConnectedForS=3\nRetryPauseS=1\n";
         const std::vector<QString> documents = queueRows(folder, true);
         bool changed = false;
         const auto result = folder.runUntil(
