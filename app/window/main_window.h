@@ -139,7 +139,9 @@ private:
                   const std::function<std::string()>& send);
     // `send`, and once more when it was refused in the other server line's shapes and
     // the server's line, asked again, is that other line; `note` says how it came about.
-    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note);
+    // `advice`: what the person must change when the settings keep the other line.
+    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note,
+                                     std::string& advice);
 
     Settings settings_;
     QStringList arguments_;

@@ -11,7 +11,9 @@
 
 #include "api/errors.h"
 #include "app/dispatch/connection_watch.h"
+#include "app/dispatch/desk_condition.h"
 #include "app/dispatch/dispatcher.h"
+#include "app/dispatch/refusal_words.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
@@ -199,19 +201,29 @@ void TfrmEvolution::Button3Click() {
 void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
                              const std::function<std::string()>& send) {
     // Support reads the outcome in the log; the person at the window sees a send that went
-    // out on the set-up page, and a failure in the box the handler's guard opens.
+    // out on the set-up page, and a failure in words in the box the handler's guard opens.
+    // The instance on the page is the one tested, also when nothing was clicked before.
+    handInstanceToClient();
     serverLine_.prepare(vaVovazo_);
     const std::string number = vaVovazo_.NormalizarNumero(contact);
     const bool document = !path.empty();
+    if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
+        sendStatus_->clear();
+        logTestSend(document, number, "no number in Contato: nothing sent", true, path);
+        throw RefusalInWords(texto::kRecusaNumeroVazio);
+    }
     std::string messageId;
     std::string note;
+    std::string advice;
     try {
-        messageId = sendInTheServersLine(send, note);
+        messageId = sendInTheServersLine(send, note, advice);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         sendStatus_->clear();
-        logTestSend(document, number, failureText(std::current_exception()), true, path,
-                    vaVovazo_.VersionAPI(), note);
-        throw;
+        logTestSend(document, number, failureText(failure), true, path, vaVovazo_.VersionAPI(),
+                    note);
+        throw RefusalInWords(advice.empty() ? refusalInWords(failure, {number, {}, path})
+                                            : advice);
     }
     sendStatus_->setText(sentLine(document, path, number, messageId));
     const bool failed = messageId.empty();
@@ -220,7 +232,7 @@ void TfrmEvolution::sendTest(const std::string& contact, const std::string& path
 }
 
 std::string TfrmEvolution::sendInTheServersLine(const std::function<std::string()>& send,
-                                                std::string& note) {
+                                                std::string& note, std::string& advice) {
     try {
         return send();
     } catch (const evolution::ProtocolError&) {
@@ -229,6 +241,9 @@ std::string TfrmEvolution::sendInTheServersLine(const std::function<std::string(
         if (!refusal) throw;
         const LineAgain again = serverLine_.afterShapeRefusal(vaVovazo_, *refusal);
         note = again.note;
+        if (again.settingHolds) {
+            advice = fixedLineFault(vaVovazo_.VersionAPI(), refusal->line, note).advice;
+        }
         if (!again.sendAgain) throw;
     }
     note = std::string("refused in the other line's shapes; sent again in the ") +

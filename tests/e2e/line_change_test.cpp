@@ -377,8 +377,10 @@ TEST(LineChange, AWindowWithAFixedLineKeepsItAndItsTestLineNamesTheSetting) {
 
     EXPECT_EQ(shapesOfSends(simulator), std::vector<Line>{Line::V1});
     EXPECT_EQ(versionQuestions(simulator), 0u);
-    ASSERT_EQ(bench.messages.size(), 1) << "the refusal is shown, as before";
-    EXPECT_TRUE(bench.messages[0].contains("400")) << bench.messages[0].toStdString();
+    ASSERT_EQ(bench.messages.size(), 1) << "the refusal is shown, with what to change";
+    EXPECT_TRUE(bench.messages[0].contains("mude para VersionAPI=V2"))
+        << bench.messages[0].toStdString();
+    EXPECT_FALSE(bench.messages[0].contains("400")) << "the server's words are the log's";
     const QStringList lines = tests.lines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains("\terror=")) << lines[0].toStdString();
