@@ -271,6 +271,28 @@ TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
     }
 }
 
+// A row whose document is not there would go out as an empty message the server refuses:
+// it is refused before any request, and the box and the log name the file.
+TEST(Delivery, ARowWhoseDocumentIsMissingIsRefusedBeforeAnyRequest) {
+    Simulator simulator({e2e::kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    const QString missing = folder.file("Nota Março.pdf");
+    fixture::createDocenv(folder.docenv(),
+                          {queueRow("", "11987654321", "sumiu", missing.toStdString()),
+                           queueRow("", "11987654322", "depois")});
+    const auto result = folder.runUntil(
+        shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+    const QString log = result.stderrText;
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"})) << log.toStdString();
+    EXPECT_TRUE(simulator.requestsTo("/message/sendMedia/").empty()) << "nothing sent";
+    expectEachOnce(simulator, 1, log);
+    EXPECT_TRUE(log.contains("error=document missing: " + missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("(registro 1): o documento ") + missing +
+                             QString::fromUtf8(" não existe")))
+        << log.toStdString();
+}
+
 // The state request passes, but every send is refused for the key or the instance: the
 // desk's fault, not the rows'. They stay pending while it lasts (one row tried at each
 // pause, none marked), and go out, each once, when it is mended; one that lasts ends the
