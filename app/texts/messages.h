@@ -184,6 +184,18 @@ inline constexpr char kPerguntaChaveGlobal[] =
     "chave mestra do servidor, com 32 caracteres, fornecida pelo suporte.\n\n"
     "Ela é usada só enquanto esta janela estiver aberta e não é gravada em nenhum arquivo.";
 inline constexpr char kBotaoUsarChave[] = "Usar a chave";
+inline constexpr char kChaveGlobalRecusada[] =
+    "A chave global foi recusada pelo servidor: confira a chave (GlobalAPI) com o suporte e "
+    "informe-a de novo.";
+// The set-up window stays open when the instance cannot be created or checked.
+inline constexpr char kInstanciaNaoVerificada[] =
+    "A instância \"{nome}\" não foi criada nem verificada, e nada foi gravado: {motivo} A janela "
+    "continua aberta: confira o nome e a senha da instância, ou clique em \"1 - Criar instancia\" "
+    "e informe a chave global.";
+inline constexpr char kMotivoSenhaRecusada[] = "o servidor recusou a senha da instância.";
+inline constexpr char kMotivoSemInstancia[] = "o servidor não tem essa instância.";
+inline constexpr char kMotivoSemResposta[] =
+    "o servidor não respondeu como esperado (o motivo está no log).";
 inline constexpr char kBotaoCancelarChave[] = "Cancelar";
 
 }  // namespace app::texto

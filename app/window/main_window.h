@@ -139,6 +139,8 @@ private:
                   const std::function<std::string()>& send);
     // `send`, and once more when it was refused in the other server line's shapes and
     // the server's line, asked again, is that other line; `note` says how it came about.
+    // The create, when the global key is at hand; a refused key is asked for again.
+    void createInstance();
     // `advice`: what the person must change when the settings keep the other line.
     std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note,
                                      std::string& advice);

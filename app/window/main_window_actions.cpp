@@ -59,6 +59,23 @@ QString sentLine(bool document, const std::string& path, const std::string& numb
            QString::fromStdString(number) + QLatin1Char('\n') + id;
 }
 
+bool statusIs(const std::exception_ptr& failure, long status) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        return error.status() == status;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Why the set-up window could not check the instance, in the words of its box.
+std::string whyNotChecked(const std::exception_ptr& failure) {
+    if (statusIs(failure, 401) || statusIs(failure, 403)) return texto::kMotivoSenhaRecusada;
+    if (statusIs(failure, 404)) return texto::kMotivoSemInstancia;
+    return texto::kMotivoSemResposta;
+}
+
 // The key the company's table keeps for the instance `name`, empty when it keeps none;
 // the table is left open on its first row.
 std::string storedKeyOf(store::Table& dados2, const std::string& name) {
@@ -138,13 +155,28 @@ bool TfrmEvolution::globalKeyAtHand() {
     return true;
 }
 
+// A refusal of the name (it exists already) is expected and silent, and so is a create
+// left out for want of the global key, or whose question was cancelled. A global key the
+// server refuses is said, dropped and asked for again, until one is taken or the person
+// cancels; a dispatch desk only logs it.
+void TfrmEvolution::createInstance() {
+    std::string ignored;
+    while (globalKeyAtHand()) {
+        if (vaVovazo_.CriarInstancia(ignored) || !statusIs(vaVovazo_.FalhaDaCriacao(), 401)) {
+            return;
+        }
+        logNote("note", QStringLiteral("key refused: the server refused the global key; it is "
+                                       "dropped and asked for again"));
+        vaVovazo_.setGlobalAPI({});
+        if (!configurationMode()) return;
+        showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada));
+    }
+}
+
 void TfrmEvolution::Button1Click() {
     try {
         handInstanceToClient();
-        // A refusal (the name exists already) is expected and silent, and so is a create
-        // left out for want of the global key, or whose question was cancelled.
-        std::string ignored;
-        if (globalKeyAtHand()) vaVovazo_.CriarInstancia(ignored);
+        createInstance();
         // The creation reads either line's answer, so the run's first request stays the
         // creation; the line is known before anything that depends on it.
         serverLine_.prepare(vaVovazo_);
@@ -158,9 +190,21 @@ void TfrmEvolution::Button1Click() {
         showMessage(QString::fromUtf8(texto::kConecteQrCode));
         pages_->setCurrentWidget(pageQRCODE_);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         // In dispatch mode a server that is out of reach or restarting is left to the
         // connection check that follows, which waits for it.
-        if (!configurationMode() && failurePasses(std::current_exception())) return;
+        if (!configurationMode() && failurePasses(failure)) return;
+        if (configurationMode()) {
+            // The person is at the window: it stays open on the set-up page, and says so.
+            logNote("note", QString::fromStdString("the instance could not be created or "
+                                                   "checked: " + failureText(failure)));
+            pages_->setCurrentWidget(pageConfiguracao_);
+            showMessage(QString::fromStdString(
+                fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome",
+                              vaVovazo_.NomeInstancia()),
+                       "motivo", whyNotChecked(failure))));
+            return;
+        }
         bringToFront();
         endNotConnected("the instance could not be created or checked");
     }

@@ -126,12 +126,19 @@ TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_P(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
+// The person is at the window: a refused key leaves it open on the set-up page, saying
+// what was not done and what to check.
+TEST_P(ConfigurationWindow, ARejectedKeyKeepsTheWindowOpenAndSaysWhatWasNotDone) {
     auto window = makeWindow(configuration(kShop, "chaveerrada"));
     window->FormShow();
     window->Button1Click();
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kNaoConectado)});
-    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(utf8(app::texto::kMotivoSenhaRecusada)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("\"loja\" não foi criada nem verificada"))
+        << messages[0].toStdString();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageConfiguracao());
     EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
 }
 
