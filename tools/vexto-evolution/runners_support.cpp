@@ -11,6 +11,7 @@
 #include "queue_report.h"
 #include "runners.h"
 #include "terminal_system.h"
+#include "store/path_text.h"
 
 namespace cli::run {
 
@@ -58,13 +59,13 @@ void fila(Session& s, const Invocation& in) {
     const Report report =
         queueReport(in.args[0], optionValue(in.options, "codepage", "CP850"), s.client());
     s.set("pending", JsonValue::integer(static_cast<std::int64_t>(report.rows.size())));
-    setRetrySummary(s, app::readJournalFile(journalBeside(in.args[0])));
+    setRetrySummary(s, app::readJournalFile(store::pathFromUtf8(journalBeside(in.args[0]))));
     putReport(s, in, report);
 }
 
 void diario(Session& s, const Invocation& in) {
     const std::string path = journalBeside(in.args[0]);
-    const std::vector<app::JournalSlot> inUse = app::readJournalFile(path);
+    const std::vector<app::JournalSlot> inUse = app::readJournalFile(store::pathFromUtf8(path));
     s.set("journal", JsonValue::string(path));
     setRetrySummary(s, inUse);
     putReport(s, in, journalReport(inUse));
