@@ -337,7 +337,7 @@ private:
     template <class Result>
     void startWorker(std::function<Result(const ClientSettings&)> work,
                      std::function<void(TApiVaVovazo&, const Result&)> deliver);
-    // The same for a reading whose end the host must hear of, failed or not: an ApiError
+    // The same for a reading whose end the host must hear of, failed or not: any failure
     // of `work` reaches `deliver` as its text (Erro), beside an empty result.
     template <class Result>
     void startReading(

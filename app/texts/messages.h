@@ -32,6 +32,9 @@ inline constexpr char kQrAindaSemCodigo[] =
 inline constexpr char kQrEncerrado[] =
     "O QR-Code não foi lido a tempo e deixou de ser renovado. Clique em \"2 - Obter qrCode\" "
     "para tentar de novo.";
+inline constexpr char kQrFalhou[] =
+    "O QR-Code não pôde ser renovado agora, e o anterior já venceu: ele é pedido de novo em "
+    "instantes. Se continuar, confira a conexão com o servidor.";
 inline constexpr char kQrConectado[] = "WhatsApp conectado!";
 inline constexpr char kQrJaConectada[] =
     "Esta instância já está conectada ao WhatsApp: não é preciso ler o QR-Code.";

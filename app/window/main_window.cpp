@@ -173,6 +173,9 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
 TfrmEvolution::~TfrmEvolution() {
     setLogEventListener(nullptr);
     setLogProblemListener(nullptr);
+    // The pages are destroyed after this body, by the widget base, and a tab widget that
+    // loses its tabs says its current page changed: nothing of this window may hear it.
+    disconnect(pages_, nullptr, this, nullptr);
 }
 
 void TfrmEvolution::FormCreate() {

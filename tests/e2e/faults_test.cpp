@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -337,19 +338,32 @@ TEST_P(WindowUnderFault, TheStateButtonReportsTheFailure) {
     EXPECT_EQ(bench->quits, 0) << "the person may try again";
 }
 
-TEST_P(WindowUnderFault, AFailedCreationEndsWithoutSavingAnything) {
+// The person is at the window: it stays open on the set-up page, says what was not done,
+// and saves nothing.
+TEST_P(WindowUnderFault, AFailedCreationSavesNothingAndKeepsTheWindowOpen) {
     simulator->setFaults(faultOn(GetParam(), "/instance/"));
     fixture::createDados2(bench->dados2(),
                           json::array({{{"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "velha"}}}));
     const json before = fixture::dump(bench->dados2());
     auto window = bench->makeWindow(e2e::configuration("nova", "vazia"));
+    int asked = 0;
+    window->askGlobalKey = [&asked] {  // a refused key is asked for again: cancelled
+        ++asked;
+        return QString();
+    };
     window->FormShow();
     const qint64 elapsed = click(*window, 0);
     // Creation, then the state check: each may take its whole limit.
     EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + GetParam().workMs(2) +
                            kMarginMs);
-    EXPECT_EQ(bench->messages, QStringList{utf8(app::texto::kNaoConectado)});
-    EXPECT_EQ(bench->quits, 1);
+    const bool keyRefused = GetParam().fault.is_object() && GetParam().fault.value("status", 0) == 401;
+    EXPECT_EQ(asked, keyRefused ? 1 : 0);
+    ASSERT_EQ(bench->messages.size(), keyRefused ? 2 : 1);
+    if (keyRefused) EXPECT_EQ(bench->messages[0], utf8(app::texto::kChaveGlobalRecusada));
+    EXPECT_TRUE(bench->messages.back().contains(utf8("\"nova\" não foi criada nem verificada")))
+        << bench->messages.back().toStdString();
+    EXPECT_EQ(bench->quits, 0);
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageConfiguracao());
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     EXPECT_TRUE(window->edtSenha()->text().isEmpty()) << "no key out of a broken answer";
     EXPECT_TRUE(window->qrImage().isNull());
