@@ -10,9 +10,9 @@
 // The work gets a copy of the settings taken at the call, so the host may
 // change the component meanwhile. An exception from the work drops the result
 // silently; startReading, for a reading whose host must hear of its end either way,
-// delivers the failure's text beside an empty result instead, whatever its kind. The delivery is queued
-// through the Qt event loop of the thread that constructed the component and is
-// discarded if the component is gone by then.
+// delivers the failure's text beside an empty result instead, whatever its kind. The delivery is
+// queued through the Qt event loop of the thread that constructed the component and is discarded if
+// the component is gone by then.
 #pragma once
 
 #include <deque>

@@ -23,8 +23,10 @@ DeskFault fixedLineFault(evolution::TVersionOption fixed, evolution::TVersionOpt
 
 DeskFault refusedSendFault(long status, const std::string& why) {
     if (status == 404) {
-        return {"instance", why + " although the state request passes: check the server's "
-                                  "address and the instance's name",
+        return {"instance",
+                why +
+                    " although the state request passes: check the server's "
+                    "address and the instance's name",
                 texto::kMesaInstancia,
                 std::string(texto::kDicaParado) + texto::kDicaParadoInstancia};
     }

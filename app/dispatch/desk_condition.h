@@ -17,9 +17,9 @@
 namespace app {
 
 struct DeskFault {
-    std::string cause;   // a short key for the log: "line", "key", "instance"
-    std::string why;     // for the log: what happened and what to change, in support's words
-    std::string advice;  // for the person at the desk: the same, in Portuguese
+    std::string cause;    // a short key for the log: "line", "key", "instance"
+    std::string why;      // for the log: what happened and what to change, in support's words
+    std::string advice;   // for the person at the desk: the same, in Portuguese
     std::string summary;  // for the tray's tooltip: a few Portuguese words
 };
 

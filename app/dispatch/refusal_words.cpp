@@ -45,9 +45,9 @@ const char* wordsFor(const std::exception_ptr& failure) {
 }
 
 std::string told(const char* words, const Addressee& to) {
-    std::string who = to.record ? fillIn(texto::kQuemRegistro, "registro",
-                                         std::to_string(*to.record))
-                                : std::string(texto::kQuemTeste);
+    std::string who = to.record
+                          ? fillIn(texto::kQuemRegistro, "registro", std::to_string(*to.record))
+                          : std::string(texto::kQuemTeste);
     std::string text = fillIn(words, "quem", fillIn(who, "numero", to.number));
     text = fillIn(text, "arquivo", to.document);
     return fillIn(text, "confira", to.record ? texto::kConfiraCliente : texto::kConfiraContato);
@@ -57,7 +57,8 @@ std::string told(const char* words, const Addressee& to) {
 
 std::string fillIn(std::string text, const std::string& name, const std::string& value) {
     const std::string mark = "{" + name + "}";
-    for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size())) {
+    for (auto at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
         text.replace(at, mark.size(), value);
     }
     return text;

@@ -197,8 +197,8 @@ private:
                 return attempt();
             }
             if (again.settingHolds && d_.desk) {
-                return heldByTheDesk(fixedLineFault(spoken, otherLine(spoken),
-                                                    error + "; " + again.note));
+                return heldByTheDesk(
+                    fixedLineFault(spoken, otherLine(spoken), error + "; " + again.note));
             }
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
         }

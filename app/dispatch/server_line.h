@@ -28,8 +28,8 @@ LineAnswer askServerLine(evolution::TApiVaVovazo& client);
 
 // What asking the line again after a shape refusal decided.
 struct LineAgain {
-    bool sendAgain = false;  // the line in use changed: send the request once more
-    std::string note;        // otherwise: why the refusal stands
+    bool sendAgain = false;     // the line in use changed: send the request once more
+    std::string note;           // otherwise: why the refusal stands
     bool settingHolds = false;  // the settings fix the line: every request meets the refusal
 };
 

@@ -11,24 +11,6 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Unpaired surrogates and an odd last byte become U+FFFD, as Windows' converter makes them.
 std::string utf16AsUtf8(std::string_view bytes, bool bigEndian) {
     const auto unit = [&](std::size_t at) -> std::uint32_t {
@@ -47,9 +29,9 @@ std::string utf16AsUtf8(std::string_view bytes, bool bigEndian) {
                 at += 2;
             }
         }
-        appendUtf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+        out += store::utf8Of(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     }
-    if (at < bytes.size()) appendUtf8(out, 0xFFFD);
+    if (at < bytes.size()) out += store::utf8Of(0xFFFD);
     return out;
 }
 

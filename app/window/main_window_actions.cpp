@@ -197,11 +197,11 @@ void TfrmEvolution::Button1Click() {
         if (configurationMode()) {
             // The person is at the window: it stays open on the set-up page, and says so.
             logNote("note", QString::fromStdString("the instance could not be created or "
-                                                   "checked: " + failureText(failure)));
+                                                   "checked: " +
+                                                   failureText(failure)));
             pages_->setCurrentWidget(pageConfiguracao_);
             showMessage(QString::fromStdString(
-                fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome",
-                              vaVovazo_.NomeInstancia()),
+                fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo_.NomeInstancia()),
                        "motivo", whyNotChecked(failure))));
             return;
         }
@@ -266,8 +266,7 @@ void TfrmEvolution::sendTest(const std::string& contact, const std::string& path
         sendStatus_->clear();
         logTestSend(document, number, failureText(failure), true, path, vaVovazo_.VersionAPI(),
                     note);
-        throw RefusalInWords(advice.empty() ? refusalInWords(failure, {number, {}, path})
-                                            : advice);
+        throw RefusalInWords(advice.empty() ? refusalInWords(failure, {number, {}, path}) : advice);
     }
     sendStatus_->setText(sentLine(document, path, number, messageId));
     const bool failed = messageId.empty();

@@ -79,7 +79,7 @@ private:
     int nextCodeDueMs_ = 0;
     bool codeInFlight_ = false;
     bool stateInFlight_ = false;
-    int closedReadings_ = 0;  // state readings in a row that found the instance closed
+    int closedReadings_ = 0;             // state readings in a row that found the instance closed
     static constexpr int kNoCount = -1;  // no code shown, or a server that counts none
     int lastCount_ = kNoCount;
     std::string lastCode_;

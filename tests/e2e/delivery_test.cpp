@@ -314,12 +314,13 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        const json refusal = {{"path", "/message/sendText/loja"},
-                              {"kind", "status"},
-                              {"status", c.status},
-                              {"body", R"({"status":)" + std::to_string(c.status) +
-                                           R"(,"error":"X","response":{"message":"Unauthorized"}})"},
-                              {"times", c.times}};
+        const json refusal = {
+            {"path", "/message/sendText/loja"},
+            {"kind", "status"},
+            {"status", c.status},
+            {"body", R"({"status":)" + std::to_string(c.status) +
+                         R"(,"error":"X","response":{"message":"Unauthorized"}})"},
+            {"times", c.times}};
         Simulator simulator({e2e::kShopOpen}, json::array({refusal}));
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
@@ -336,7 +337,8 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
         const int told = log.count(QString::fromUtf8(c.advice));
         if (!c.lasting) {
             expectEachOnce(simulator, kRows, log);
-            EXPECT_EQ(simulator.requestsTo("/message/").size(), static_cast<size_t>(kRows + c.times))
+            EXPECT_EQ(simulator.requestsTo("/message/").size(),
+                      static_cast<size_t>(kRows + c.times))
                 << "one row tried at each pause, not every row";
             EXPECT_EQ(desk.filter("condition=ended").size(), 1) << log.toStdString();
             EXPECT_EQ(told, 1) << "the condition's line, no box: " << log.toStdString();

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QTabWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <functional>
 
 #include "app/texts/messages.h"
@@ -356,7 +356,8 @@ TEST_P(WindowUnderFault, AFailedCreationSavesNothingAndKeepsTheWindowOpen) {
     // Creation, then the state check: each may take its whole limit.
     EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + GetParam().workMs(2) +
                            kMarginMs);
-    const bool keyRefused = GetParam().fault.is_object() && GetParam().fault.value("status", 0) == 401;
+    const bool keyRefused =
+        GetParam().fault.is_object() && GetParam().fault.value("status", 0) == 401;
     EXPECT_EQ(asked, keyRefused ? 1 : 0);
     ASSERT_EQ(bench->messages.size(), keyRefused ? 2 : 1);
     if (keyRefused) EXPECT_EQ(bench->messages[0], utf8(app::texto::kChaveGlobalRecusada));

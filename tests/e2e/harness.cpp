@@ -365,14 +365,14 @@ std::string mergedIni(const std::vector<std::pair<std::string, std::string>>& se
 void ProgramFolder::writeSettings() const {
     const QString ini = file("vexto-whatsapp.ini");
     const std::string text = mergedIni(
-        {{"Evolution", "EvolutionApiURL=" + serverUrl.toStdString() + "\n" +
-                           (withGlobalKey ? std::string("GlobalAPI=") + kGlobalKey + "\n"
-                                          : std::string()) +
-                           "ChaveInstanciaPadrao=" + kDefaultKey + "\nCAFile=" +
-                           QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n"},
-         {"Dispatch", "IntervalMs=" + std::to_string(intervalMs) + "\nWaitMs=" +
-                          std::to_string(waitMs) + "\nWaitCTeMs=" + std::to_string(waitCTeMs) +
-                          "\n"},
+        {{"Evolution",
+          "EvolutionApiURL=" + serverUrl.toStdString() + "\n" +
+              (withGlobalKey ? std::string("GlobalAPI=") + kGlobalKey + "\n" : std::string()) +
+              "ChaveInstanciaPadrao=" + kDefaultKey +
+              "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n"},
+         {"Dispatch", "IntervalMs=" + std::to_string(intervalMs) +
+                          "\nWaitMs=" + std::to_string(waitMs) +
+                          "\nWaitCTeMs=" + std::to_string(waitCTeMs) + "\n"},
          {"Ui", "MessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n"}},
         extraIni);
     if (settingsText && settingsText->empty()) return;

@@ -133,7 +133,8 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     EXPECT_EQ(rowOf(before, 1)->at("number"), "5511987654321");
     EXPECT_EQ(rowOf(before, 1)->at("note"), "");
     EXPECT_EQ(rowOf(before, 2)->at("document"), "readable");
-    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("sem algarismos"), std::string::npos);
+    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("sem algarismos"),
+              std::string::npos);
     EXPECT_EQ(rowOf(before, 5)->at("document"), "missing");
     EXPECT_NE(rowOf(before, 5)->at("note").get<std::string>().find("documento ausente"),
               std::string::npos);
@@ -252,10 +253,10 @@ TEST(Support, TheQueuesDocumentsAreLookedAtAsTheProgramOpensThem) {
     ProgramFolder folder(simulator);
     const QString accented = folder.file(QStringLiteral("Nota Março.txt"));
     fixture::writeFile(accented, "nota");
-    fixture::createDocenv(
-        folder.docenv(),
-        {queueRow("", "11987654321", "com acento", accented.toStdString()),
-         queueRow("", "11987654322", "sumiu", folder.file(QStringLiteral("Sumiu Ação.pdf")).toStdString())});
+    fixture::createDocenv(folder.docenv(),
+                          {queueRow("", "11987654321", "com acento", accented.toStdString()),
+                           queueRow("", "11987654322", "sumiu",
+                                    folder.file(QStringLiteral("Sumiu Ação.pdf")).toStdString())});
     const json rows = resultOf(support(simulator, {"fila", folder.docenv()}));
     ASSERT_EQ(rows.size(), 2u) << rows.dump();
     EXPECT_EQ(rows[0].at("document"), "readable");

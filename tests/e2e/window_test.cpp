@@ -56,6 +56,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(simulator->started()); }
 
     size_t requestCount() const { return simulator->requests().size(); }
+    // The shop's window, shown, `contact` in Contato, the messages so far forgotten.
+    e2e::WindowPtr shopWindowWith(const QString& contact) {
+        messages.clear();
+        auto window = makeWindow(e2e::configuration(kShop, e2e::kShopKey));
+        window->FormShow();
+        window->edtContato()->setText(contact);
+        return window;
+    }
     // The questions for the server's version (GET "/") so far.
     size_t versionQuestions() const {
         size_t asked = 0;
@@ -212,14 +220,12 @@ TEST_P(ConfigurationWindow, ATestSendBeforeAnyActionGoesToTheInstanceOnThePage) 
         const char* what;
         int button;
         const char* route;
-    } kCases[] = {{"4, a text", 3, "/message/sendText/"}, {"5, a document", 4, "/message/sendMedia/"}};
+    } kCases[] = {{"4, a text", 3, "/message/sendText/"},
+                  {"5, a document", 4, "/message/sendMedia/"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const LogCapture log;
-        messages.clear();
-        auto window = makeWindow(configuration(kShop, e2e::kShopKey));
-        window->FormShow();
-        window->edtContato()->setText("11987654321");
+        auto window = shopWindowWith(QStringLiteral("11987654321"));
         chosenFile = dir.filePath("anexo.pdf");
         fixture::writeFile(chosenFile, "%PDF");
         const std::string route = c.route;
@@ -251,10 +257,7 @@ TEST_P(ConfigurationWindow, ARefusedTestSendSaysWhatToDo) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const LogCapture log;
-        messages.clear();
-        auto window = makeWindow(configuration(kShop, e2e::kShopKey));
-        window->FormShow();
-        window->edtContato()->setText(QString::fromUtf8(c.contact));
+        auto window = shopWindowWith(QString::fromUtf8(c.contact));
         const size_t sends = simulator->requestsTo("/message/").size();
         window->actionButton(3)->click();
         EXPECT_EQ(simulator->requestsTo("/message/").size(), sends + (c.sent ? 1 : 0));

@@ -1,8 +1,7 @@
 // The table of settings files read by Windows' own reader, GetPrivateProfileStringW, and
 // by the program's: the same value from both, but where the program differs on purpose.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +18,7 @@ constexpr wchar_t kMissing[] = L"\x1 missing";
 
 std::wstring wide(const char* utf8) { return QString::fromUtf8(utf8).toStdWString(); }
 
-std::optional<std::string> windowsValue(const QString& path, const char* section,
-                                        const char* key) {
+std::optional<std::string> windowsValue(const QString& path, const char* section, const char* key) {
     wchar_t buffer[1024] = {};
     GetPrivateProfileStringW(wide(section).c_str(), wide(key).c_str(), kMissing, buffer, 1024,
                              QDir::toNativeSeparators(path).toStdWString().c_str());

@@ -43,7 +43,8 @@ std::vector<Command> makeCommands() {
          "",
          "o QR-Code de pareamento, aguardando o seu evento (ObterQrCode)",
          {{"png", "FILE", "grava também a imagem em FILE"},
-          {"terminal", "", "desenha também a imagem no stderr, se o terminal for largo o bastante"}},
+          {"terminal", "",
+           "desenha também a imagem no stderr, se o terminal for largo o bastante"}},
          run::obterQrCode},
         {"deletar-instancia",
          "[NAME]",
@@ -132,7 +133,8 @@ std::vector<Command> makeCommands() {
          run::mencionarGrupo},
         {"typebot",
          "NUMBER TYPEBOT",
-         "inicia um fluxo do Typebot para um número; o endereço do visualizador vem de --typebot-url "
+         "inicia um fluxo do Typebot para um número; o endereço do visualizador vem de "
+         "--typebot-url "
          "(ChamarFluxoTypebot)",
          {{"variavel", "KEY=VALUE", "uma variável do fluxo; pode ser repetida", true},
           {"start-session", "", "inicia uma nova sessão (StartSession)"}},
@@ -191,7 +193,8 @@ std::vector<Command> makeCommands() {
          "arquivos rodados): hora, número, id da mensagem e o status dela no servidor agora "
          "(StatusDaMensagem), e o erro de cada linha que falhou",
          {kTabela,
-          {"desde", "WHEN", "a partir deste momento: AAAA-MM-DD ou AAAA-MM-DDTHH:MM[:SS], hora local"},
+          {"desde", "WHEN",
+           "a partir deste momento: AAAA-MM-DD ou AAAA-MM-DDTHH:MM[:SS], hora local"},
           {"ate", "WHEN", "até este momento; uma data sozinha inclui o dia inteiro"}},
          run::entregas},
         {"normalizar",

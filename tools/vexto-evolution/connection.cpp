@@ -20,7 +20,8 @@ constexpr std::array kGlobalOptions = {
               "o arquivo de configuração do programa ([Evolution] EvolutionApiURL, GlobalAPI, "
               "CAFile, TypebotViewerURL, VersionAPI)"},
     OptionDef{"url", "URL", "endereço base do servidor (EvolutionApiURL)"},
-    OptionDef{"global-key", "KEY", "a chave global do servidor (GlobalAPI); veja EVOLUTION_GLOBAL_KEY"},
+    OptionDef{"global-key", "KEY",
+              "a chave global do servidor (GlobalAPI); veja EVOLUTION_GLOBAL_KEY"},
     OptionDef{"ca-file", "FILE", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
     OptionDef{"instance", "NAME", "a instância (NomeInstancia)"},
     OptionDef{"key", "KEY", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
@@ -31,7 +32,8 @@ constexpr std::array kGlobalOptions = {
     OptionDef{"typebot-url", "URL", "endereço base do visualizador do Typebot (TypebotViewerURL)"},
     OptionDef{"timeout", "SECONDS",
               "espera máxima por uma resposta, e pelo evento de uma operação em segundo plano"},
-    OptionDef{"show-keys", "", "mostra as chaves de instância das respostas (ocultas sem esta opção)"},
+    OptionDef{"show-keys", "",
+              "mostra as chaves de instância das respostas (ocultas sem esta opção)"},
 };
 
 // The settings-file keys this program reads, and where each one goes.

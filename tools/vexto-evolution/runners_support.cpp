@@ -10,8 +10,8 @@
 #include "journal_report.h"
 #include "queue_report.h"
 #include "runners.h"
-#include "terminal_system.h"
 #include "store/path_text.h"
+#include "terminal_system.h"
 
 namespace cli::run {
 

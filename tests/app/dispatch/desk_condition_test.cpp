@@ -60,8 +60,8 @@ TEST_F(DeskConditionTest, TheLimitCountsFromTheStartAndANewCauseStartsAfresh) {
                                    "refused"),
                1s);
     EXPECT_FALSE(desk.outlasted(600s)) << "another cause is another condition";
-    EXPECT_EQ(lines, (std::vector<std::string>{"instance started", "instance ended",
-                                               "line started"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"instance started", "instance ended", "line started"}));
 }
 
 TEST(DeskFaults, EachSaysWhatToChangeInTheDesksWords) {

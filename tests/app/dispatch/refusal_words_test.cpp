@@ -56,7 +56,8 @@ TEST(RefusalWords, ATestSendHasNoRecordAndPointsToTheContactField) {
 }
 
 TEST(RefusalWords, AMissingDocumentIsNamed) {
-    const std::string text = app::missingDocumentInWords({"5511987654320", 3, "C:\\Notas\\Março.pdf"});
+    const std::string text =
+        app::missingDocumentInWords({"5511987654320", 3, "C:\\Notas\\Março.pdf"});
     EXPECT_NE(text.find("(registro 3)"), std::string::npos) << text;
     EXPECT_NE(text.find("o documento C:\\Notas\\Março.pdf não existe"), std::string::npos) << text;
     EXPECT_NE(text.find("nada foi enviado"), std::string::npos) << text;
