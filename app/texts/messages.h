@@ -177,7 +177,8 @@ inline constexpr char kAvisoPermissao[] =
 // Windows has no mode bits: the file's access list (Propriedades, aba Segurança) decides.
 inline constexpr char kAvisoPermissaoWindows[] =
     "aviso: o arquivo de configuração pode ser lido por outros usuários (Todos, Usuários, "
-    "Usuários autenticados ou Convidados) e contém uma chave de acesso ao servidor; em "
+    "Usuários autenticados, INTERATIVO, Usuários do domínio ou Convidados) e contém uma chave de "
+    "acesso ao servidor; em "
     "Propriedades, aba Segurança, deixe a leitura só para as contas que executam o programa: ";
 
 // The question for the server's global key, when the settings file holds none.
