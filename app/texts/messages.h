@@ -114,10 +114,10 @@ inline constexpr char kMesaChave[] =
 inline constexpr char kMesaInstancia[] =
     "O servidor não encontrou o envio da instância (HTTP 404): confira o endereço do servidor e "
     "o nome da instância. As mensagens ficam na fila, nenhuma foi marcada";
-inline constexpr char kDicaParado[] = "Envio parado: ";
-inline constexpr char kDicaParadoLinha[] = "VersionAPI fixa a outra linha do servidor";
-inline constexpr char kDicaParadoChave[] = "o servidor recusa a chave";
-inline constexpr char kDicaParadoInstancia[] = "o servidor não acha a instância";
+inline constexpr char kDicaParado[] = "Parado: ";
+inline constexpr char kDicaParadoLinha[] = "VersionAPI fixa a outra linha";
+inline constexpr char kDicaParadoChave[] = "servidor recusa a chave";
+inline constexpr char kDicaParadoInstancia[] = "servidor não acha a instância";
 
 // Tray.
 inline constexpr char kMenuFechar[] = "Fechar ";
