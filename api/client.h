@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -256,6 +257,10 @@ public:
 
     // --- instance lifecycle ---------------------------------------------------
     bool CriarInstancia(std::string& ErrorMsg);
+    // How the last CriarInstancia failed, for a host that must tell a refused key from a
+    // name in use (the false result stays the only report); null after a create that
+    // went through, or that had no name to create.
+    std::exception_ptr FalhaDaCriacao() const { return createFailure_; }
     bool AlterarPropriedadesInstancia(bool rejeitarLigacao, bool ignorarGrupos, bool sempreOnline,
                                       bool lerMensagens, bool lerStatus,
                                       const std::string& mensagemRejeitaLigacao,
@@ -332,7 +337,7 @@ private:
     template <class Result>
     void startWorker(std::function<Result(const ClientSettings&)> work,
                      std::function<void(TApiVaVovazo&, const Result&)> deliver);
-    // The same for a reading whose end the host must hear of, failed or not: an ApiError
+    // The same for a reading whose end the host must hear of, failed or not: any failure
     // of `work` reaches `deliver` as its text (Erro), beside an empty result.
     template <class Result>
     void startReading(
@@ -340,6 +345,7 @@ private:
         std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver);
 
     ClientSettings s_;
+    std::exception_ptr createFailure_;
     // Lives on the constructing thread; closed by the destructor, so that
     // queued worker results never reach a destroyed component.
     std::shared_ptr<WorkerChannel> channel_;

@@ -139,12 +139,14 @@ bool TApiVaVovazo::CriarInstancia(std::string& ErrorMsg) {
     // The false result is the only report: start-up relies on a refused
     // (already existing) name staying silent.
     ErrorMsg.clear();
+    createFailure_ = nullptr;
     if (s_.NomeInstancia.empty()) return false;
     std::optional<TInstanceResponse> created;
     try {
         created = readCreation(performJson(
             s_, jsonRequest("POST", "/instance/create", KeyKind::Global, creationBody(s_))));
     } catch (const ApiError&) {
+        createFailure_ = std::current_exception();
         return false;
     }
     if (!created) return false;

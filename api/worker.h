@@ -10,9 +10,9 @@
 // The work gets a copy of the settings taken at the call, so the host may
 // change the component meanwhile. An exception from the work drops the result
 // silently; startReading, for a reading whose host must hear of its end either way,
-// delivers an ApiError's text beside an empty result instead. The delivery is queued
-// through the Qt event loop of the thread that constructed the component and is
-// discarded if the component is gone by then.
+// delivers the failure's text beside an empty result instead, whatever its kind. The delivery is
+// queued through the Qt event loop of the thread that constructed the component and is discarded if
+// the component is gone by then.
 #pragma once
 
 #include <deque>
@@ -84,8 +84,11 @@ void TApiVaVovazo::startReading(
         [work = std::move(work)](const ClientSettings& settings) -> detail::Reading<Result> {
             try {
                 return {work(settings), {}};
-            } catch (const ApiError& error) {
+            } catch (const std::exception& error) {
+                // Any failure ends the reading, or the host would wait for it forever.
                 return {Result{}, error.what()};
+            } catch (...) {
+                return {Result{}, "unknown failure"};
             }
         },
         [deliver = std::move(deliver)](TApiVaVovazo& self, const detail::Reading<Result>& reading) {

@@ -12,6 +12,9 @@ namespace store {
 
 class CodePageConverter;
 
+// One code point in UTF-8.
+std::string utf8Of(char32_t c);
+
 class CodePage {
 public:
     // Throws StoreError when the system does not know the code page.

@@ -134,7 +134,9 @@ void Table::requireOpen() const {
 void Table::requireWritable() const {
     requireOpen();
     if (!file_->writable()) {
-        throw StoreError("table " + fileName_ + " is read-only for this user");
+        throw StoreError("A tabela " + fileName_ +
+                         " só pode ser lida por este usuário: peça ao suporte permissão de "
+                         "gravação na pasta dela");
     }
 }
 

@@ -102,11 +102,16 @@ std::optional<TableLook> lookAt(const std::filesystem::path& path) {
     return look;
 }
 
+// A folder as its system writes it (backslashes on Windows), for the person who reads it.
+std::string shownFolder(std::filesystem::path folder) { return utf8Of(folder.make_preferred()); }
+
 std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
                                            const std::string& name) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        throw StoreError("folder " + utf8Of(folder) + " does not exist");
+        throw StoreError("A pasta " + shownFolder(folder) +
+                         " não existe: confira o número da empresa na linha de comando e se o "
+                         "sistema de gestão já criou a pasta da empresa");
     }
     const std::filesystem::path exact = folder / pathFromUtf8(name);
     if (std::filesystem::is_regular_file(exact, error)) return exact;
@@ -117,13 +122,16 @@ std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
         }
     }
     if (matches.empty()) {
-        throw StoreError("file " + name + " not found in folder " + utf8Of(folder));
+        throw StoreError("O arquivo " + name + " não foi encontrado na pasta " +
+                         shownFolder(folder) +
+                         ": confira se o sistema de gestão já configurou esta empresa");
     }
     if (matches.size() > 1) {
         std::sort(matches.begin(), matches.end());
         std::string names;
         for (const auto& m : matches) names += (names.empty() ? "" : ", ") + utf8Of(m.filename());
-        throw StoreError("several files in " + utf8Of(folder) + " match " + name + ": " + names);
+        throw StoreError("Há vários arquivos na pasta " + shownFolder(folder) + " com o nome " +
+                         name + " (" + names + "): deixe só um deles");
     }
     return matches.front();
 }

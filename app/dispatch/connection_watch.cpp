@@ -30,7 +30,8 @@ std::chrono::seconds notConnectedLimit(int notConnectedForS, bool singleMessage)
 }
 
 bool failurePasses(const std::exception_ptr& failure) {
-    return classify(failure).remedy != Remedy::Final;
+    const Remedy remedy = classify(failure).remedy;
+    return remedy == Remedy::Retry || remedy == Remedy::LookUpFirst;
 }
 
 ConnectionWatch::ConnectionWatch(Clock clock) : clock_(clock), conditions_(std::move(clock)) {}

@@ -195,8 +195,21 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
 
 bool Dispatcher::findPendingRow() { return takeRow() != nullptr; }
 
+bool Dispatcher::deskOutlasted(bool singleMessage) {
+    const std::chrono::seconds limit = notConnectedLimit(timings_.notConnectedForS, singleMessage);
+    if (!desk_.outlasted(limit)) return false;
+    const std::string why = desk_.endReason(limit);
+    if (hooks_.deskOutlasted) {
+        hooks_.deskOutlasted(desk_.fault()->advice, why);
+    } else {
+        hooks_.notConnected(why);
+    }
+    return true;
+}
+
 void Dispatcher::tick(bool singleMessage) {
     if (!connected(singleMessage)) return;
+    if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
     std::unique_ptr<RowInHand> hand;
     try {
         hand = takeRow();
@@ -207,10 +220,11 @@ void Dispatcher::tick(bool singleMessage) {
     }
     conditions_.set(kExclusiveQueue, false, {});
     if (!hand) return;
-    const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs()};
-    if (const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage)) {
-        std::rethrow_exception(failure);
-    }
+    const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs(), &desk_};
+    const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
+    hand.reset();  // the row's lock goes before the program may end
+    if (deskOutlasted(singleMessage)) return;
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "connection_watch.h"
+#include "desk_condition.h"
 #include "quiet_queue.h"
 #include "repeating_conditions.h"
 #include "server_line.h"
@@ -60,6 +61,9 @@ struct DispatchHooks {
     // A send refused in the other server line's shapes: what asking the line again decided
     // (ServerLine::afterShapeRefusal). Empty: such a refusal is final, like any other.
     std::function<LineAgain(const ShapeRefusal&)> lineAgain;
+    // A fault of the desk that lasted the not-connected limit: tells the user `advice`,
+    // stops the timer, ends the program; `why` goes to the log. Empty: notConnected.
+    std::function<void(const std::string& advice, const std::string& why)> deskOutlasted;
 };
 
 // The rows waiting for a retry, as the last scan of the queue found them.
@@ -106,12 +110,16 @@ public:
     bool findPendingRow();
 
     RetrySummary retries() const { return retries_; }
+    // The desk's fault that holds the queue, if any.
+    const DeskCondition& desk() const { return desk_; }
 
 private:
     void reopenQueue();
     std::unique_ptr<RowInHand> takeRow();
     void finishLeftovers(const std::vector<QueuedRowKey>& pending);
     std::int64_t nowMs() const;
+    // True when the desk's fault has lasted the limit: the program ends.
+    bool deskOutlasted(bool singleMessage);
 
     evolution::TApiVaVovazo& client_;
     store::Table& queue_;
@@ -121,6 +129,7 @@ private:
     QuietQueue quiet_;
     RepeatingConditions conditions_;
     ConnectionWatch connection_;
+    DeskCondition desk_;
     RetrySummary retries_;
 };
 

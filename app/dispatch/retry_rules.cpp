@@ -42,10 +42,12 @@ constexpr Rule kRules[] = {
      "refused in the other server line's shapes", &showsTheOtherLine},
     {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::Final,
      "refused: not on WhatsApp, or the request is invalid"},
-    {FailureKind::HttpStatus, 401, 401, nullptr, Remedy::Final, "refused: key not accepted"},
-    {FailureKind::HttpStatus, 403, 403, nullptr, Remedy::Final, "refused: forbidden"},
-    {FailureKind::HttpStatus, 404, 404, nullptr, Remedy::Final,
-     "refused: the instance does not exist"},
+    // The state request passed just before the send: what refuses the send now refuses
+    // every row alike, and is the desk's to mend.
+    {FailureKind::HttpStatus, 401, 401, nullptr, Remedy::Desk, "refused: key not accepted"},
+    {FailureKind::HttpStatus, 403, 403, nullptr, Remedy::Desk, "refused: forbidden"},
+    {FailureKind::HttpStatus, 404, 404, nullptr, Remedy::Desk,
+     "refused: the instance or the route does not exist"},
     {FailureKind::HttpStatus, 408, 408, nullptr, Remedy::Retry,
      "the server gave up reading the request"},
     {FailureKind::HttpStatus, 429, 429, nullptr, Remedy::Retry, "the server asks to slow down"},
@@ -115,6 +117,8 @@ const char* remedyName(Remedy remedy) {
             return "final";
         case Remedy::AskLineAgain:
             return "ask the line again";
+        case Remedy::Desk:
+            return "hold the queue";
     }
     return "final";
 }

@@ -17,6 +17,8 @@ enum class Remedy {
     Final,         // a refusal that will not pass: "E" at once, document kept
     AskLineAgain,  // refused in the other server line's shapes: ask the server's line and
                    // send again at once in its shapes (final when that is refused too)
+    Desk,          // a refusal every row would meet alike (the key, the instance): the row
+                   // stays pending and the desk holds the queue (desk_condition.h)
 };
 
 // The failure kinds the client reports, as far as the rules tell them apart.

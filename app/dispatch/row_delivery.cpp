@@ -9,6 +9,7 @@
 #include "api/errors.h"
 #include "api/message_lookup.h"
 #include "app/log/log_events.h"
+#include "refusal_words.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
 #include "store/path_text.h"
@@ -19,6 +20,22 @@ namespace app {
 namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
+
+// A document that cannot even be opened for what it is: nothing worth a request.
+bool documentIsAFile(const std::string& pathDoc) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(store::pathFromUtf8(pathDoc), error);
+}
+
+long statusOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        return error.status();
+    } catch (...) {
+        return 0;
+    }
+}
 
 std::string localTime(std::int64_t seconds) {
     return QDateTime::fromSecsSinceEpoch(seconds).toString(Qt::ISODate).toStdString();
@@ -95,6 +112,7 @@ private:
                 return failed(std::current_exception(), false);
             }
         }
+        if (row_.document() && !documentIsAFile(row_.pathDoc)) return refusedHere();
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
         entry_.lookUp = false;
@@ -117,6 +135,28 @@ private:
         }
         if (failure) return failed(failure, true);
         finishSent(messageId, {});
+        if (d_.desk) d_.desk->clear();
+        return nullptr;
+    }
+
+    // A document that is not there would go out as an empty message, which the server
+    // refuses: the row is refused here, before any request, and the file is named.
+    std::exception_ptr refusedHere() {
+        finishRefused("document missing: " + row_.pathDoc,
+                      "refused before any request: the document is not there or not a file");
+        return std::make_exception_ptr(RefusalInWords(missingDocumentInWords(addressee())));
+    }
+
+    Addressee addressee() const { return {number_, row_.record, row_.pathDoc}; }
+
+    // The row stays pending as it was, nothing marked: the desk holds the queue until
+    // its fault is mended, or for the not-connected limit.
+    std::exception_ptr heldByTheDesk(const DeskFault& fault) {
+        entry_.state = JournalState::Retry;
+        entry_.dueS = d_.nowMs / 1000;
+        slot_.write(entry_);
+        d_.desk->raise(fault, std::chrono::seconds(std::max(1, d_.timings.retryPauseS)));
+        if (single_) d_.hooks.showWaitingPage();
         return nullptr;
     }
 
@@ -128,6 +168,7 @@ private:
             case evolution::LookupAnswer::Found:
                 logLookup(row_.record, "found on the server: not sent again");
                 finishSent(found.messageId, "found on the server after a send without answer");
+                if (d_.desk) d_.desk->clear();
                 return true;
             case evolution::LookupAnswer::NotFound:
                 logLookup(row_.record, "not on the server: sending again");
@@ -155,14 +196,25 @@ private:
                          ++entry_.tries, localTime(d_.nowMs / 1000));
                 return attempt();
             }
+            if (again.settingHolds && d_.desk) {
+                return heldByTheDesk(
+                    fixedLineFault(spoken, otherLine(spoken), error + "; " + again.note));
+            }
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
+        }
+        if (verdict.remedy == Remedy::Desk) {
+            if (d_.desk) {
+                return heldByTheDesk(
+                    refusedSendFault(statusOf(failure), verdict.why + " (" + error + ")"));
+            }
+            verdict.remedy = Remedy::Final;
         }
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
             finishRefused(error, why);
-            return failure;
+            return std::make_exception_ptr(RefusalInWords(refusalInWords(failure, addressee())));
         }
         entry_.state = JournalState::Retry;
         entry_.tries += 1;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/journal/journal.h"
+#include "desk_condition.h"
 #include "dispatcher.h"
 
 namespace app {
@@ -56,10 +57,14 @@ struct Delivery {
     const DispatchTimings& timings;
     const DispatchHooks& hooks;
     std::int64_t nowMs;
+    // Raised by a refusal every row would meet alike, ended by a row sent; nullptr: such a
+    // refusal is final for its row, like any other.
+    DeskCondition* desk = nullptr;
 };
 
 // Takes the row its way and lets go of its lock and slot. Returns a final failure for the
-// error report, or nothing (sent, finished, or left for a retry).
+// error report, in words for the person at the desk (RefusalInWords), or nothing (sent,
+// finished, left for a retry, or held by the desk's fault).
 std::exception_ptr deliverRow(const Delivery& delivery, RowInHand& hand, bool singleMessage);
 
 // The pause before try number `tries` + 1: the first pause, doubled for each further

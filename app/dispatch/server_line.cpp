@@ -126,10 +126,12 @@ void ServerLine::observe(const std::exception_ptr& failure) {
 LineAgain ServerLine::afterShapeRefusal(evolution::TApiVaVovazo& client,
                                         const ShapeRefusal& refusal) {
     if (fixed_) {
-        return {false, std::string("the server appears to speak the ") + lineLabel(refusal.line) +
-                           " line, but [Evolution] VersionAPI=" + dialectText(*fixed_) +
-                           " keeps the " + lineLabel(*fixed_) + " shapes: set VersionAPI=" +
-                           dialectText(refusal.line) + ", or remove it to follow the server"};
+        return {false,
+                std::string("the server appears to speak the ") + lineLabel(refusal.line) +
+                    " line, but [Evolution] VersionAPI=" + dialectText(*fixed_) + " keeps the " +
+                    lineLabel(*fixed_) + " shapes: set VersionAPI=" + dialectText(refusal.line) +
+                    ", or remove it to follow the server",
+                true};
     }
     LineAnswer answer = ask_(client);
     std::string why = "asked again: " + shapeRefusalReason(refusal);

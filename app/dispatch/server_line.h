@@ -28,8 +28,9 @@ LineAnswer askServerLine(evolution::TApiVaVovazo& client);
 
 // What asking the line again after a shape refusal decided.
 struct LineAgain {
-    bool sendAgain = false;  // the line in use changed: send the request once more
-    std::string note;        // otherwise: why the refusal stands
+    bool sendAgain = false;     // the line in use changed: send the request once more
+    std::string note;           // otherwise: why the refusal stands
+    bool settingHolds = false;  // the settings fix the line: every request meets the refusal
 };
 
 class ServerLine {
@@ -56,7 +57,8 @@ public:
     // server's line at once, logs what it found and why it asked, and sets the client's
     // VersionAPI to it. A GET / that does not place the line leaves the line the refusal
     // shows. With the line fixed by the settings nothing is asked and nothing changes:
-    // the note says what the server appears to speak and names the setting.
+    // the note says what the server appears to speak and names the setting, and the
+    // refusal is the desk's (settingHolds).
     LineAgain afterShapeRefusal(evolution::TApiVaVovazo& client, const ShapeRefusal& refusal);
     // The outcome of an exchange with the server that did not propagate (the connection
     // check takes its own failures in): null for an answer. Called within around(), it

@@ -1,16 +1,38 @@
 #include "ini_file.h"
 
 #include <algorithm>
+#include <set>
+
+#include "ini_text.h"
 
 namespace app {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (isBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
+}
+
+// The next line of `text`, taken off it; a run of CR and LF ends a line.
+std::string_view nextLine(std::string_view& text) {
+    std::size_t end = 0;
+    while (end < text.size() && !isLineEnd(text[end])) ++end;
+    const std::string_view line = text.substr(0, end);
+    while (end < text.size() && isLineEnd(text[end])) ++end;
+    text.remove_prefix(end);
+    return line;
+}
+
+// The name of a section header: up to its last ']'; nothing for a line that is no
+// header ("[T" without its ']').
+std::optional<std::string_view> sectionName(std::string_view line) {
+    const std::size_t close = line.rfind(']');
+    if (line.front() != '[' || close == std::string_view::npos || close == 0) return std::nullopt;
+    return trimmed(line.substr(1, close - 1));
 }
 
 std::string lowerCase(std::string_view text) {
@@ -46,29 +68,27 @@ std::string valueOf(std::string_view raw) {
     return std::string(trimmed(withoutComment(raw)));
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 }  // namespace
 
-IniFile IniFile::parse(std::string_view text) {
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+IniFile IniFile::parse(std::string_view bytes) {
+    const std::string decoded = iniTextAsUtf8(bytes);
+    std::string_view text = decoded;
     IniFile file;
     std::string section;
+    std::set<std::string> sections{section};
+    bool repeated = false;  // a section given before: Windows reads only the first
     while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
+        const std::string_view line = trimmed(nextLine(text));
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
-        if (line.front() == '[') {
-            const std::size_t close = line.find(']');
-            section =
-                lowerCase(trimmed(line.substr(1, close == line.npos ? line.npos : close - 1)));
+        if (const std::optional<std::string_view> name = sectionName(line)) {
+            section = lowerCase(*name);
+            repeated = !sections.insert(section).second;
             continue;
         }
         const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        file.values_[section + '/' + lowerCase(trimmed(line.substr(0, equals)))] =
-            valueOf(line.substr(equals + 1));
+        if (equals == std::string_view::npos || repeated) continue;
+        file.values_.emplace(section + '/' + lowerCase(trimmed(line.substr(0, equals))),
+                             valueOf(line.substr(equals + 1)));
     }
     return file;
 }

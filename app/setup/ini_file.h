@@ -13,13 +13,16 @@ namespace app {
 
 class IniFile {
 public:
-    // The whole file's text in UTF-8 (a byte-order mark before it is skipped).
-    // Lines starting with ';' or '#' are comments, and so is a ';' after a
-    // blank: "Key=value   ; why".
-    static IniFile parse(std::string_view text);
+    // The whole file's bytes, in any of the encodings ini_text.h reads. A line ends
+    // at CR, LF or CRLF. Lines starting with ';' or '#' are comments, and so is a
+    // ';' after a blank: "Key=value   ; why" (Windows would keep it in the value).
+    // As Windows reads the file: of two lines with one key the first counts, of a
+    // section given twice the first, and a header without its ']' starts no section
+    // (its line is a key of the section before).
+    static IniFile parse(std::string_view bytes);
 
     // The value of "Section/Key", without the blanks around it; nullopt when
-    // the file has no such key. Of two lines with the same key the last counts.
+    // the file has no such key.
     std::optional<std::string> value(std::string_view sectionAndKey) const;
 
 private:

@@ -6,6 +6,8 @@
 // clang-format on
 
 #include <QDir>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -27,15 +29,35 @@ struct WellKnownSid {
     bool valid = false;
 };
 
+// A domain's Users group (S-1-5-21-…-513), of whichever domain: every account of it.
+bool isDomainUsers(PSID sid) {
+    constexpr DWORD kDomainUsersRid = 513;
+    constexpr BYTE kNtAuthority[6] = {0, 0, 0, 0, 0, 5};
+    if (!IsValidSid(sid)) return false;
+    const SID_IDENTIFIER_AUTHORITY* authority = GetSidIdentifierAuthority(sid);
+    const BYTE count = *GetSidSubAuthorityCount(sid);
+    return std::equal(std::begin(kNtAuthority), std::end(kNtAuthority), authority->Value) &&
+           count == 5 && *GetSidSubAuthority(sid, 0) == SECURITY_NT_NON_UNIQUE &&
+           *GetSidSubAuthority(sid, count - 1) == kDomainUsersRid;
+}
+
 // The readers the warning is about, each with every group its token holds that an
 // access list may name: a member of Users is also an authenticated user and one of
-// Everyone, so an entry for either of those speaks for it as well.
-const std::vector<std::vector<WELL_KNOWN_SID_TYPE>>& wideReaders() {
-    static const std::vector<std::vector<WELL_KNOWN_SID_TYPE>> readers = {
-        {WinWorldSid},
-        {WinWorldSid, WinAuthenticatedUserSid},
-        {WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid},
-        {WinWorldSid, WinBuiltinGuestsSid},
+// Everyone, so an entry for either of those speaks for it as well; whoever sits at the
+// desk is also INTERACTIVE, and a domain account is one of its domain's Users.
+struct WideReader {
+    std::vector<WELL_KNOWN_SID_TYPE> groups;
+    bool ofADomain = false;
+};
+
+const std::vector<WideReader>& wideReaders() {
+    static const std::vector<WideReader> readers = {
+        {{WinWorldSid}},
+        {{WinWorldSid, WinAuthenticatedUserSid}},
+        {{WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid}},
+        {{WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid, WinInteractiveSid}},
+        {{WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid, WinInteractiveSid}, true},
+        {{WinWorldSid, WinBuiltinGuestsSid}},
     };
     return readers;
 }
@@ -43,16 +65,21 @@ const std::vector<std::vector<WELL_KNOWN_SID_TYPE>>& wideReaders() {
 // The rights that include reading a file's contents, as an entry may spell them.
 constexpr ACCESS_MASK kReadRights = FILE_READ_DATA | GENERIC_READ | GENERIC_ALL;
 
-bool namesAny(PSID sid, const std::vector<WellKnownSid>& groups) {
-    for (const WellKnownSid& group : groups) {
+struct ReaderGroups {
+    std::vector<WellKnownSid> wellKnown;
+    bool ofADomain = false;
+};
+
+bool namesAny(PSID sid, const ReaderGroups& groups) {
+    for (const WellKnownSid& group : groups.wellKnown) {
         if (group.matches(sid)) return true;
     }
-    return false;
+    return groups.ofADomain && isDomainUsers(sid);
 }
 
 // Whether a token holding `groups` (and nothing else the list names) may read: the first
 // allowing or denying entry about reading for one of them decides, as Windows checks.
-bool mayRead(const ACL& acl, const std::vector<WellKnownSid>& groups) {
+bool mayRead(const ACL& acl, const ReaderGroups& groups) {
     for (DWORD index = 0; index < acl.AceCount; ++index) {
         void* entry = nullptr;
         if (!GetAce(const_cast<ACL*>(&acl), index, &entry)) return false;
@@ -81,9 +108,9 @@ bool grantsReadToOthers(void* securityDescriptor) {
     ACL* acl = nullptr;
     if (!GetSecurityDescriptorDacl(securityDescriptor, &present, &acl, &defaulted)) return false;
     if (!present || acl == nullptr) return true;
-    for (const std::vector<WELL_KNOWN_SID_TYPE>& reader : wideReaders()) {
-        std::vector<WellKnownSid> groups;
-        for (WELL_KNOWN_SID_TYPE type : reader) groups.emplace_back(type);
+    for (const WideReader& reader : wideReaders()) {
+        ReaderGroups groups{{}, reader.ofADomain};
+        for (WELL_KNOWN_SID_TYPE type : reader.groups) groups.wellKnown.emplace_back(type);
         if (mayRead(*acl, groups)) return true;
     }
     return false;

@@ -32,6 +32,9 @@ inline constexpr char kQrAindaSemCodigo[] =
 inline constexpr char kQrEncerrado[] =
     "O QR-Code não foi lido a tempo e deixou de ser renovado. Clique em \"2 - Obter qrCode\" "
     "para tentar de novo.";
+inline constexpr char kQrFalhou[] =
+    "O QR-Code não pôde ser renovado agora, e o anterior já venceu: ele é pedido de novo em "
+    "instantes. Se continuar, confira a conexão com o servidor.";
 inline constexpr char kQrConectado[] = "WhatsApp conectado!";
 inline constexpr char kQrJaConectada[] =
     "Esta instância já está conectada ao WhatsApp: não é preciso ler o QR-Code.";
@@ -64,6 +67,57 @@ inline constexpr const char* kMensagemTeste[] = {
     "nativo ",
     "do WhatsApp",
 };
+
+// A refused message in words: {quem} names the row ("O número 5511987654320 (registro 12)") or
+// the test send ("O número 5511987654320"); each says what happened and what to do. The
+// server's own text stays in the log for support.
+inline constexpr char kQuemRegistro[] = "O número {numero} (registro {registro})";
+inline constexpr char kQuemTeste[] = "O número {numero}";
+inline constexpr char kConfiraCliente[] = "confira o telefone do cliente";
+inline constexpr char kConfiraContato[] = "confira o número em Contato";
+inline constexpr char kRecusaSemWhatsApp[] = "{quem} não tem WhatsApp: {confira}";
+inline constexpr char kRecusaNumeroVazio[] =
+    "Nenhum número informado em Contato: digite o telefone com DDD";
+inline constexpr char kRecusaGrande[] =
+    "{quem}: o anexo é grande demais para o servidor; envie um arquivo menor";
+inline constexpr char kRecusaInvalida[] =
+    "{quem}: o servidor recusou a mensagem; confira o número e o texto. O motivo exato está no "
+    "log, para o suporte";
+inline constexpr char kRecusaChave[] =
+    "{quem}: o servidor recusou a chave da instância; confira a senha da instância na "
+    "configuração";
+inline constexpr char kRecusaInstancia[] =
+    "{quem}: a instância não existe no servidor; confira o nome da instância na configuração";
+inline constexpr char kRecusaServidor[] =
+    "{quem}: o servidor não conseguiu enviar a mensagem; tente de novo em instantes. Se "
+    "continuar, chame o suporte (o motivo está no log)";
+inline constexpr char kRecusaRede[] =
+    "{quem}: sem comunicação com o servidor; confira a internet e o endereço do servidor";
+inline constexpr char kRecusaOutra[] =
+    "{quem}: a mensagem não foi enviada por um erro inesperado; chame o suporte (o motivo "
+    "está no log)";
+inline constexpr char kRecusaDocumentoAusente[] =
+    "{quem}: o documento {arquivo} não existe ou não é um arquivo; nada foi enviado. Confira o "
+    "arquivo e gere a mensagem de novo";
+inline constexpr char kRecusaDocumentoIlegivel[] =
+    "{quem}: o documento {arquivo} não pode ser lido agora; feche o programa que o usa e tente "
+    "de novo";
+
+// A fault of the desk: every row would meet it alike, so the queue waits, none is marked.
+inline constexpr char kMesaLinha[] =
+    "O servidor fala a linha {linha}, mas VersionAPI={fixada} em [Evolution] no arquivo "
+    "vexto-whatsapp.ini mantém a linha {mantida}: mude para VersionAPI={certa}, ou apague a "
+    "linha para seguir o servidor. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kMesaChave[] =
+    "O servidor recusou a chave da instância ao enviar (HTTP {status}): confira a senha da "
+    "instância na configuração. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kMesaInstancia[] =
+    "O servidor não encontrou o envio da instância (HTTP 404): confira o endereço do servidor e "
+    "o nome da instância. As mensagens ficam na fila, nenhuma foi marcada";
+inline constexpr char kDicaParado[] = "Parado: ";
+inline constexpr char kDicaParadoLinha[] = "VersionAPI fixa a outra linha";
+inline constexpr char kDicaParadoChave[] = "servidor recusa a chave";
+inline constexpr char kDicaParadoInstancia[] = "servidor não acha a instância";
 
 // Tray.
 inline constexpr char kMenuFechar[] = "Fechar ";
@@ -123,7 +177,8 @@ inline constexpr char kAvisoPermissao[] =
 // Windows has no mode bits: the file's access list (Propriedades, aba Segurança) decides.
 inline constexpr char kAvisoPermissaoWindows[] =
     "aviso: o arquivo de configuração pode ser lido por outros usuários (Todos, Usuários, "
-    "Usuários autenticados ou Convidados) e contém uma chave de acesso ao servidor; em "
+    "Usuários autenticados, INTERATIVO, Usuários do domínio ou Convidados) e contém uma chave de "
+    "acesso ao servidor; em "
     "Propriedades, aba Segurança, deixe a leitura só para as contas que executam o programa: ";
 
 // The question for the server's global key, when the settings file holds none.
@@ -133,6 +188,18 @@ inline constexpr char kPerguntaChaveGlobal[] =
     "chave mestra do servidor, com 32 caracteres, fornecida pelo suporte.\n\n"
     "Ela é usada só enquanto esta janela estiver aberta e não é gravada em nenhum arquivo.";
 inline constexpr char kBotaoUsarChave[] = "Usar a chave";
+inline constexpr char kChaveGlobalRecusada[] =
+    "A chave global foi recusada pelo servidor: confira a chave (GlobalAPI) com o suporte e "
+    "informe-a de novo.";
+// The set-up window stays open when the instance cannot be created or checked.
+inline constexpr char kInstanciaNaoVerificada[] =
+    "A instância \"{nome}\" não foi criada nem verificada, e nada foi gravado: {motivo} A janela "
+    "continua aberta: confira o nome e a senha da instância, ou clique em \"1 - Criar instancia\" "
+    "e informe a chave global.";
+inline constexpr char kMotivoSenhaRecusada[] = "o servidor recusou a senha da instância.";
+inline constexpr char kMotivoSemInstancia[] = "o servidor não tem essa instância.";
+inline constexpr char kMotivoSemResposta[] =
+    "o servidor não respondeu como esperado (o motivo está no log).";
 inline constexpr char kBotaoCancelarChave[] = "Cancelar";
 
 }  // namespace app::texto

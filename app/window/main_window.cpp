@@ -173,6 +173,9 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
 TfrmEvolution::~TfrmEvolution() {
     setLogEventListener(nullptr);
     setLogProblemListener(nullptr);
+    // The pages are destroyed after this body, by the widget base, and a tab widget that
+    // loses its tabs says its current page changed: nothing of this window may hear it.
+    disconnect(pages_, nullptr, this, nullptr);
 }
 
 void TfrmEvolution::FormCreate() {
@@ -339,6 +342,9 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dataModule_ = dataModule;
     DispatchHooks hooks;
     hooks.notConnected = [this](const std::string& why) { endNotConnected(why); };
+    hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
+        endNotConnected(why, QString::fromStdString(advice));
+    };
     hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
     hooks.showWaitingPage = [this] { showWaitingPage(); };
     hooks.requestQuit = [this] {

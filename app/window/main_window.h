@@ -111,7 +111,8 @@ private:
     bool globalKeyAtHand();
     void bringToFront();
     // The not-connected message, timer off, end; `why` is the log's reason. Once only.
-    void endNotConnected(const std::string& why);
+    // `text`: what the box says; the not-connected message when empty.
+    void endNotConnected(const std::string& why, const QString& text = {});
     void showWaitingPage();
     bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
     void followLog();
@@ -138,7 +139,11 @@ private:
                   const std::function<std::string()>& send);
     // `send`, and once more when it was refused in the other server line's shapes and
     // the server's line, asked again, is that other line; `note` says how it came about.
-    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note);
+    // The create, when the global key is at hand; a refused key is asked for again.
+    void createInstance();
+    // `advice`: what the person must change when the settings keep the other line.
+    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note,
+                                     std::string& advice);
 
     Settings settings_;
     QStringList arguments_;

@@ -11,7 +11,9 @@
 
 #include "api/errors.h"
 #include "app/dispatch/connection_watch.h"
+#include "app/dispatch/desk_condition.h"
 #include "app/dispatch/dispatcher.h"
+#include "app/dispatch/refusal_words.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
@@ -55,6 +57,23 @@ QString sentLine(bool document, const std::string& path, const std::string& numb
                            : QString::fromUtf8(texto::kEnvioId) + QString::fromStdString(messageId);
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + what +
            QString::fromStdString(number) + QLatin1Char('\n') + id;
+}
+
+bool statusIs(const std::exception_ptr& failure, long status) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        return error.status() == status;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Why the set-up window could not check the instance, in the words of its box.
+std::string whyNotChecked(const std::exception_ptr& failure) {
+    if (statusIs(failure, 401) || statusIs(failure, 403)) return texto::kMotivoSenhaRecusada;
+    if (statusIs(failure, 404)) return texto::kMotivoSemInstancia;
+    return texto::kMotivoSemResposta;
 }
 
 // The key the company's table keeps for the instance `name`, empty when it keeps none;
@@ -136,13 +155,28 @@ bool TfrmEvolution::globalKeyAtHand() {
     return true;
 }
 
+// A refusal of the name (it exists already) is expected and silent, and so is a create
+// left out for want of the global key, or whose question was cancelled. A global key the
+// server refuses is said, dropped and asked for again, until one is taken or the person
+// cancels; a dispatch desk only logs it.
+void TfrmEvolution::createInstance() {
+    std::string ignored;
+    while (globalKeyAtHand()) {
+        if (vaVovazo_.CriarInstancia(ignored) || !statusIs(vaVovazo_.FalhaDaCriacao(), 401)) {
+            return;
+        }
+        logNote("note", QStringLiteral("key refused: the server refused the global key; it is "
+                                       "dropped and asked for again"));
+        vaVovazo_.setGlobalAPI({});
+        if (!configurationMode()) return;
+        showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada));
+    }
+}
+
 void TfrmEvolution::Button1Click() {
     try {
         handInstanceToClient();
-        // A refusal (the name exists already) is expected and silent, and so is a create
-        // left out for want of the global key, or whose question was cancelled.
-        std::string ignored;
-        if (globalKeyAtHand()) vaVovazo_.CriarInstancia(ignored);
+        createInstance();
         // The creation reads either line's answer, so the run's first request stays the
         // creation; the line is known before anything that depends on it.
         serverLine_.prepare(vaVovazo_);
@@ -156,9 +190,21 @@ void TfrmEvolution::Button1Click() {
         showMessage(QString::fromUtf8(texto::kConecteQrCode));
         pages_->setCurrentWidget(pageQRCODE_);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         // In dispatch mode a server that is out of reach or restarting is left to the
         // connection check that follows, which waits for it.
-        if (!configurationMode() && failurePasses(std::current_exception())) return;
+        if (!configurationMode() && failurePasses(failure)) return;
+        if (configurationMode()) {
+            // The person is at the window: it stays open on the set-up page, and says so.
+            logNote("note", QString::fromStdString("the instance could not be created or "
+                                                   "checked: " +
+                                                   failureText(failure)));
+            pages_->setCurrentWidget(pageConfiguracao_);
+            showMessage(QString::fromStdString(
+                fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo_.NomeInstancia()),
+                       "motivo", whyNotChecked(failure))));
+            return;
+        }
         bringToFront();
         endNotConnected("the instance could not be created or checked");
     }
@@ -199,19 +245,28 @@ void TfrmEvolution::Button3Click() {
 void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
                              const std::function<std::string()>& send) {
     // Support reads the outcome in the log; the person at the window sees a send that went
-    // out on the set-up page, and a failure in the box the handler's guard opens.
+    // out on the set-up page, and a failure in words in the box the handler's guard opens.
+    // The instance on the page is the one tested, also when nothing was clicked before.
+    handInstanceToClient();
     serverLine_.prepare(vaVovazo_);
     const std::string number = vaVovazo_.NormalizarNumero(contact);
     const bool document = !path.empty();
+    if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
+        sendStatus_->clear();
+        logTestSend(document, number, "no number in Contato: nothing sent", true, path);
+        throw RefusalInWords(texto::kRecusaNumeroVazio);
+    }
     std::string messageId;
     std::string note;
+    std::string advice;
     try {
-        messageId = sendInTheServersLine(send, note);
+        messageId = sendInTheServersLine(send, note, advice);
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         sendStatus_->clear();
-        logTestSend(document, number, failureText(std::current_exception()), true, path,
-                    vaVovazo_.VersionAPI(), note);
-        throw;
+        logTestSend(document, number, failureText(failure), true, path, vaVovazo_.VersionAPI(),
+                    note);
+        throw RefusalInWords(advice.empty() ? refusalInWords(failure, {number, {}, path}) : advice);
     }
     sendStatus_->setText(sentLine(document, path, number, messageId));
     const bool failed = messageId.empty();
@@ -220,7 +275,7 @@ void TfrmEvolution::sendTest(const std::string& contact, const std::string& path
 }
 
 std::string TfrmEvolution::sendInTheServersLine(const std::function<std::string()>& send,
-                                                std::string& note) {
+                                                std::string& note, std::string& advice) {
     try {
         return send();
     } catch (const evolution::ProtocolError&) {
@@ -229,6 +284,9 @@ std::string TfrmEvolution::sendInTheServersLine(const std::function<std::string(
         if (!refusal) throw;
         const LineAgain again = serverLine_.afterShapeRefusal(vaVovazo_, *refusal);
         note = again.note;
+        if (again.settingHolds) {
+            advice = fixedLineFault(vaVovazo_.VersionAPI(), refusal->line, note).advice;
+        }
         if (!again.sendAgain) throw;
     }
     note = std::string("refused in the other line's shapes; sent again in the ") +

@@ -74,7 +74,7 @@ void TfrmEvolution::showTrayStatus() {
     if (dispatcher_ && !configurationMode()) tray_->setStatus(trayStatus_);
 }
 
-void TfrmEvolution::endNotConnected(const std::string& why) {
+void TfrmEvolution::endNotConnected(const std::string& why, const QString& text) {
     if (ending_) return;
     ending_ = true;
     setEndReason(why);
@@ -84,7 +84,7 @@ void TfrmEvolution::endNotConnected(const std::string& why) {
     // The end is what the desk must see; an error box still open gives way to it.
     closeOpenMessages();
     bringToFront();
-    showMessage(QString::fromUtf8(texto::kNaoConectado));
+    showMessage(text.isEmpty() ? QString::fromUtf8(texto::kNaoConectado) : text);
     bringToFront();
     requestQuit();
 }

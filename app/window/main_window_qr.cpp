@@ -45,6 +45,10 @@ void TfrmEvolution::buildQrRefresh() {
     hooks.askState = [this] { vaVovazo_.LerStatusInstancia(); };
     hooks.showCode = [this](const std::string& dataUrl) { showFreshCode(dataUrl); };
     hooks.showNoCodeYet = [this] { showNoCodeYet(); };
+    hooks.showCodeFailed = [this](const std::string& error) {
+        showNoPicture(texto::kQrFalhou);
+        logPairing(vaVovazo_.NomeInstancia(), "the code could not be renewed: " + error);
+    };
     hooks.linked = [this](bool alreadyOpen) { showLinked(alreadyOpen); };
     hooks.gaveUp = [this] { showPairingEnded(); };
     qrRefresh_ = new QrRefresh(std::move(hooks), this);

@@ -108,7 +108,12 @@ void QrRefresh::codeRead(const evolution::TQrCodeLeitura& reading) {
         return;
     }
     if (!reading.Erro.empty()) {
-        nextCodeIn(timings_.codeEveryMs);
+        // The code shown is the one this reading should have renewed: the phone would
+        // refuse it. Whatever comes next is shown, the same code included.
+        lastCount_ = kNoCount;
+        lastCode_.clear();
+        hooks_.showCodeFailed(reading.Erro);
+        nextCodeIn(timings_.sameCodeAgainMs);
         return;
     }
     if (reading.Base64.empty()) {

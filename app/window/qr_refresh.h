@@ -32,6 +32,8 @@ public:
         std::function<void()> askState;     // starts the client's state reading
         std::function<void(const std::string& dataUrl)> showCode;
         std::function<void()> showNoCodeYet;
+        // A code reading failed: the picture shown has expired meanwhile, so it goes.
+        std::function<void(const std::string& error)> showCodeFailed;
         // The instance is open: `alreadyOpen` when it was before any code was shown.
         std::function<void(bool alreadyOpen)> linked;
         std::function<void()> gaveUp;
@@ -77,8 +79,9 @@ private:
     int nextCodeDueMs_ = 0;
     bool codeInFlight_ = false;
     bool stateInFlight_ = false;
-    int closedReadings_ = 0;  // state readings in a row that found the instance closed
-    int lastCount_ = -1;
+    int closedReadings_ = 0;             // state readings in a row that found the instance closed
+    static constexpr int kNoCount = -1;  // no code shown, or a server that counts none
+    int lastCount_ = kNoCount;
     std::string lastCode_;
     int codesShown_ = 0;
 };

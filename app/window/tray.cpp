@@ -55,6 +55,11 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
     }
     if (event.kind == "state") status.connected = event.value("connected") == "yes";
     if (event.kind == "connection") applyConnection(status, time, event);
+    if (event.kind == "desk") {
+        status.deskFault = event.value("condition") == "ended"
+                               ? QString()
+                               : QString::fromStdString(event.value("summary").value_or(""));
+    }
     if (event.kind == "row" || event.kind == "retry") {
         const bool sent = event.value("id").has_value();
         const char* outcome = event.kind == "retry" ? texto::kDicaAguarda
@@ -72,6 +77,7 @@ QString trayToolTip(const TrayStatus& status) {
     lines << fromUtf8(texto::kTituloJanela);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
                  connectionText(status);
+    if (!status.deskFault.isEmpty()) lines << status.deskFault;
     // Rows waiting for a retry share the queue's line: the tooltip has room for few.
     QString queue = fromUtf8(texto::kDicaNaFila) + QString::number(status.waiting.value_or(0));
     if (status.retrying > 0) {
@@ -136,7 +142,7 @@ bool Tray::isVisible() const { return icon_->isVisible(); }
 
 void Tray::setStatus(const TrayStatus& status) {
     icon_->setToolTip(trayToolTip(status));
-    const bool notConnected = status.connected == false;
+    const bool notConnected = status.connected == false || !status.deskFault.isEmpty();
     if (notConnected != showsNotConnected_) {
         icon_->setIcon(notConnected ? notConnectedIcon_ : connectedIcon_);
         showsNotConnected_ = notConnected;

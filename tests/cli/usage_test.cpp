@@ -142,8 +142,7 @@ TEST(Help, ListsEveryCommandWithItsArguments) {
 TEST(Help, OfOneCommandShowsItsOwnOptions) {
     const Outcome outcome = runCli({"enviar-midia", "--help"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(
-        outcome.out.starts_with("Usage: vexto-evolution [OPTIONS] enviar-midia NUMBER FILE"))
+    EXPECT_TRUE(outcome.out.starts_with("Uso: vexto-evolution [OPTIONS] enviar-midia NUMBER FILE"))
         << outcome.out;
     EXPECT_NE(outcome.out.find("--caption TEXT"), std::string::npos);
     EXPECT_EQ(outcome.out.find("--salvar"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <map>
 
 #include "harness.h"
@@ -267,6 +268,87 @@ TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
         EXPECT_FALSE(QDir(folder.path())
                          .entryList({QStringLiteral("vexto-whatsapp.journal.set-aside-*")})
                          .isEmpty());
+    }
+}
+
+// A row whose document is not there would go out as an empty message the server refuses:
+// it is refused before any request, and the box and the log name the file.
+TEST(Delivery, ARowWhoseDocumentIsMissingIsRefusedBeforeAnyRequest) {
+    Simulator simulator({e2e::kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    const QString missing = folder.file("Nota Março.pdf");
+    fixture::createDocenv(folder.docenv(),
+                          {queueRow("", "11987654321", "sumiu", missing.toStdString()),
+                           queueRow("", "11987654322", "depois")});
+    const auto result = folder.runUntil(
+        shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+    const QString log = result.stderrText;
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"})) << log.toStdString();
+    EXPECT_TRUE(simulator.requestsTo("/message/sendMedia/").empty()) << "nothing sent";
+    expectEachOnce(simulator, 1, log);
+    EXPECT_TRUE(log.contains("error=document missing: " + missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("(registro 1): o documento ") + missing +
+                             QString::fromUtf8(" não existe")))
+        << log.toStdString();
+}
+
+// The state request passes, but every send is refused for the key or the instance: the
+// desk's fault, not the rows'. They stay pending while it lasts (one row tried at each
+// pause, none marked), and go out, each once, when it is mended; one that lasts ends the
+// program with one box, as a lost connection does.
+TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
+    constexpr int kRows = 3;
+    const struct {
+        const char* what;
+        int status;
+        int times;  // how many sends are refused
+        const char* cause;
+        const char* advice;  // in the condition's line, and in the box of its end
+        bool lasting;        // refused past NotConnectedForS
+    } kCases[] = {
+        {"401, mended", 401, 2, "cause=key", "recusou a chave da instância", false},
+        {"403, mended", 403, 2, "cause=key", "recusou a chave da instância", false},
+        {"404, mended", 404, 2, "cause=instance", "não encontrou o envio da instância", false},
+        {"401, lasting", 401, 1000, "cause=key", "recusou a chave da instância", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const json refusal = {
+            {"path", "/message/sendText/loja"},
+            {"kind", "status"},
+            {"status", c.status},
+            {"body", R"({"status":)" + std::to_string(c.status) +
+                         R"(,"error":"X","response":{"message":"Unauthorized"}})"},
+            {"times", c.times}};
+        Simulator simulator({e2e::kShopOpen}, json::array({refusal}));
+        ASSERT_TRUE(simulator.started());
+        ProgramFolder folder(simulator);
+        folder.extraIni += "[Dispatch]\nRetryPauseS=1\nNotConnectedForS=3\n";
+        fixture::createDocenv(folder.docenv(), numberedRows(kRows));
+        const auto result = folder.runUntil(
+            shopArguments("Envio"), [&] { return !c.lasting && e2e::allRowsHandled(folder); },
+            kRunTimeoutMs);
+        const QString log = result.stderrText;
+        const QStringList desk = log.split('\n').filter(QRegularExpression("\\sdesk\\s"));
+        EXPECT_EQ(desk.filter("condition=started").size(), 1) << log.toStdString();
+        EXPECT_TRUE(desk.filter("condition=started")[0].contains(c.cause)) << log.toStdString();
+        EXPECT_FALSE(log.contains("error=")) << "no row refused: " << log.toStdString();
+        const int told = log.count(QString::fromUtf8(c.advice));
+        if (!c.lasting) {
+            expectEachOnce(simulator, kRows, log);
+            EXPECT_EQ(simulator.requestsTo("/message/").size(),
+                      static_cast<size_t>(kRows + c.times))
+                << "one row tried at each pause, not every row";
+            EXPECT_EQ(desk.filter("condition=ended").size(), 1) << log.toStdString();
+            EXPECT_EQ(told, 1) << "the condition's line, no box: " << log.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(result.endedByItself) << log.toStdString();
+        EXPECT_EQ(e2e::rowStatuses(folder), std::vector<std::string>(kRows, ""))
+            << log.toStdString();
+        EXPECT_EQ(told, 2) << "the condition's line and one box: " << log.toStdString();
+        EXPECT_TRUE(log.contains("the desk's fault lasted 3 s")) << log.toStdString();
     }
 }
 

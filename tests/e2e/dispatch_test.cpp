@@ -323,7 +323,8 @@ struct FixedLineCase {
 };
 
 // The setting wins over the server's answer, which is then not asked for; a refusal of the
-// shapes is a failed row, never a sent one.
+// shapes is the desk's: the row stays pending, never marked, and the run ends saying
+// what to change.
 TEST(FixedLine, TheSettingNamesTheShapes) {
     const FixedLineCase cases[] = {
         {"2.x named, 2.x server", e2e::Line::V2, "V2", ""},
@@ -337,6 +338,7 @@ TEST(FixedLine, TheSettingNamesTheShapes) {
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
         folder.extraIni = std::string("VersionAPI=") + c.setting + "\n";
+        folder.extraIni += "[Dispatch]\nNotConnectedForS=2\nRetryPauseS=1\n";
         const QString document = folder.file("nota.pdf");
         fixture::writeFile(document, "%PDF-1.4 nota");
         fixture::createDocenv(folder.docenv(),
@@ -344,13 +346,17 @@ TEST(FixedLine, TheSettingNamesTheShapes) {
         const auto result = folder.run(shopArguments("Local"), kRunTimeoutMs);
         const std::string log = result.stderrText.toStdString();
         EXPECT_TRUE(result.endedByItself) << log;
-        EXPECT_EQ(sends(simulator).size(), 1u) << log;
-        EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())), std::vector<std::string>{"E"});
         const bool accepted = *c.refused == '\0';
+        EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())),
+                  std::vector<std::string>{accepted ? "E" : ""});
         EXPECT_EQ(QFile::exists(document), !accepted) << log;
         EXPECT_EQ(result.stderrText.contains(" id=3EB0"), accepted) << log;
-        if (!accepted) {
+        if (accepted) {
+            EXPECT_EQ(sends(simulator).size(), 1u) << log;
+        } else {
+            EXPECT_GE(sends(simulator).size(), 1u) << log;
             EXPECT_TRUE(result.stderrText.contains(c.refused)) << log;
+            EXPECT_TRUE(result.stderrText.contains("mude para VersionAPI=")) << log;
         }
         EXPECT_TRUE(result.stderrText.contains("why=[Evolution] VersionAPI")) << log;
         for (const auto& request : simulator.requests()) EXPECT_NE(request["path"], "/");

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <functional>
 
 #include "app/texts/messages.h"
@@ -37,9 +38,11 @@ struct FaultCase {
     json fault;          // without its path; null: no server listens at all
     const char* report;  // what the error report must say
     int limitS = kShortLimitS;
-    // A refusal that will not pass: the row is marked at once. Any other failure of a send
-    // passes by itself (or may have gone out): the row stays pending for a retry.
-    bool finalOnSend = false;
+    // A refusal that will not pass: a state request so refused ends the program at once; a
+    // send so refused while the state request passes holds the queue as the desk's fault.
+    // Any other failure of a send passes by itself (or may have gone out): the row stays
+    // pending for a retry.
+    bool refusedForGood = false;
     // The program's own work on one such answer in the plain build (taking it in, parsing
     // and reporting it), which no [Http] limit bounds.
     int answerWorkMs = 0;
@@ -176,9 +179,11 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramUnderFault, ::testing::ValuesIn(kCases),
 
 class SendUnderFault : public ProgramUnderFault {};
 
-TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
+TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndLeavesTheRowPending) {
     simulator->setFaults(faultOn(GetParam(), "/message/"));
     const auto program = folder();
+    // The desk's fault ends the run as soon as it has lasted this long.
+    program->extraIni += "[Dispatch]\nNotConnectedForS=1\n";
     const QString document = program->file("nota.pdf");
     fixture::writeFile(document, "%PDF-1.4 nota");
     fixture::createDocenv(program->docenv(),
@@ -190,12 +195,15 @@ TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndMarksTheRowOnlyWhenFinal) {
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().workMs(1) + kMarginMs);
     EXPECT_EQ(sendCount(*simulator), sendsBefore + 1);
-    const std::string first = GetParam().finalOnSend ? "E" : "";
     EXPECT_EQ(e2e::rowStatuses(fixture::dump(program->docenv())),
-              (std::vector<std::string>{first, ""}));
+              (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(QFile::exists(document)) << "the document of a failed send is kept";
-    EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
-    EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
+    if (GetParam().refusedForGood) {
+        EXPECT_TRUE(result.stderrText.contains(" desk cause=")) << result.stderrText.toStdString();
+    } else {
+        EXPECT_TRUE(result.stderrText.contains("kind=document")) << result.stderrText.toStdString();
+        EXPECT_TRUE(result.stderrText.contains("error=")) << result.stderrText.toStdString();
+    }
     expectReport(result.stderrText);
 }
 
@@ -234,7 +242,7 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
             return failedTwice;
         },
         GetParam().runTimeoutMs());
-    if (GetParam().finalOnSend) {
+    if (GetParam().refusedForGood) {
         // A wrong key, no such instance: refused for good, the not-connected message and the end.
         EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
         EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
@@ -330,19 +338,33 @@ TEST_P(WindowUnderFault, TheStateButtonReportsTheFailure) {
     EXPECT_EQ(bench->quits, 0) << "the person may try again";
 }
 
-TEST_P(WindowUnderFault, AFailedCreationEndsWithoutSavingAnything) {
+// The person is at the window: it stays open on the set-up page, says what was not done,
+// and saves nothing.
+TEST_P(WindowUnderFault, AFailedCreationSavesNothingAndKeepsTheWindowOpen) {
     simulator->setFaults(faultOn(GetParam(), "/instance/"));
     fixture::createDados2(bench->dados2(),
                           json::array({{{"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "velha"}}}));
     const json before = fixture::dump(bench->dados2());
     auto window = bench->makeWindow(e2e::configuration("nova", "vazia"));
+    int asked = 0;
+    window->askGlobalKey = [&asked] {  // a refused key is asked for again: cancelled
+        ++asked;
+        return QString();
+    };
     window->FormShow();
     const qint64 elapsed = click(*window, 0);
     // Creation, then the state check: each may take its whole limit.
     EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + GetParam().workMs(2) +
                            kMarginMs);
-    EXPECT_EQ(bench->messages, QStringList{utf8(app::texto::kNaoConectado)});
-    EXPECT_EQ(bench->quits, 1);
+    const bool keyRefused =
+        GetParam().fault.is_object() && GetParam().fault.value("status", 0) == 401;
+    EXPECT_EQ(asked, keyRefused ? 1 : 0);
+    ASSERT_EQ(bench->messages.size(), keyRefused ? 2 : 1);
+    if (keyRefused) EXPECT_EQ(bench->messages[0], utf8(app::texto::kChaveGlobalRecusada));
+    EXPECT_TRUE(bench->messages.back().contains(utf8("\"nova\" não foi criada nem verificada")))
+        << bench->messages.back().toStdString();
+    EXPECT_EQ(bench->quits, 0);
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageConfiguracao());
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     EXPECT_TRUE(window->edtSenha()->text().isEmpty()) << "no key out of a broken answer";
     EXPECT_TRUE(window->qrImage().isNull());

@@ -16,8 +16,10 @@
 #include <QThread>
 #include <QWidget>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #include "tables_fixture.h"
 
@@ -337,16 +339,46 @@ ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
     QFile::setPermissions(program_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+namespace {
+
+// The harness's sections with the test's `extra` lines put first into each: a section
+// given twice is read only once, and of two keys the first counts, as on Windows.
+std::string mergedIni(const std::vector<std::pair<std::string, std::string>>& sections,
+                      const std::string& extra) {
+    std::string current = sections.front().first;
+    std::map<std::string, std::string> linesOf;
+    std::istringstream lines(extra);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with('[') && line.find(']') != std::string::npos) {
+            current = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        linesOf[current] += line + "\n";
+    }
+    std::string text;
+    for (const auto& [name, own] : sections) {
+        text += "[" + name + "]\n" + linesOf[name] + own;
+        linesOf.erase(name);
+    }
+    for (const auto& [name, more] : linesOf) text += "[" + name + "]\n" + more;
+    return text;
+}
+
+}  // namespace
+
 void ProgramFolder::writeSettings() const {
     const QString ini = file("vexto-whatsapp.ini");
-    const std::string text =
-        "[Evolution]\nEvolutionApiURL=" + serverUrl.toStdString() +
-        (withGlobalKey ? std::string("\nGlobalAPI=") + kGlobalKey : std::string()) +
-        "\nChaveInstanciaPadrao=" + kDefaultKey +
-        "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n" + extraIni +
-        "[Dispatch]\nIntervalMs=" + std::to_string(intervalMs) +
-        "\nWaitMs=" + std::to_string(waitMs) + "\nWaitCTeMs=" + std::to_string(waitCTeMs) +
-        "\n[Ui]\nMessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n";
+    const std::string text = mergedIni(
+        {{"Evolution",
+          "EvolutionApiURL=" + serverUrl.toStdString() + "\n" +
+              (withGlobalKey ? std::string("GlobalAPI=") + kGlobalKey + "\n" : std::string()) +
+              "ChaveInstanciaPadrao=" + kDefaultKey +
+              "\nCAFile=" + QDir(certsFolder()).filePath("ca.pem").toStdString() + "\n"},
+         {"Dispatch", "IntervalMs=" + std::to_string(intervalMs) +
+                          "\nWaitMs=" + std::to_string(waitMs) +
+                          "\nWaitCTeMs=" + std::to_string(waitCTeMs) + "\n"},
+         {"Ui", "MessageBoxTimeoutMs=" + std::to_string(messageBoxTimeoutMs) + "\n"}},
+        extraIni);
     if (settingsText && settingsText->empty()) return;
     fixture::writeFile(ini, QByteArray::fromStdString(settingsText.value_or(text)));
     QFile::setPermissions(ini, settingsPrivate ? QFile::ReadOwner | QFile::WriteOwner

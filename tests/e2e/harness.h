@@ -150,6 +150,8 @@ public:
     int waitMs = 50;
     int waitCTeMs = 50;
     int messageBoxTimeoutMs = 200;
+    // More settings lines: [Evolution] ones before any section header. Each section is
+    // written once, the test's lines first (the program reads the first of two).
     std::string extraIni;
     // NAME=VALUE entries added to the program's environment.
     QStringList environment;

@@ -1,9 +1,9 @@
 // A server upgraded (or rolled back) to the other line under a running program: a send
 // refused in the old line's shapes makes the program ask the server's line again and
 // send the same row once more in the new line's shapes, so no message is lost. A
-// VersionAPI fixed in the settings is kept, and its refusals say what the server appears
-// to speak; a refusal that merely looks similar stays final at once. The same for the
-// configuration window's test sends.
+// VersionAPI fixed in the settings is kept: its refusal holds the queue, every later row
+// pending, and says what to change; a refusal that merely looks similar stays final at
+// once. The same for the configuration window's test sends.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -197,7 +197,7 @@ struct FixedCase {
     Line to;  // the same: the server speaks the other line from the start
 };
 
-TEST(LineChange, AFixedVersionApiIsKeptAndItsRefusalsNameTheSetting) {
+TEST(LineChange, AFixedVersionApiHoldsTheQueueAndSaysWhatToChange) {
     const FixedCase kCases[] = {
         {"V1 fixed, a 2.x server", "V1", Line::V2, Line::V2},
         {"V1 fixed, upgraded to 2.x under it", "V1", Line::V1, Line::V2},
@@ -210,28 +210,55 @@ TEST(LineChange, AFixedVersionApiIsKeptAndItsRefusalsNameTheSetting) {
         ProgramFolder folder(simulator);
         folder.waitMs = 1000;
         folder.extraIni = std::string("VersionAPI=") + c.setting + "\n";
+        folder.extraIni += "[Dispatch]\nNotConnectedForS=3\nRetryPauseS=1\n";
         const std::vector<QString> documents = queueRows(folder, true);
-        const auto result = runWithTheLineChanging(simulator, folder, c.to);
+        bool changed = false;
+        const auto result = folder.runUntil(
+            shopArguments(),
+            [&] {
+                if (!changed && !simulator.requestsTo("/message/").empty()) {
+                    simulator.setLine(c.to);
+                    changed = true;
+                }
+                return false;  // it must end by itself
+            },
+            kRunTimeoutMs);
         const std::string err = result.stderrText.toStdString();
+        ASSERT_TRUE(result.endedByItself) << err;
 
-        EXPECT_EQ(e2e::rowStatuses(folder), std::vector<std::string>(kRows, "E")) << err;
-        EXPECT_EQ(simulator.requestsTo("/message/").size(), static_cast<size_t>(kRows))
-            << "each row sent once, never again";
-        EXPECT_EQ(versionQuestions(simulator), 0u) << "a fixed line is never asked";
-        EXPECT_TRUE(logLines(folder, "retry").isEmpty()) << err;
-        // Refused as before: final, the document kept, and the note names the setting.
-        const QStringList refused = logLines(folder, "row").filter("\terror=");
+        // Only what the server took before the change is handled: every later row pending.
         const bool changedUnderIt = c.from != c.to;
-        ASSERT_EQ(refused.size(), changedUnderIt ? kRows - 1 : kRows) << err;
-        for (const QString& row : refused) {
-            EXPECT_TRUE(row.contains("requires property")) << row.toStdString();
-            EXPECT_TRUE(row.contains(QStringLiteral("the server appears to speak the %1 line")
-                                         .arg(c.to == Line::V2 ? "2.x" : "1.x")))
-                << row.toStdString();
-            EXPECT_TRUE(row.contains(QStringLiteral("VersionAPI=%1").arg(c.setting)))
-                << row.toStdString();
-        }
+        std::vector<std::string> statuses(kRows, "");
+        if (changedUnderIt) statuses[0] = "E";
+        EXPECT_EQ(e2e::rowStatuses(folder), statuses) << err;
         for (const QString& document : documents) EXPECT_TRUE(QFile::exists(document)) << err;
+        EXPECT_EQ(versionQuestions(simulator), 0u) << "a fixed line is never asked";
+        EXPECT_TRUE(logLines(folder, "row").filter("\terror=").isEmpty()) << err;
+        EXPECT_TRUE(logLines(folder, "retry").isEmpty()) << err;
+
+        // The condition, started once, with the setting, its file and the server's line.
+        const QString spoken = c.to == Line::V2 ? "2.x" : "1.x";
+        const QString right = c.to == Line::V2 ? "V2" : "V1";
+        const QStringList desk = logLines(folder, "desk");
+        ASSERT_FALSE(desk.isEmpty()) << err;
+        EXPECT_EQ(desk.filter("\tcondition=started").size(), 1) << desk.join('\n').toStdString();
+        EXPECT_TRUE(desk[0].contains("\tcause=line")) << desk[0].toStdString();
+        EXPECT_TRUE(desk[0].contains(QStringLiteral("VersionAPI=%1").arg(c.setting)))
+            << desk[0].toStdString();
+        EXPECT_TRUE(desk[0].contains(QStringLiteral("servidor fala a linha %1").arg(spoken)))
+            << desk[0].toStdString();
+        EXPECT_TRUE(desk[0].contains(QStringLiteral("mude para VersionAPI=%1").arg(right)))
+            << desk[0].toStdString();
+        EXPECT_TRUE(desk[0].contains("vexto-whatsapp.ini")) << desk[0].toStdString();
+
+        // One box, the end's, with the same advice; then the end, like a lost connection.
+        const QStringList boxes = logLines(folder, "message");
+        ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+        EXPECT_TRUE(boxes[0].contains(QStringLiteral("mude para VersionAPI=%1").arg(right)))
+            << boxes[0].toStdString();
+        const QStringList end = logLines(folder, "end");
+        ASSERT_EQ(end.size(), 1) << err;
+        EXPECT_TRUE(end[0].contains("the desk's fault lasted 3 s")) << end[0].toStdString();
     }
 }
 
@@ -350,8 +377,10 @@ TEST(LineChange, AWindowWithAFixedLineKeepsItAndItsTestLineNamesTheSetting) {
 
     EXPECT_EQ(shapesOfSends(simulator), std::vector<Line>{Line::V1});
     EXPECT_EQ(versionQuestions(simulator), 0u);
-    ASSERT_EQ(bench.messages.size(), 1) << "the refusal is shown, as before";
-    EXPECT_TRUE(bench.messages[0].contains("400")) << bench.messages[0].toStdString();
+    ASSERT_EQ(bench.messages.size(), 1) << "the refusal is shown, with what to change";
+    EXPECT_TRUE(bench.messages[0].contains("mude para VersionAPI=V2"))
+        << bench.messages[0].toStdString();
+    EXPECT_FALSE(bench.messages[0].contains("400")) << "the server's words are the log's";
     const QStringList lines = tests.lines();
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains("\terror=")) << lines[0].toStdString();

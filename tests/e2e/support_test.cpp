@@ -133,9 +133,10 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     EXPECT_EQ(rowOf(before, 1)->at("number"), "5511987654321");
     EXPECT_EQ(rowOf(before, 1)->at("note"), "");
     EXPECT_EQ(rowOf(before, 2)->at("document"), "readable");
-    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("no digits"), std::string::npos);
+    EXPECT_NE(rowOf(before, 4)->at("note").get<std::string>().find("sem algarismos"),
+              std::string::npos);
     EXPECT_EQ(rowOf(before, 5)->at("document"), "missing");
-    EXPECT_NE(rowOf(before, 5)->at("note").get<std::string>().find("document missing"),
+    EXPECT_NE(rowOf(before, 5)->at("note").get<std::string>().find("documento ausente"),
               std::string::npos);
 
     const auto run = folder.runUntil(
@@ -242,6 +243,26 @@ TEST(Support, TheQueueIsReadUnderAnotherProgramsLockAndLeftUntouched) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before) << "the table is only read";
     EXPECT_EQ(support(simulator, {"fila", folder.file(QStringLiteral("NADA.dbf"))}).exitCode, 7);
+}
+
+// A document is opened as the program opens it: a name with accents is there, and a
+// missing one is said in Portuguese, with what the program will do.
+TEST(Support, TheQueuesDocumentsAreLookedAtAsTheProgramOpensThem) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    const QString accented = folder.file(QStringLiteral("Nota Março.txt"));
+    fixture::writeFile(accented, "nota");
+    fixture::createDocenv(folder.docenv(),
+                          {queueRow("", "11987654321", "com acento", accented.toStdString()),
+                           queueRow("", "11987654322", "sumiu",
+                                    folder.file(QStringLiteral("Sumiu Ação.pdf")).toStdString())});
+    const json rows = resultOf(support(simulator, {"fila", folder.docenv()}));
+    ASSERT_EQ(rows.size(), 2u) << rows.dump();
+    EXPECT_EQ(rows[0].at("document"), "readable");
+    EXPECT_EQ(rows[0].at("note"), "");
+    EXPECT_EQ(rows[1].at("document"), "missing");
+    EXPECT_EQ(rows[1].at("note"), "documento ausente: o programa recusa a linha sem enviar nada");
 }
 
 // A row waiting for its retry: the log says so once, and support sees it in the queue and in

@@ -187,4 +187,56 @@ TEST(WindowWithoutGlobalKey, ACancelledQuestionIsLikeARefusedCreate) {
     EXPECT_EQ(cancelled.paths, refused.paths) << "the state and the QR code, as after a refusal";
 }
 
+// A key the server refuses is said, logged (never the key), dropped and asked for again;
+// the window ends only when the person closes it, also when the question is cancelled
+// for an instance the server does not have.
+TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowOpen) {
+    const QString wrong = QStringLiteral("ffffffffffffffffffffffffffffffff");
+    const struct {
+        const char* what;
+        QStringList typed;  // the answers, in turn; empty: cancelled
+        QStringList shown;
+        bool created;
+    } kCases[] = {
+        {"refused, then the right key",
+         {wrong, kTyped},
+         {QString::fromUtf8(app::texto::kChaveGlobalRecusada),
+          QString::fromUtf8(app::texto::kConecteQrCode)},
+         true},
+        {"refused, then cancelled",
+         {wrong, QString()},
+         {QString::fromUtf8(app::texto::kChaveGlobalRecusada),
+          QString::fromUtf8(app::texto::kInstanciaNaoVerificada)
+              .replace(QStringLiteral("{nome}"), QStringLiteral("nova"))
+              .replace(QStringLiteral("{motivo}"),
+                       QString::fromUtf8(app::texto::kMotivoSemInstancia))},
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        e2e::Simulator simulator({e2e::kShopOpen});
+        ASSERT_TRUE(simulator.started());
+        e2e::WindowBench bench(simulator.url());
+        bench.settings.globalApi.clear();
+        fixture::createDados2(bench.dados2(), json::array());
+        app::clearLogSecrets();
+        const e2e::LogCapture log(bench.dir.path());
+        auto window = bench.makeWindow(e2e::configuration("nova", "vazia"));
+        int asked = 0;
+        window->askGlobalKey = [&] { return c.typed.value(asked++); };
+        window->FormShow();
+        window->actionButton(0)->click();
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(bench.messages, c.shown);
+        EXPECT_EQ(bench.quits, 0) << "the window ends only when the person closes it";
+        EXPECT_EQ(window->edtSenha()->text().isEmpty(), !c.created);
+        EXPECT_EQ(window->pageControl()->currentWidget(),
+                  c.created ? window->pageQRCODE() : window->pageConfiguracao());
+        const QStringList notes = log.lines("note").filter("key refused");
+        EXPECT_EQ(notes.size(), 1) << log.lines("note").join('\n').toStdString();
+        EXPECT_EQ(filesHolding(bench.dir.path(), wrong.toLatin1()), QStringList());
+        EXPECT_EQ(simulator.requestsTo("/instance/create").size(), c.created ? 2u : 1u);
+    }
+}
+
 }  // namespace

@@ -56,6 +56,14 @@ protected:
     void SetUp() override { ASSERT_TRUE(simulator->started()); }
 
     size_t requestCount() const { return simulator->requests().size(); }
+    // The shop's window, shown, `contact` in Contato, the messages so far forgotten.
+    e2e::WindowPtr shopWindowWith(const QString& contact) {
+        messages.clear();
+        auto window = makeWindow(e2e::configuration(kShop, e2e::kShopKey));
+        window->FormShow();
+        window->edtContato()->setText(contact);
+        return window;
+    }
     // The questions for the server's version (GET "/") so far.
     size_t versionQuestions() const {
         size_t asked = 0;
@@ -126,12 +134,19 @@ TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     EXPECT_EQ(quits, 0);
 }
 
-TEST_P(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
+// The person is at the window: a refused key leaves it open on the set-up page, saying
+// what was not done and what to check.
+TEST_P(ConfigurationWindow, ARejectedKeyKeepsTheWindowOpenAndSaysWhatWasNotDone) {
     auto window = makeWindow(configuration(kShop, "chaveerrada"));
     window->FormShow();
     window->Button1Click();
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kNaoConectado)});
-    EXPECT_EQ(quits, 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(utf8(app::texto::kMotivoSenhaRecusada)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("\"loja\" não foi criada nem verificada"))
+        << messages[0].toStdString();
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(window->pageControl()->currentWidget(), window->pageConfiguracao());
     EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
 }
 
@@ -198,25 +213,62 @@ TEST_P(ConfigurationWindow, TestSendsCarryTheContactAndTheMemo) {
     EXPECT_TRUE(tests[1].endsWith("\tpath=" + chosenFileSent)) << tests[1].toStdString();
 }
 
-TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
-    const LogCapture log;
-    auto window = makeWindow(configuration(kShop, e2e::kShopKey));
-    window->FormShow();
-    window->edtContato()->setText("11987654321");
-    const size_t toShop = simulator->requestsTo("/message/sendText/loja").size();
-    const size_t toAnyone = simulator->requestsTo("/message/sendText/").size();
-    window->actionButton(3)->click();
-    // The client holds no instance yet: the request goes out without a name.
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_NE(messages[0], utf8(app::texto::kNaoConectado));
-    EXPECT_EQ(quits, 0);
-    EXPECT_EQ(simulator->requestsTo("/message/sendText/").size(), toAnyone + 1);
-    EXPECT_EQ(simulator->requestsTo("/message/sendText/loja").size(), toShop);
-    const QStringList tests = log.lines("test");
-    ASSERT_EQ(tests.size(), 1);
-    EXPECT_TRUE(tests[0].contains("\tkind=text\tnumber=5511987654321\terror="))
-        << tests[0].toStdString();
+// "4" and "5" hand the page's instance to the client as "1" to "3" do: clicked first, they
+// still go to that instance, not to a route without a name.
+TEST_P(ConfigurationWindow, ATestSendBeforeAnyActionGoesToTheInstanceOnThePage) {
+    const struct {
+        const char* what;
+        int button;
+        const char* route;
+    } kCases[] = {{"4, a text", 3, "/message/sendText/"},
+                  {"5, a document", 4, "/message/sendMedia/"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const LogCapture log;
+        auto window = shopWindowWith(QStringLiteral("11987654321"));
+        chosenFile = dir.filePath("anexo.pdf");
+        fixture::writeFile(chosenFile, "%PDF");
+        const std::string route = c.route;
+        const size_t toShop = simulator->requestsTo(route + "loja").size();
+        const size_t toAnyone = simulator->requestsTo(route).size();
+        window->actionButton(c.button)->click();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(simulator->requestsTo(route + "loja").size(), toShop + 1);
+        EXPECT_EQ(simulator->requestsTo(route).size(), toAnyone + 1);
+        const QStringList tests = log.lines("test");
+        ASSERT_EQ(tests.size(), 1);
+        EXPECT_TRUE(tests[0].contains("\tnumber=5511987654321\tid=")) << tests[0].toStdString();
+    }
+}
+
+// A refused test send says in words what to do; the server's own text is the log's. An
+// empty Contato is refused here, before any request.
+TEST_P(ConfigurationWindow, ARefusedTestSendSaysWhatToDo) {
+    const struct {
+        const char* what;
+        const char* contact;
+        const char* shown;  // what the box says, in part
+        bool sent;
+    } kCases[] = {
+        {"not on WhatsApp", "123", " não tem WhatsApp: confira o número em Contato", true},
+        {"nothing in Contato", "  ", app::texto::kRecusaNumeroVazio, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const LogCapture log;
+        auto window = shopWindowWith(QString::fromUtf8(c.contact));
+        const size_t sends = simulator->requestsTo("/message/").size();
+        window->actionButton(3)->click();
+        EXPECT_EQ(simulator->requestsTo("/message/").size(), sends + (c.sent ? 1 : 0));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(utf8(c.shown))) << messages[0].toStdString();
+        EXPECT_FALSE(messages[0].contains("HTTP")) << messages[0].toStdString();
+        const QStringList tests = log.lines("test");
+        ASSERT_EQ(tests.size(), 1);
+        EXPECT_TRUE(tests[0].contains("\terror=")) << tests[0].toStdString();
+        if (c.sent) EXPECT_TRUE(tests[0].contains("exists")) << tests[0].toStdString();
+    }
 }
 
 struct CloseCase {

@@ -52,8 +52,8 @@ TEST_F(TableTest, FailuresNameWhatIsMissing) {
     const Case kCases[] = {
         {env, "Unknown", "DOCENV.dbf", "alias Unknown"},
         {noFolder, "TarvoDBF", "DADOS2.dbf", "no folder"},
-        {noFolder, "Gone", "DADOS2.dbf", "no-such-folder"},
-        {env, "SisRaiz", "DADOS2.dbf", "DADOS2.dbf not found"},
+        {noFolder, "Gone", "DADOS2.dbf", "no-such-folder não existe"},
+        {env, "SisRaiz", "DADOS2.dbf", "O arquivo DADOS2.dbf não foi encontrado na pasta"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.says);
@@ -86,7 +86,7 @@ TEST_F(TableTest, FindsTheFileWithoutRegardToCaseButNeverGuessesBetweenTwo) {
         table.open();
         ADD_FAILURE() << "opened one of two candidates";
     } catch (const StoreError& e) {
-        EXPECT_NE(std::string(e.what()).find("several files"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("vários arquivos"), std::string::npos) << e.what();
     }
     // The exact name is always taken as it is.
     std::filesystem::copy_file(dir / "docenv.DBF", dir / "DOCENV.dbf");

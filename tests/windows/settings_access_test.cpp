@@ -63,7 +63,7 @@ struct DaclCase {
     bool readableByOthers;
 };
 
-TEST(SettingsAccessList, ReadForEveryoneUsersAuthenticatedOrGuestsIsNoticed) {
+TEST(SettingsAccessList, ReadForEveryoneUsersAuthenticatedInteractiveDomainOrGuestsIsNoticed) {
     const std::wstring mine = ownerAndAdministrators();
     const DaclCase cases[] = {
         {"owner and administrators", L"D:P" + mine, false},
@@ -83,7 +83,11 @@ TEST(SettingsAccessList, ReadForEveryoneUsersAuthenticatedOrGuestsIsNoticed) {
         {"Users denied, guests still allowed", L"D:P(D;;FR;;;BU)" + mine + L"(A;;FR;;;BG)", true},
         {"Users denied only writing", L"D:P(D;;FW;;;BU)" + mine + L"(A;;FR;;;BU)", true},
         {"another single user", L"D:P" + mine + L"(A;;FR;;;S-1-5-21-1-2-3-1001)", false},
-        {"the interactive users are not among them", L"D:P" + mine + L"(A;;FR;;;IU)", false},
+        {"whoever sits at the desk (INTERACTIVE)", L"D:P" + mine + L"(A;;FR;;;IU)", true},
+        {"a domain's users", L"D:P" + mine + L"(A;;FR;;;S-1-5-21-1-2-3-513)", true},
+        {"a domain's administrators", L"D:P" + mine + L"(A;;FR;;;S-1-5-21-1-2-3-512)", false},
+        {"INTERACTIVE denied, Users still allowed over the network",
+         L"D:P(D;;FR;;;IU)" + mine + L"(A;;FR;;;BU)", true},
         {"an empty list", L"D:P", false},
         {"no list at all lets everyone in", L"O:BA", true},
     };

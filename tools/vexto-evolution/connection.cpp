@@ -18,22 +18,24 @@ namespace {
 
 constexpr std::array kGlobalOptions = {
     OptionDef{"ini", "FILE",
-              "the program's settings file ([Evolution] EvolutionApiURL, GlobalAPI, CAFile, "
-              "TypebotViewerURL, VersionAPI, and ChaveInstanciaPadrao as the key of the "
-              "default instance tarvo)"},
-    OptionDef{"url", "URL", "base address of the server (EvolutionApiURL)"},
-    OptionDef{"global-key", "KEY", "the server's global key (GlobalAPI); see EVOLUTION_GLOBAL_KEY"},
-    OptionDef{"ca-file", "FILE", "PEM file with an extra CA to trust (CAFile)"},
-    OptionDef{"instance", "NAME", "the instance (NomeInstancia)"},
-    OptionDef{"key", "KEY", "the instance's key (ChaveApi); see EVOLUTION_INSTANCE_KEY"},
+              "o arquivo de configuração do programa ([Evolution] EvolutionApiURL, GlobalAPI, "
+              "CAFile, TypebotViewerURL, VersionAPI, e ChaveInstanciaPadrao como a chave da "
+              "instância padrão tarvo)"},
+    OptionDef{"url", "URL", "endereço base do servidor (EvolutionApiURL)"},
+    OptionDef{"global-key", "KEY",
+              "a chave global do servidor (GlobalAPI); veja EVOLUTION_GLOBAL_KEY"},
+    OptionDef{"ca-file", "FILE", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
+    OptionDef{"instance", "NAME", "a instância (NomeInstancia)"},
+    OptionDef{"key", "KEY", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
     OptionDef{"dialect", "v1|v2|unknown|auto",
-              "API dialect (VersionAPI), default auto: the server's version decides"},
-    OptionDef{"country", "CODE", "country code for phone numbers (CodigoPais), default 55"},
-    OptionDef{"ddd", "CODE", "area code for short phone numbers (DDDPadrao), default 99"},
-    OptionDef{"typebot-url", "URL", "base address of the Typebot viewer (TypebotViewerURL)"},
+              "dialeto da API (VersionAPI), padrão auto: a versão do servidor decide"},
+    OptionDef{"country", "CODE", "código do país dos telefones (CodigoPais), padrão 55"},
+    OptionDef{"ddd", "CODE", "DDD dos telefones curtos (DDDPadrao), padrão 99"},
+    OptionDef{"typebot-url", "URL", "endereço base do visualizador do Typebot (TypebotViewerURL)"},
     OptionDef{"timeout", "SECONDS",
-              "longest wait for one answer, and for the event of a worker operation"},
-    OptionDef{"show-keys", "", "print the instance keys that answers carry (hidden otherwise)"},
+              "espera máxima por uma resposta, e pelo evento de uma operação em segundo plano"},
+    OptionDef{"show-keys", "",
+              "mostra as chaves de instância das respostas (ocultas sem esta opção)"},
 };
 
 // The settings-file keys this program reads, and where each one goes.

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <filesystem>
 
+#include "store/path_text.h"
+
 namespace cli {
 
 using evolution::JsonValue;
@@ -12,11 +14,11 @@ std::string localTimeText(std::int64_t seconds) {
 }
 
 std::string journalBeside(const std::string& docenv) {
-    const std::filesystem::path path = std::filesystem::absolute(docenv);
+    const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(docenv));
     std::error_code error;
     const std::filesystem::path folder =
         std::filesystem::is_directory(path, error) ? path : path.parent_path();
-    return (folder / app::kJournalFileName).string();
+    return store::utf8Of(folder / app::kJournalFileName);
 }
 
 std::string journalNote(const app::JournalEntry& entry) {

@@ -12,6 +12,7 @@
 namespace cli {
 
 // The journal of the queue `docenv` (the table's path, or the folder that holds it).
+// In UTF-8, as the DOCENV given.
 std::string journalBeside(const std::string& docenv);
 
 // "3 failed tries, the next at 2026-12-15 06:10:00" and the like; empty for no entry.

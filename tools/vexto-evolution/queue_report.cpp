@@ -8,6 +8,7 @@
 #include "app/dispatch/pending_rows.h"
 #include "failure.h"
 #include "journal_report.h"
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace cli {
@@ -25,9 +26,9 @@ struct DocumentNote {
     const char* note;
 };
 constexpr DocumentNote kDocumentNotes[] = {
-    {"missing", "document missing: it goes out without content and the server refuses it"},
-    {"unreadable", "document unreadable: the send fails"},
-    {"folder", "PATH_DOC names a folder: the send fails"},
+    {"missing", "documento ausente: o programa recusa a linha sem enviar nada"},
+    {"unreadable", "documento ilegível agora: o programa tenta de novo mais tarde"},
+    {"folder", "PATH_DOC é uma pasta: o programa recusa a linha sem enviar nada"},
 };
 
 std::size_t digitCount(const std::string& text) {
@@ -39,15 +40,15 @@ std::string notesFor(const app::PendingRow& row, const std::string& state,
                      const std::string& number) {
     std::vector<std::string> notes;
     if (digitCount(row.whatsapp) == 0) {
-        notes.emplace_back("no digits in the number: the server refuses it");
+        notes.emplace_back("número sem algarismos: o servidor o recusa");
     } else if (number.size() < 12 || number.size() > 13) {
-        notes.push_back("the number goes out with " + std::to_string(number.size()) +
-                        " digits; a mobile number has 12 or 13 with its country code");
+        notes.push_back("o número sai com " + std::to_string(number.size()) +
+                        " algarismos; um celular tem 12 ou 13 com o código do país");
     }
     for (const DocumentNote& entry : kDocumentNotes) {
         if (state == entry.state) notes.emplace_back(entry.note);
     }
-    if (row.pathDoc.empty() && row.msgdoc.empty()) notes.emplace_back("empty text");
+    if (row.pathDoc.empty() && row.msgdoc.empty()) notes.emplace_back("texto vazio");
     std::string joined;
     for (const std::string& note : notes) joined += (joined.empty() ? "" : "; ") + note;
     return joined;
@@ -58,7 +59,8 @@ std::string notesFor(const app::PendingRow& row, const std::string& state,
 std::string documentState(const std::string& pathDoc) {
     if (pathDoc.empty()) return "";
     std::error_code error;
-    const std::filesystem::path path(pathDoc);
+    // As the program opens it: the path is UTF-8, never the system's 8-bit code page.
+    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
     if (!std::filesystem::exists(path, error)) return "missing";
     if (std::filesystem::is_directory(path, error)) return "folder";
     return std::ifstream(path, std::ios::binary).is_open() ? "readable" : "unreadable";
@@ -66,12 +68,12 @@ std::string documentState(const std::string& pathDoc) {
 
 Report queueReport(const std::string& docenv, const std::string& codePage,
                    const evolution::TApiVaVovazo& client) {
-    const std::filesystem::path path = std::filesystem::absolute(docenv);
+    const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(docenv));
     store::Environment environment;
     environment.setOemCodePage(codePage);
     environment.setDeletedHidden(true);
     environment.registerAlias(kAlias, path.parent_path());
-    store::Table table(environment, kAlias, path.filename().string());
+    store::Table table(environment, kAlias, store::utf8Of(path.filename()));
     std::vector<app::PendingRow> rows;
     try {
         rows = app::readPendingRows(table);
@@ -79,7 +81,7 @@ Report queueReport(const std::string& docenv, const std::string& codePage,
         throw LocalFileError(error.what());
     }
     const std::vector<app::JournalSlot> journal =
-        app::readJournalFile(journalBeside(path.string()));
+        app::readJournalFile(store::pathFromUtf8(journalBeside(store::utf8Of(path))));
     Report report{
         {"record", "WHATSAPP", "number", "MSGDOC", "PATH_DOC", "document", "note", "dispatch"}, {}};
     for (const app::PendingRow& row : rows) {

@@ -68,7 +68,7 @@ void setRetrySummary(Session& s, const std::vector<app::JournalSlot>& used) {
 void fila(Session& s, const Invocation& in) {
     const Report report = queueReport(in.args[0], codePageOf(in), s.client());
     s.set("pending", JsonValue::integer(static_cast<std::int64_t>(report.rows.size())));
-    setRetrySummary(s, app::readJournalFile(journalBeside(in.args[0])));
+    setRetrySummary(s, app::readJournalFile(store::pathFromUtf8(journalBeside(in.args[0]))));
     putReport(s, in, report);
 }
 
@@ -88,7 +88,7 @@ void enfileirar(Session& s, const Invocation& in) {
 
 void diario(Session& s, const Invocation& in) {
     const std::string path = journalBeside(in.args[0]);
-    const std::vector<app::JournalSlot> inUse = app::readJournalFile(path);
+    const std::vector<app::JournalSlot> inUse = app::readJournalFile(store::pathFromUtf8(path));
     s.set("journal", JsonValue::string(path));
     setRetrySummary(s, inUse);
     putReport(s, in, journalReport(inUse));

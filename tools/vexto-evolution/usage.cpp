@@ -64,18 +64,20 @@ std::string synopsis(const Command& command) {
 
 // Paragraphs of the general help, wrapped to the line width when shown.
 constexpr std::string_view kIntroduction =
-    "Runs one operation of the Evolution API client and prints what it gave as one JSON "
-    "document on stdout: \"result\", the operation's out-parameter text and \"event\".";
+    "Executa uma operação do cliente da Evolution API e mostra o que ela deu como um "
+    "documento JSON no stdout: \"result\", o texto de retorno da operação e \"event\".";
 
 constexpr std::string_view kExitCodes =
-    "Exit codes: 0 the operation ran (read \"result\" for its outcome), 1 usage, 2 transport "
-    "error, 3 protocol error (the server's error body follows on stderr), 4 type error, "
-    "5 lookup error, 6 no event from a worker operation, 7 local file, 8 other failure.";
+    "Códigos de saída: 0 a operação foi executada (leia \"result\" para o resultado), 1 uso, "
+    "2 erro de comunicação, 3 erro de protocolo (o corpo de erro do servidor segue no stderr), "
+    "4 erro de tipo, 5 erro de busca, 6 nenhum evento de uma operação em segundo plano, "
+    "7 arquivo local, 8 outra falha.";
 
 constexpr std::string_view kKeys =
-    "Keys may come from the environment instead of the command line: EVOLUTION_GLOBAL_KEY, "
-    "EVOLUTION_INSTANCE_KEY. The line wins over the environment, which wins over --ini. "
-    "Keys are never printed; instance keys inside answers show as \"***\" unless --show-keys.";
+    "As chaves podem vir do ambiente em vez da linha de comando: EVOLUTION_GLOBAL_KEY, "
+    "EVOLUTION_INSTANCE_KEY. A linha vale mais que o ambiente, que vale mais que --ini. "
+    "As chaves nunca são mostradas; as chaves de instância nas respostas aparecem como "
+    "\"***\", a não ser com --show-keys.";
 
 void addParagraph(std::string& text, std::string_view paragraph) {
     addWrapped(text, paragraph, 0, 0);
@@ -85,12 +87,12 @@ void addParagraph(std::string& text, std::string_view paragraph) {
 }  // namespace
 
 std::string generalHelp() {
-    std::string text = "Usage: vexto-evolution [OPTIONS] COMMAND [ARGUMENTS] [COMMAND OPTIONS]\n\n";
+    std::string text = "Uso: vexto-evolution [OPTIONS] COMMAND [ARGUMENTS] [COMMAND OPTIONS]\n\n";
     addParagraph(text, kIntroduction);
-    text += "\nOptions:\n";
+    text += "\nOpções:\n";
     addOptions(text, globalOptions(), "  ");
-    addRow(text, "  --help", "this text; after a command, that command's help");
-    text += "\nCommands:\n";
+    addRow(text, "  --help", "este texto; depois de um comando, a ajuda desse comando");
+    text += "\nComandos:\n";
     for (const Command& command : commands()) {
         addRow(text, "  " + synopsis(command), command.help);
         addOptions(text, command.options, "      ");
@@ -103,16 +105,16 @@ std::string generalHelp() {
 
 std::string commandHelp(const Command& command) {
     std::string text;
-    std::string usage = "Usage: vexto-evolution [OPTIONS] " + synopsis(command);
+    std::string usage = "Uso: vexto-evolution [OPTIONS] " + synopsis(command);
     if (!command.options.empty()) usage += " [COMMAND OPTIONS]";
     addWrapped(text, usage, 0, kUsageIndent);
     text += "\n\n";
     addParagraph(text, command.help);
     if (!command.options.empty()) {
-        text += "\nCommand options:\n";
+        text += "\nOpções do comando:\n";
         addOptions(text, command.options, "  ");
     }
-    text += "\nSee vexto-evolution --help for the connection options and the exit codes.\n";
+    text += "\nVeja vexto-evolution --help para as opções de conexão e os códigos de saída.\n";
     return text;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ini_cases.h"
+
 namespace {
 
 struct ValueCase {
@@ -43,7 +45,7 @@ const ValueCase kValueCases[] = {
     {"blanks around", "[S]\nV =  \t spaced out \t \n", "spaced out", false},
     {"empty", "[S]\nV=\n", "", false},
     {"keys and sections in any case", "[s]\nv=lower\n", "lower", false},
-    {"the last of two", "[S]\nV=first\nV=second\n", "second", false},
+    {"the first of two, as Windows takes it", "[S]\nV=first\nV=second\n", "first", false},
     {"Windows line ends and a byte-order mark", "\xEF\xBB\xBF[S]\r\nV=crlf\r\n", "crlf", false},
     {"a comment line", "[S]\n;V=semi\n", std::nullopt, false},
     {"a hash comment line", "[S]\n#V=hash\n", std::nullopt, false},
@@ -60,6 +62,15 @@ TEST(IniFile, ValuesAreTakenAsWritten) {
         std::optional<std::string> value = ini.value("S/V");
         if (value && c.path) value = app::pathAsWritten(*value);
         EXPECT_EQ(value, c.value);
+    }
+}
+
+// The same table is read by Windows itself in the Windows suite (tests/windows).
+TEST(IniFile, FilesAreReadAsWindowsReadsThem) {
+    for (const ini_cases::IniCase& c : ini_cases::kCases) {
+        SCOPED_TRACE(c.what);
+        const app::IniFile ini = app::IniFile::parse(c.bytes);
+        EXPECT_EQ(ini.value(std::string(c.section) + "/" + c.key), c.value);
     }
 }
 

@@ -14,6 +14,7 @@ struct Seen {
     int statesAsked = 0;
     std::vector<std::string> shown;
     int noCode = 0;
+    std::vector<std::string> failed;
     std::vector<bool> linked;  // alreadyOpen of each
     int gaveUp = 0;
     bool inSight = true;
@@ -26,6 +27,7 @@ app::QrRefresh::Hooks hooksInto(Seen& seen) {
     hooks.askState = [&] { ++seen.statesAsked; };
     hooks.showCode = [&](const std::string& code) { seen.shown.push_back(code); };
     hooks.showNoCodeYet = [&] { ++seen.noCode; };
+    hooks.showCodeFailed = [&](const std::string& error) { seen.failed.push_back(error); };
     hooks.linked = [&](bool alreadyOpen) { seen.linked.push_back(alreadyOpen); };
     hooks.gaveUp = [&] { ++seen.gaveUp; };
     return hooks;
@@ -111,14 +113,19 @@ TEST_F(QrRefreshRhythm, OpenEndsTheAskingAndSaysWhetherItWasOpenBefore) {
     }
 }
 
-TEST_F(QrRefreshRhythm, FailedReadingsChangeNothing) {
+// A failed code reading says so and drops the expired picture: the next code is shown,
+// also when it is the same one again. A failed state reading changes nothing.
+TEST_F(QrRefreshRhythm, AFailedCodeReadingSaysSoAndTheNextCodeIsShownAgain) {
     refresh.begin();
+    refresh.codeRead(code("A", 1));
     evolution::TQrCodeLeitura failed;
     failed.Erro = "HTTP/1.1 500";
     refresh.codeRead(failed);
     refresh.stateRead({}, "HTTP/1.1 500");
     EXPECT_TRUE(refresh.asking());
-    EXPECT_TRUE(seen.shown.empty());
+    EXPECT_EQ(seen.failed, std::vector<std::string>{"HTTP/1.1 500"});
+    refresh.codeRead(code("A", 1));
+    EXPECT_EQ(seen.shown, (std::vector<std::string>{"A", "A"}));
     EXPECT_EQ(seen.noCode, 0);
 }
 

@@ -41,6 +41,12 @@ const app::LogEvent kDownStarted = connection("started", "state", "connecting");
 const app::LogEvent kDownLasting = connection("lasting", "state", "connecting");
 const app::LogEvent kUnreachable = connection("started", "error", "connection refused");
 const app::LogEvent kDownEnded = connection("ended", "lasted", "3s");
+// The desk's fault, as the dispatcher logs it.
+const app::LogEvent kDeskStarted{
+    "desk",
+    {{"cause", "key"}, {"summary", "Parado: servidor recusa a chave"}, {"condition", "started"}}};
+const app::LogEvent kDeskEnded{"desk",
+                               {{"cause", "key"}, {"lasted", "40s"}, {"condition", "ended"}}};
 const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
 const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
 
@@ -108,6 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
                                                   "14:09:02"),
                                    QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"the desk's fault holds the queue",
+                                  {{kT1, kOpen}, {kT2, kDeskStarted}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Parado: servidor recusa a chave"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                      TooltipCase{"the desk's fault mended",
+                                  {{kT1, kOpen}, {kT1, kDeskStarted}, {kT2, kDeskEnded}},
+                                  std::nullopt,
+                                  {},
+                                  {QStringLiteral("Instância: loja - conectada"),
+                                   QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
                       TooltipCase{"connected again once the condition ends",
                                   {{kT1, kOpen}, {kT1, kUnreachable}, {kT2, kDownEnded}},
                                   std::nullopt,
@@ -149,6 +168,14 @@ TEST(TrayIcon, LooksDifferentWhileNotConnectedAndBackOnceConnected) {
     tray.setStatus(status);
     EXPECT_FALSE(tray.showsNotConnected());
     EXPECT_EQ(pictureOf(tray.icon()->icon()), connected);
+
+    // A fault of the desk stops the queue as a lost connection does, and looks the same.
+    app::applyLogEvent(status, kT2, kDeskStarted);
+    tray.setStatus(status);
+    EXPECT_TRUE(tray.showsNotConnected());
+    app::applyLogEvent(status, kT2, kDeskEnded);
+    tray.setStatus(status);
+    EXPECT_FALSE(tray.showsNotConnected());
 }
 
 }  // namespace
