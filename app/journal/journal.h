@@ -48,8 +48,11 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // False once the file could not be opened or created (noted once).
+    // False once the file could not be opened or created (noted once), and while it
+    // fails its check.
     bool usable();
+    // The file cannot be opened or written at all: dispatch goes on as without a journal.
+    bool off() const { return failed_; }
 
     // The slots in use, as the file holds them now.
     std::vector<JournalSlot> entries();
@@ -77,6 +80,7 @@ private:
     std::function<void(const std::string&)> note_;
     store::SystemFile file_;
     bool failed_ = false;
+    bool checkFailed_ = false;  // noted; said again only after a check that passed
     std::set<std::size_t> held_;
 };
 

@@ -55,6 +55,9 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
     }
     if (event.kind == "state") status.connected = event.value("connected") == "yes";
     if (event.kind == "connection") applyConnection(status, time, event);
+    if (event.kind == "journal" && event.value("condition")) {
+        status.journalHeld = event.value("condition") != "ended";
+    }
     if (event.kind == "row" || event.kind == "retry") {
         const bool sent = event.value("id").has_value();
         const char* outcome = event.kind == "retry" ? texto::kDicaAguarda
@@ -70,6 +73,8 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
 QString trayToolTip(const TrayStatus& status) {
     QStringList lines;
     lines << fromUtf8(texto::kTituloJanela);
+    // First: the tooltip is cut, and this is what the desk must act on.
+    if (status.journalHeld) lines << fromUtf8(texto::kDicaDiarioSemGravar);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
                  connectionText(status);
     // Rows waiting for a retry share the queue's line: the tooltip has room for few.

@@ -29,6 +29,7 @@ struct TrayStatus {
     QString lastRow;             // "registro 3 enviada"
     QString lastTime;            // "14/12 21:10:05"
     QString logProblem;
+    bool journalHeld = false;  // no row goes out: the journal cannot record a send
 };
 
 // Takes in what a log event says about the state (start, state check, the connection
