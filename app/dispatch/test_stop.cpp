@@ -20,10 +20,10 @@ bool known(const std::string& step) {
 // A test that names a step the program does not have would otherwise run to the end and
 // pass without ever stopping: it is told so and the program ends at once, before any send.
 [[noreturn]] void refuse(const std::string& step) {
-    std::fprintf(stderr,
-                 "VEXTO_TEST_STOP_AT: no step \"%s\" (steps: sending, answered, "
-                 "recorded, marked, deleted)\n",
-                 step.c_str());
+    std::string steps;
+    for (const char* known : kSteps) steps += std::string(steps.empty() ? "" : ", ") + known;
+    std::fprintf(stderr, "VEXTO_TEST_STOP_AT: no step \"%s\" (steps: %s)\n", step.c_str(),
+                 steps.c_str());
     std::fflush(stderr);
     std::_Exit(kUnknownStopExitCode);
 }

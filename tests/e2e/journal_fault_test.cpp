@@ -22,6 +22,8 @@ using nlohmann::json;
 constexpr int kRows = 2;  // a text and a document: every step of a row's way
 constexpr int kMostCalls = 80;
 constexpr int kRunTimeoutMs = 30000;
+// What the log says, once, while a row waits for its record.
+const QString kHeldText = QStringLiteral("no row is sent until it can");
 
 QStringList shopArguments() {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"};
@@ -65,6 +67,7 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
     int faulted = 0;
     int sentTwice = 0;
     int lost = 0;
+    int held = 0;
     bool walked = false;
     for (int n = 1; n <= kMostCalls && !walked; ++n) {
         SCOPED_TRACE("journal call " + std::to_string(n) + " failed");
@@ -75,6 +78,10 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
             shopArguments(), [&] { return drained(n); }, kRunTimeoutMs);
         QString log = faultRun.stderrText;
         walked = !faultRun.stderrText.contains(QStringLiteral("journal fault injected"));
+        // A row held because its send could not be recorded is said once, not every tick.
+        const qsizetype heldLines = faultRun.stderrText.count(kHeldText);
+        EXPECT_LE(heldLines, 1) << log.toStdString();
+        held += heldLines;
         if (walked) {
             EXPECT_TRUE(drained(n)) << "a run without a fault drains the queue\n"
                                     << log.toStdString();
@@ -100,8 +107,9 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
     // A walk that faulted nothing would pass without testing: a row's way makes several
     // writes, flushes and locks.
     EXPECT_GE(faulted, 2 * kRows);
+    EXPECT_GE(held, 2) << "a failed \"sending\" step holds its row (one per row)";
     std::cout << "journal calls faulted: " << faulted << ", rows sent twice: " << sentTwice
-              << ", rows lost: " << lost << "\n";
+              << ", rows lost: " << lost << ", rows held unsent: " << held << "\n";
 }
 
 }  // namespace
