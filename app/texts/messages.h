@@ -85,7 +85,7 @@ inline constexpr char kDicaProxima[] = " às ";
 inline constexpr char kDicaAguarda[] = "adiada";
 // While no row can go out because the dispatch journal cannot record it.
 inline constexpr char kDicaDiarioSemGravar[] =
-    "Envio parado: o diário de envio não pode ser gravado (veja o log)";
+    "Envio parado: o diário de envio não grava (veja o log)";
 
 // Log file.
 inline constexpr char kRegistroFalhou[] =

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <functional>
 
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -165,7 +165,7 @@ TEST_P(ProgramUnderFault, AtStartUpTheQueueIsLeftAlone) {
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().getLimitMs() +
                                     GetParam().workMs(2) + kMarginMs);
-    EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+    EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
         << result.stderrText.toStdString();
     EXPECT_EQ(fixture::dump(program->docenv()), before);
     EXPECT_EQ(sendCount(*simulator), sendsBefore);
@@ -237,7 +237,7 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
     if (GetParam().finalOnSend) {
         // A wrong key, no such instance: refused for good, the not-connected message and the end.
         EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
-        EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+        EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
             << result.stderrText.toStdString();
     } else {
         EXPECT_FALSE(result.endedByItself) << "a failed check does not end continuous dispatch\n"
@@ -286,7 +286,7 @@ TEST(ErrorBox, AStateCheckRefusedForGoodStopsTheTicksBeforeItsOneBox) {
         kRunTimeoutMs);
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_EQ(result.stderrText.count("HTTP/1.1 401"), 1) << result.stderrText.toStdString();
-    EXPECT_EQ(result.stderrText.count(utf8(app::texto::kNaoConectado)), 1)
+    EXPECT_EQ(result.stderrText.count(utf8(shown::kNaoConectado)), 1)
         << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo(statePath).size(), checksBeforeFault + 1);
     EXPECT_EQ(e2e::rowStatuses(fixture::dump(program.docenv())),
@@ -341,7 +341,7 @@ TEST_P(WindowUnderFault, AFailedCreationEndsWithoutSavingAnything) {
     // Creation, then the state check: each may take its whole limit.
     EXPECT_LT(elapsed, GetParam().postLimitMs() + GetParam().getLimitMs() + GetParam().workMs(2) +
                            kMarginMs);
-    EXPECT_EQ(bench->messages, QStringList{utf8(app::texto::kNaoConectado)});
+    EXPECT_EQ(bench->messages, QStringList{utf8(shown::kNaoConectado)});
     EXPECT_EQ(bench->quits, 1);
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     EXPECT_TRUE(window->edtSenha()->text().isEmpty()) << "no key out of a broken answer";

@@ -11,9 +11,9 @@
 #include <cstdio>
 
 #include "app/log/log.h"
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST(WindowWithoutGlobalKey, AsksOnceAndTheKeyGoesToTheCreateAlone) {
         const std::string instanceKey = window->edtSenha()->text().toStdString();
         ASSERT_FALSE(instanceKey.empty()) << "the server created the instance";
         e2e::rememberSecret(instanceKey);
-        EXPECT_EQ(bench.messages, QStringList{QString::fromUtf8(app::texto::kConecteQrCode)});
+        EXPECT_EQ(bench.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
 
         // A second create (the name exists now: refused, silently) uses the key given.
         window->actionButton(0)->click();
@@ -179,7 +179,7 @@ TEST(WindowWithoutGlobalKey, ACancelledQuestionIsLikeARefusedCreate) {
     EXPECT_EQ(cancelled.creates, 0u);
     EXPECT_EQ(cancelled.asked, 2);
     EXPECT_EQ(cancelled.messages, refused.messages);
-    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
     EXPECT_TRUE(refused.onQrPage);
     EXPECT_EQ(cancelled.onQrPage, refused.onQrPage);
     EXPECT_EQ(cancelled.quits, 0);

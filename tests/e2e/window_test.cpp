@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "app/log/log.h"
-#include "app/texts/messages.h"
 #include "app/window/main_window.h"
 #include "app/window/tray.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "ui/te_bit_btn2.h"
 #include "window_bench.h"
 
@@ -97,7 +97,7 @@ TEST_P(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     EXPECT_TRUE(window->edtSenha()->text().isEmpty());
     window->actionButton(0)->click();
 
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(messages, QStringList{utf8(shown::kConecteQrCode)});
     EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     const std::string key = window->edtSenha()->text().toStdString();
@@ -119,7 +119,7 @@ TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->Button1Click();
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(messages, QStringList{utf8(shown::kConecteQrCode)});
     EXPECT_EQ(window->edtSenha()->text(), kPairingKey);
     EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
     EXPECT_TRUE(waitFor([&] { return !window->qrImage().isNull(); }));
@@ -130,7 +130,7 @@ TEST_P(ConfigurationWindow, ARejectedKeyEndsWithTheNotConnectedMessage) {
     auto window = makeWindow(configuration(kShop, "chaveerrada"));
     window->FormShow();
     window->Button1Click();
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kNaoConectado)});
+    EXPECT_EQ(messages, QStringList{utf8(shown::kNaoConectado)});
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(window->TimerEnvioMensagem()->isActive());
 }
@@ -140,7 +140,7 @@ TEST_P(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
     window->FormShow();
     window->actionButton(2)->click();
     // The server's word as it came, then what it means.
-    EXPECT_EQ(messages, QStringList{QStringLiteral("open\n\n") + utf8(app::texto::kEstadoOpen)});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("open\n\n") + utf8(shown::kEstadoOpen)});
 }
 
 TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
@@ -209,7 +209,7 @@ TEST_P(ConfigurationWindow, SendingBeforeAnyActionReportsTheServersRefusal) {
     // The client holds no instance yet: the request goes out without a name.
     ASSERT_EQ(messages.size(), 1);
     EXPECT_FALSE(messages[0].isEmpty());
-    EXPECT_NE(messages[0], utf8(app::texto::kNaoConectado));
+    EXPECT_NE(messages[0], utf8(shown::kNaoConectado));
     EXPECT_EQ(quits, 0);
     EXPECT_EQ(simulator->requestsTo("/message/sendText/").size(), toAnyone + 1);
     EXPECT_EQ(simulator->requestsTo("/message/sendText/loja").size(), toShop);
