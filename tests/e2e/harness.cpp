@@ -377,6 +377,11 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
         }
         if (done()) break;
     }
+    if (!result.endedByItself && whenDone) {
+        whenDone(process);
+        result.endedByItself =
+            process.waitForFinished(std::max<qint64>(limitMs - clock.elapsed(), 5000));
+    }
     result.elapsedMs = clock.elapsed();
     if (!result.endedByItself && killWhenDone) {
         process.kill();

@@ -155,6 +155,9 @@ public:
     QStringList environment;
     // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.
     bool killWhenDone = false;
+    // Once `done` holds, runUntil() does this to the program (a signal, say) instead, and
+    // waits for it to end by itself.
+    std::function<void(QProcess&)> whenDone;
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600
