@@ -119,7 +119,7 @@ TEST(Secrets, NoKeyShowsInTheWindowWhenTheServerRefusesEverything) {
     for (int action = 1; action < 5; ++action) window->actionButton(action)->click();
     // State, text and attachment report the refusal; the QR code fails quietly.
     EXPECT_GE(bench.messages.size(), 3) << bench.messages.join('|').toStdString();
-    e2e::waitFor([] { return false; }, 300);  // the QR worker's answer
+    EXPECT_TRUE(e2e::workersDone());  // the QR worker's answer
     e2e::expectNoSecrets(e2e::shownTexts(*window).join('\n'), "the window");
 }
 

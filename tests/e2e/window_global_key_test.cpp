@@ -159,7 +159,7 @@ CreateRun createTheShop(bool globalKeyInSettings) {
     };
     window->FormShow();
     window->actionButton(0)->click();
-    e2e::waitFor([] { return false; }, 300);  // the QR worker's request
+    EXPECT_TRUE(e2e::workersDone());  // the QR worker's request
     run.messages = bench.messages;
     run.onQrPage = window->pageControl()->currentWidget() == window->pageQRCODE();
     run.quits = bench.quits;
