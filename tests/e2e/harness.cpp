@@ -142,6 +142,10 @@ Build programBuild() {
     return qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN") ? Build::Linux : Build::Windows;
 }
 
+int programSlowdown() {
+    return kComputeSlowdown * (programBuild() == Build::Windows ? kWineSlowdown : 1);
+}
+
 QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
 void startProgram(QProcess& process, Build build, const QString& program,

@@ -39,6 +39,12 @@ inline constexpr int kComputeSlowdown = 1;
 
 QString certsFolder();
 
+// The same for the program a run starts: the Windows build's under Wine is slower again at
+// its own work (Wine's start of each request and file call; a margin, as the sanitizers'
+// factor is, for bounds that count the program's work).
+inline constexpr int kWineSlowdown = 3;
+int programSlowdown();
+
 // Whose program a run starts: this build's, or the Windows build's under Wine.
 enum class Build { Linux, Windows };
 // Windows when VEXTO_WIN_BIN names the folder of the Windows build's programs.
