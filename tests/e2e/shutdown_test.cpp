@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QProcess>
+#include <functional>
 #include <map>
 
 #include "app/journal/journal.h"
@@ -24,19 +26,42 @@ QStringList shopArguments() {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"};
 }
 
+// How the system asks, and the log's last line it leaves, from its kind on.
 struct Request {
-    int signal;
-    const char* endLine;  // the log's last line, from its kind on
+    const char* what;  // a word, also in the rows' texts
+    std::function<void(QProcess&)> ask;
+    const char* endLine;
 };
 
-const Request kRequests[] = {
-    {SIGTERM, "end why=stopped by SIGTERM"},
-    {SIGINT, "end why=stopped by SIGINT (Ctrl+C)"},
-    {SIGHUP, "end why=stopped by SIGHUP (the session ended)"},
-};
+std::function<void(QProcess&)> signal(int number) {
+    return [number](QProcess& program) { ::kill(static_cast<pid_t>(program.processId()), number); };
+}
 
-std::string textOf(int signal, int row) {
-    return "sinal " + std::to_string(signal) + " linha " + std::to_string(row);
+// Under Wine: the helper asks the program as Windows does (tests/windows/end_request.cpp).
+std::function<void(QProcess&)> windowsRequest(const char* what) {
+    return [what](QProcess&) {
+        QProcess helper;
+        e2e::startProgram(helper, e2e::Build::Windows,
+                          QDir(e2e::windowsBin()).filePath(QStringLiteral("end-request.exe")),
+                          {QString::fromLatin1(what), QStringLiteral("vexto-whatsapp.exe")});
+        EXPECT_TRUE(helper.waitForFinished(30000));
+        EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    };
+}
+
+std::vector<Request> requests() {
+    if (e2e::programBuild() == e2e::Build::Windows) {
+        // Ctrl+C and the console's close need a console, which Wine gives the program none of.
+        return {{"session-end", windowsRequest("session-end"),
+                 "end why=stopped: the Windows session is ending"}};
+    }
+    return {{"sigterm", signal(SIGTERM), "end why=stopped by SIGTERM"},
+            {"sigint", signal(SIGINT), "end why=stopped by SIGINT (Ctrl+C)"},
+            {"sighup", signal(SIGHUP), "end why=stopped by SIGHUP (the session ended)"}};
+}
+
+std::string textOf(const Request& request, int row) {
+    return std::string(request.what) + " linha " + std::to_string(row);
 }
 
 QString lastLine(const QString& text) {
@@ -47,13 +72,13 @@ QString lastLine(const QString& text) {
 TEST(Shutdown, ARequestToEndWhileARowIsOutEndsCleanlyAndTheNextRunSendsNothingTwice) {
     Simulator simulator{{e2e::kShopOpen}};
     ASSERT_TRUE(simulator.started());
-    for (const Request& request : kRequests) {
+    for (const Request& request : requests()) {
         SCOPED_TRACE(request.endLine);
         ProgramFolder folder{simulator};
         std::vector<json> rows;
         for (int row = 0; row < kRows; ++row) {
-            rows.push_back(fixture::queueRow("", "1198765400" + std::to_string(row),
-                                             textOf(request.signal, row)));
+            rows.push_back(
+                fixture::queueRow("", "1198765400" + std::to_string(row), textOf(request, row)));
         }
         fixture::createDocenv(folder.docenv(), rows);
         // The server keeps the first send's answer a while: the signal comes meanwhile.
@@ -63,9 +88,7 @@ TEST(Shutdown, ARequestToEndWhileARowIsOutEndsCleanlyAndTheNextRunSendsNothingTw
                                           {"handled", true},
                                           {"times", 1}}}));
         const auto before = simulator.requestsTo("/message/").size();
-        folder.whenDone = [&](QProcess& program) {
-            ::kill(static_cast<pid_t>(program.processId()), request.signal);
-        };
+        folder.whenDone = request.ask;
         const auto stopped = folder.runUntil(
             shopArguments(), [&] { return simulator.requestsTo("/message/").size() > before; },
             kRunTimeoutMs);
@@ -87,8 +110,8 @@ TEST(Shutdown, ARequestToEndWhileARowIsOutEndsCleanlyAndTheNextRunSendsNothingTw
             ++stored[message.at("message")["extendedTextMessage"].value("text", "")];
         }
         for (int row = 0; row < kRows; ++row) {
-            EXPECT_EQ(stored[textOf(request.signal, row)], 1)
-                << textOf(request.signal, row) << "\n"
+            EXPECT_EQ(stored[textOf(request, row)], 1)
+                << textOf(request, row) << "\n"
                 << stopped.stderrText.toStdString() << next.stderrText.toStdString();
         }
     }
