@@ -316,7 +316,12 @@ nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
 }
 
 ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
+    : ProgramFolder(simulator, QString(), build) {}
+
+ProgramFolder::ProgramFolder(const Simulator& simulator, const QString& name, Build build)
     : serverUrl(simulator.url(build)),
+      dir_(name.isEmpty() ? QTemporaryDir()
+                          : QTemporaryDir(QDir::temp().filePath(name + "-XXXXXX"))),
       build_(build),
       program_(dir_.filePath(build == Build::Windows ? "vexto-whatsapp.exe" : "vexto-whatsapp")) {
     const QString built = build == Build::Windows

@@ -143,6 +143,8 @@ struct RunResult {
 class ProgramFolder {
 public:
     explicit ProgramFolder(const Simulator& simulator, Build build = programBuild());
+    // In a folder whose name begins with `name` (accents and spaces, say).
+    ProgramFolder(const Simulator& simulator, const QString& name, Build build = programBuild());
 
     // The server in the settings file; the simulator's unless changed.
     QString serverUrl;
