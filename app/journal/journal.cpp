@@ -234,14 +234,21 @@ bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) 
     try {
         writeJournal(file_, slotOffset(index), bytesOf(formatJournalSlot(entry)));
     } catch (const std::exception& error) {
-        note_(std::string("dispatch journal not written: ") + error.what());
-        return false;
+        return writeFailed(std::string("dispatch journal not written: ") + error.what());
     }
     if (durable && !flushJournal(file_.fd())) {
-        note_("dispatch journal not flushed to the disk");
-        return false;
+        return writeFailed("dispatch journal not flushed to the disk");
     }
+    writeFailing_ = false;
     return true;
+}
+
+// A disk that stays full fails every tick's write: said once, and again only after a write
+// that went through.
+bool Journal::writeFailed(const std::string& why) {
+    if (!writeFailing_) note_(why);
+    writeFailing_ = true;
+    return false;
 }
 
 void Journal::release(std::size_t index, bool free) {

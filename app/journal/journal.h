@@ -75,12 +75,14 @@ private:
     void setAside(const std::string& why, bool keepUsing);
     std::string readAll();
     bool heldByUs(std::size_t index) const { return held_.count(index) != 0; }
+    bool writeFailed(const std::string& why);
 
     std::filesystem::path path_;
     std::function<void(const std::string&)> note_;
     store::SystemFile file_;
     bool failed_ = false;
-    bool checkFailed_ = false;  // noted; said again only after a check that passed
+    bool checkFailed_ = false;   // noted; said again only after a check that passed
+    bool writeFailing_ = false;  // likewise for a step's write or flush
     std::set<std::size_t> held_;
 };
 

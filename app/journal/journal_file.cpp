@@ -10,7 +10,8 @@ namespace app {
 namespace {
 
 struct FaultPlan {
-    long failAt = 0;  // 0: no fault
+    long failAt = 0;          // 0: no fault
+    bool persistent = false;  // "N+": that call and every later one
     long calls = 0;
     bool injected = false;
 };
@@ -19,7 +20,9 @@ FaultPlan& plan() noexcept {
     static FaultPlan planned = [] {
         FaultPlan parsed;
         if (const char* text = std::getenv("VEXTO_TEST_JOURNAL_FAULT")) {
-            parsed.failAt = std::strtol(text, nullptr, 10);
+            char* end = nullptr;
+            parsed.failAt = std::strtol(text, &end, 10);
+            parsed.persistent = *end == '+';
         }
         return parsed;
     }();
@@ -29,10 +32,15 @@ FaultPlan& plan() noexcept {
 // Whether this call is the one to fail; said on stderr, where the test reads it.
 bool failsNow(const char* call) noexcept {
     FaultPlan& p = plan();
-    if (p.failAt <= 0 || p.injected || ++p.calls != p.failAt) return false;
+    if (p.failAt <= 0) return false;
+    ++p.calls;
+    if (p.calls < p.failAt || (p.injected && !p.persistent)) return false;
+    if (!p.injected) {
+        std::fprintf(stderr, "journal fault injected: call %ld (%s)%s\n", p.calls, call,
+                     p.persistent ? " and every later one" : "");
+        std::fflush(stderr);
+    }
     p.injected = true;
-    std::fprintf(stderr, "journal fault injected: call %ld (%s)\n", p.calls, call);
-    std::fflush(stderr);
     return true;
 }
 

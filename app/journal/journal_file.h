@@ -17,8 +17,9 @@ bool flushToDisk(store::FileHandle file) noexcept;
 
 // The journal's every write, flush and lock goes through these. With
 // VEXTO_TEST_JOURNAL_FAULT=N in the environment the N-th of them, counted from the start of
-// the run, fails: a write or a lock throws StoreError, a flush returns false. Unset, each
-// call costs one comparison more than the call it makes.
+// the run, fails: a write or a lock throws StoreError, a flush returns false; with N+ that
+// one and every later one fails (a disk that stays full). Unset, each call costs one
+// comparison more than the call it makes.
 void writeJournal(const store::SystemFile& file, std::uint64_t offset,
                   std::span<const std::uint8_t> bytes);
 bool flushJournal(store::FileHandle file) noexcept;

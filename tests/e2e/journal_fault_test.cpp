@@ -112,4 +112,31 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
               << ", rows lost: " << lost << ", rows held unsent: " << held << "\n";
 }
 
+// A journal that keeps failing (a disk that stays full): nothing goes out meanwhile, the log
+// says so once however many ticks pass, and once it records again every row goes out once.
+TEST_F(JournalFaults, AJournalThatKeepsFailingHoldsTheQueueSaysSoOnceAndLosesNothing) {
+    queueRows(0);
+    folder.environment = {QStringLiteral("VEXTO_TEST_JOURNAL_FAULT=1+")};
+    // Each tick asks for the connection state first: a few ticks' worth of them.
+    const auto held = folder.runUntil(
+        shopArguments(),
+        [&] { return simulator.requestsTo("/instance/connectionState/").size() >= 8; },
+        kRunTimeoutMs);
+    const std::string log = held.stderrText.toStdString();
+    EXPECT_TRUE(simulator.requestsTo("/message/").empty()) << log;
+    EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), kRows);
+    EXPECT_EQ(held.stderrText.count(kHeldText), 1) << log;
+    EXPECT_EQ(held.stderrText.count(QStringLiteral("dispatch journal not")), 1) << log;
+
+    folder.environment.clear();
+    const auto next = folder.runUntil(
+        shopArguments(), [&] { return drained(0); }, kRunTimeoutMs);
+    const std::map<std::string, int> stored = storedTexts();
+    for (int row = 0; row < kRows; ++row) {
+        const auto it = stored.find(textOf(0, row));
+        EXPECT_EQ(it == stored.end() ? 0 : it->second, 1) << textOf(0, row) << "\n"
+                                                          << next.stderrText.toStdString();
+    }
+}
+
 }  // namespace
