@@ -43,6 +43,15 @@ LogEvent waitingRowLine(const JournalEntry& entry) {
 }
 
 constexpr char kExclusiveQueue[] = "queue in exclusive use";
+constexpr char kNotRecorded[] = "journal cannot record a send";
+
+LogEvent notRecordedLine(std::uint32_t record) {
+    return {"journal",
+            {{kTextField,
+              "the journal cannot record a row's send before it goes out; no row is sent until "
+              "it can (first held: record " +
+                  std::to_string(record) + ")"}}};
+}
 
 }  // namespace
 
@@ -222,6 +231,7 @@ void Dispatcher::tick(bool singleMessage) {
     if (!hand) return;
     const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs(), &desk_};
     const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
+    conditions_.set(kNotRecorded, hand->notRecorded, notRecordedLine(hand->row.record));
     hand.reset();  // the row's lock goes before the program may end
     if (deskOutlasted(singleMessage)) return;
     if (failure) std::rethrow_exception(failure);

@@ -53,9 +53,8 @@ public:
     SlotInHand& operator=(const SlotInHand&) = delete;
 
     bool kept() const { return journal_ != nullptr; }
-    void write(const JournalEntry& entry) {
-        if (journal_) journal_->write(*index_, entry);
-    }
+    // False when the step is not on the disk, also when there is no slot to write it in.
+    bool write(const JournalEntry& entry) { return journal_ && journal_->write(*index_, entry); }
     void free() {
         if (journal_) journal_->release(*index_, true);
         journal_ = nullptr;
@@ -71,6 +70,7 @@ public:
     RowWay(const Delivery& d, RowInHand& hand, bool singleMessage, JournalEntry entry,
            std::optional<std::size_t> index)
         : d_(d),
+          hand_(hand),
           row_(hand.row),
           single_(singleMessage),
           entry_(std::move(entry)),
@@ -116,7 +116,12 @@ private:
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
         entry_.lookUp = false;
-        slot_.write(entry_);
+        if (!slot_.write(entry_) && journalInUse()) {
+            // Sent without this record, a stop before the answer's record would leave
+            // nothing to say the message may be out, and the next run would send it again.
+            hand_.notRecorded = true;
+            return nullptr;
+        }
         stopPoint("sending");
         std::string messageId;
         std::exception_ptr failure;
@@ -272,7 +277,12 @@ private:
         slot_.free();
     }
 
+    // Off in the documented way (it cannot be opened or written at all), the journal
+    // leaves dispatch as it was without one.
+    bool journalInUse() const { return d_.journal != nullptr && !d_.journal->off(); }
+
     const Delivery& d_;
+    RowInHand& hand_;
     const QueuedRow& row_;
     bool single_;
     JournalEntry entry_;

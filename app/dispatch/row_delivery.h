@@ -48,6 +48,8 @@ struct RowInHand {
     QueuedRow row;
     std::optional<JournalSlot> slot;
     std::unique_ptr<HeldRow> lock;
+    // Left pending unsent: its "sending" step could not be made durable.
+    bool notRecorded = false;
 };
 
 struct Delivery {

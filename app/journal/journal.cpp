@@ -33,7 +33,7 @@ class Turn {
 public:
     explicit Turn(store::FileHandle fd) : fd_(fd) {
         const auto until = std::chrono::steady_clock::now() + kTurnWait;
-        while (!(held_ = store::tryLockBytes(fd_, kLockBase, 1)) &&
+        while (!(held_ = tryLockJournal(fd_, kLockBase, 1)) &&
                std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(kTurnPoll);
         }
@@ -96,7 +96,6 @@ bool Journal::open() {
         { std::ofstream create(path_, std::ios::binary | std::ios::app); }
         file_ = store::SystemFile::openShared(path_);
         if (!file_.writable()) throw store::StoreError(path_.string() + " is read-only");
-        checkFile();
     } catch (const std::exception& error) {
         failed_ = true;
         file_ = store::SystemFile();
@@ -104,6 +103,18 @@ bool Journal::open() {
               error.what());
         return false;
     }
+    // A file that opens but fails its check (a write, a flush or a lock refused) is in use,
+    // not off: it is checked again at the next look, and meanwhile no row goes out
+    // without its record.
+    try {
+        checkFile();
+    } catch (const std::exception& error) {
+        file_ = store::SystemFile();
+        if (!checkFailed_) note_(std::string("dispatch journal not checked: ") + error.what());
+        checkFailed_ = true;
+        return false;
+    }
+    checkFailed_ = false;
     return true;
 }
 
@@ -158,8 +169,8 @@ void Journal::checkFile() {
         mended += formatJournalSlot(entry.value_or(JournalEntry{}));
     }
     if (mended != bytes) {
-        file_.writeAt(0, bytesOf(mended));
-        flushToDisk(file_.fd());
+        writeJournal(file_, 0, bytesOf(mended));
+        flushJournal(file_.fd());
     }
 }
 
@@ -180,7 +191,7 @@ std::vector<JournalSlot> Journal::entries() {
         // A slot torn by a write in progress elsewhere is read again at the next look.
         if (!entry || entry->state == JournalState::Free) continue;
         const bool elsewhere =
-            !heldByUs(index) && store::bytesLockedElsewhere(file_.fd(), slotLock(index), 1);
+            !heldByUs(index) && journalLockedElsewhere(file_.fd(), slotLock(index), 1);
         slots.push_back({index, *entry, elsewhere});
     }
     return slots;
@@ -213,7 +224,7 @@ std::optional<std::size_t> Journal::claim(std::uint32_t record, std::uint64_t fi
 bool Journal::adopt(std::size_t index) {
     if (!open() || index >= kSlots) return false;
     if (heldByUs(index)) return true;
-    if (!store::tryLockBytes(file_.fd(), slotLock(index), 1)) return false;
+    if (!tryLockJournal(file_.fd(), slotLock(index), 1)) return false;
     held_.insert(index);
     return true;
 }
@@ -221,16 +232,23 @@ bool Journal::adopt(std::size_t index) {
 bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) {
     if (!open() || !heldByUs(index)) return false;
     try {
-        file_.writeAt(slotOffset(index), bytesOf(formatJournalSlot(entry)));
+        writeJournal(file_, slotOffset(index), bytesOf(formatJournalSlot(entry)));
     } catch (const std::exception& error) {
-        note_(std::string("dispatch journal not written: ") + error.what());
-        return false;
+        return writeFailed(std::string("dispatch journal not written: ") + error.what());
     }
-    if (durable && !flushToDisk(file_.fd())) {
-        note_("dispatch journal not flushed to the disk");
-        return false;
+    if (durable && !flushJournal(file_.fd())) {
+        return writeFailed("dispatch journal not flushed to the disk");
     }
+    writeFailing_ = false;
     return true;
+}
+
+// A disk that stays full fails every tick's write: said once, and again only after a write
+// that went through.
+bool Journal::writeFailed(const std::string& why) {
+    if (!writeFailing_) note_(why);
+    writeFailing_ = true;
+    return false;
 }
 
 void Journal::release(std::size_t index, bool free) {

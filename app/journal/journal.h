@@ -48,8 +48,11 @@ public:
     Journal& operator=(const Journal&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // False once the file could not be opened or created (noted once).
+    // False once the file could not be opened or created (noted once), and while it
+    // fails its check.
     bool usable();
+    // The file cannot be opened or written at all: dispatch goes on as without a journal.
+    bool off() const { return failed_; }
 
     // The slots in use, as the file holds them now.
     std::vector<JournalSlot> entries();
@@ -72,11 +75,14 @@ private:
     void setAside(const std::string& why, bool keepUsing);
     std::string readAll();
     bool heldByUs(std::size_t index) const { return held_.count(index) != 0; }
+    bool writeFailed(const std::string& why);
 
     std::filesystem::path path_;
     std::function<void(const std::string&)> note_;
     store::SystemFile file_;
     bool failed_ = false;
+    bool checkFailed_ = false;   // noted; said again only after a check that passed
+    bool writeFailing_ = false;  // likewise for a step's write or flush
     std::set<std::size_t> held_;
 };
 

@@ -137,6 +137,9 @@ inline constexpr char kDicaAs[] = " às ";
 inline constexpr char kDicaNovaTentativa[] = " (nova tentativa: ";
 inline constexpr char kDicaProxima[] = " às ";
 inline constexpr char kDicaAguarda[] = "adiada";
+// While no row can go out because the dispatch journal cannot record it.
+inline constexpr char kDicaDiarioSemGravar[] =
+    "Envio parado: o diário de envio não grava (veja o log)";
 
 // Log file.
 inline constexpr char kRegistroFalhou[] =

@@ -60,6 +60,9 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
                                ? QString()
                                : QString::fromStdString(event.value("summary").value_or(""));
     }
+    if (event.kind == "journal" && event.value("condition")) {
+        status.journalHeld = event.value("condition") != "ended";
+    }
     if (event.kind == "row" || event.kind == "retry") {
         const bool sent = event.value("id").has_value();
         const char* outcome = event.kind == "retry" ? texto::kDicaAguarda
@@ -75,6 +78,8 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
 QString trayToolTip(const TrayStatus& status) {
     QStringList lines;
     lines << fromUtf8(texto::kTituloJanela);
+    // First: the tooltip is cut, and this is what the desk must act on.
+    if (status.journalHeld) lines << fromUtf8(texto::kDicaDiarioSemGravar);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
                  connectionText(status);
     if (!status.deskFault.isEmpty()) lines << status.deskFault;

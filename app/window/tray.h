@@ -30,6 +30,7 @@ struct TrayStatus {
     QString lastTime;            // "14/12 21:10:05"
     QString logProblem;
     QString deskFault;  // "Envio parado: ...": a fault of the desk holds the queue
+    bool journalHeld = false;  // no row goes out: the journal cannot record a send
 };
 
 // Takes in what a log event says about the state (start, state check, the connection

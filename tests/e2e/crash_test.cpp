@@ -7,6 +7,7 @@
 #include <QFile>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 
 #include "harness.h"
@@ -76,18 +77,24 @@ protected:
         return false;
     }
 
-    // One run, ended as `point` says; false when the queue was drained before it came.
+    // One run, ended as `point` says. A run that ended some other way (a stop point the
+    // program does not have, a drained queue) would leave the next one nothing to recover:
+    // it fails here.
     void runTo(const KillPoint& point, const std::function<bool()>& moment) {
         SCOPED_TRACE(point.what);
         simulator.setFaults(point.fault.is_null() ? json::array() : json::array({point.fault}));
         folder.environment.clear();
-        if (point.stopAt[0] != '\0') {
+        const bool stopsItself = point.stopAt[0] != '\0';
+        if (stopsItself) {
             folder.environment << QStringLiteral("VEXTO_TEST_STOP_AT=%1").arg(point.stopAt);
         }
         folder.killWhenDone = true;
         const auto result = folder.runUntil(
             shopArguments(), [&] { return moment() || allHandled(); }, kRunTimeoutMs);
         log += result.stderrText;
+        EXPECT_EQ(result.endedByItself, stopsItself) << result.stderrText.toStdString();
+        if (stopsItself) EXPECT_EQ(result.exitCode, 137) << result.stderrText.toStdString();
+        EXPECT_FALSE(allHandled()) << "the queue was drained before the run's end";
     }
 
     Simulator simulator{{e2e::kShopOpen}};
@@ -119,13 +126,19 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
         }
         runTo(point, moment);
     }
+    // A random moment within the first rows' way after the run's first send, so that every
+    // kill finds rows in hand and rows behind them (a moment counted from the start would
+    // find the program still starting, or the queue drained).
     std::mt19937 random(20261215);  // fixed: a failure can be replayed
-    std::uniform_int_distribution<int> delayMs(300, 2500);
+    std::uniform_int_distribution<int> delayMs(0, 700);
     for (int kill = 0; kill < kRandomKills; ++kill) {
-        QElapsedTimer clock;
-        clock.start();
+        const int before = sends();
+        std::optional<QElapsedTimer> sinceSend;
         const int at = delayMs(random);
-        runTo({"a random moment", "", nullptr}, [&] { return clock.elapsed() >= at; });
+        runTo({"a random moment", "", nullptr}, [&] {
+            if (!sinceSend && sends() > before) sinceSend.emplace().start();
+            return sinceSend && sinceSend->elapsed() >= at;
+        });
     }
     // The last run drains the queue and finishes what the last kill left.
     folder.killWhenDone = false;
@@ -164,6 +177,19 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
                                : "a sent row's document is deleted");
         }
     }
+}
+
+// A step the test names but the program does not have (renamed, mistyped) would let a run
+// drain the queue and the crash test pass without a crash: the program refuses it.
+TEST_F(Crashes, AStopPointTheProgramDoesNotHaveEndsItBeforeAnySend) {
+    folder.environment = {QStringLiteral("VEXTO_TEST_STOP_AT=recorded-now")};
+    const auto run = folder.run(shopArguments(), kRunTimeoutMs);
+    EXPECT_TRUE(run.endedByItself);
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(run.stderrText.contains(QStringLiteral("no step \"recorded-now\"")))
+        << run.stderrText.toStdString();
+    EXPECT_EQ(sends(), 0);
+    EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), kRows);
 }
 
 }  // namespace

@@ -67,8 +67,11 @@ e2e::RunResult handleOneRow(const Simulator& simulator, const ProgramFolder& fol
     return result;
 }
 
-TEST(Delivery, TheServerGoneForTwentySecondsBetweenStateCheckAndSendLosesAndDoublesNothing) {
+// An outage of a few seconds shows what one of minutes would: the rows wait through retries
+// that back off, and nothing is lost or doubled.
+TEST(Delivery, TheServerGoneForSecondsBetweenStateCheckAndSendLosesAndDoublesNothing) {
     constexpr int kRows = 4;
+    constexpr int kOutageS = 3;
     const struct {
         const char* what;
         bool refuse;  // connections refused; otherwise each send's connection cut unanswered
@@ -92,13 +95,13 @@ TEST(Delivery, TheServerGoneForTwentySecondsBetweenStateCheckAndSendLosesAndDoub
                     simulator.requestsTo("/instance/connectionState/").size() >= 3) {
                     outage.start();
                     if (c.refuse) {
-                        simulator.refuseConnections(20);
+                        simulator.refuseConnections(kOutageS);
                     } else {
                         simulator.setFaults(
                             json::array({{{"path", "/message/*"}, {"kind", "close"}}}));
                     }
                 }
-                if (!c.refuse && outage.isValid() && outage.elapsed() > 20000) {
+                if (!c.refuse && outage.isValid() && outage.elapsed() > kOutageS * 1000) {
                     simulator.setFaults(json::array());
                 }
                 return e2e::allRowsHandled(folder);
@@ -106,7 +109,7 @@ TEST(Delivery, TheServerGoneForTwentySecondsBetweenStateCheckAndSendLosesAndDoub
             kRunTimeoutMs);
         EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
         EXPECT_TRUE(e2e::allRowsHandled(folder)) << result.stderrText.toStdString();
-        EXPECT_GE(outage.elapsed(), 20000) << "everything waited for the server";
+        EXPECT_GE(outage.elapsed(), kOutageS * 1000) << "everything waited for the server";
         expectEachOnce(simulator, kRows, result.stderrText);
         EXPECT_TRUE(result.stderrText.contains(" retry record=1"))
             << result.stderrText.toStdString();

@@ -5,9 +5,9 @@
 
 #include <QFile>
 
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ protected:
         EXPECT_TRUE(log.contains(QLatin1String("\tnote\t"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QLatin1String("\tmessage\t"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QLatin1String("error="))) << log.toStdString();
-        EXPECT_FALSE(last.stderrText.contains(QString::fromUtf8(app::texto::kNaoConectado)))
+        EXPECT_FALSE(last.stderrText.contains(QString::fromUtf8(shown::kNaoConectado)))
             << last.stderrText.toStdString();
         EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 0);
     }
@@ -103,10 +103,10 @@ TEST(DeskKeys, ASettingsFileOthersMayReadIsWarnedOfWithTheSystemsAdvice) {
     // Linux reads the mode bits; Windows the access list, which Wine shows as Everyone's
     // reading for a file other users may read.
     const bool windows = e2e::programBuild() == e2e::Build::Windows;
-    const QString warning = QString::fromUtf8(windows ? app::texto::kAvisoPermissaoWindows
-                                                      : app::texto::kAvisoPermissao);
-    const QString otherWarning = QString::fromUtf8(windows ? app::texto::kAvisoPermissao
-                                                           : app::texto::kAvisoPermissaoWindows);
+    const QString warning =
+        QString::fromUtf8(windows ? shown::kAvisoPermissaoWindows : shown::kAvisoPermissao);
+    const QString otherWarning =
+        QString::fromUtf8(windows ? shown::kAvisoPermissao : shown::kAvisoPermissaoWindows);
     Simulator simulator({e2e::kShopOpen});
     ASSERT_TRUE(simulator.started());
     for (const ReadersCase c :

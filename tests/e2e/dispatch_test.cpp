@@ -159,6 +159,36 @@ TEST_P(Dispatch, ContinuousSendsTextAndDocumentRowsInOrderAndStaysUp) {
     EXPECT_FALSE(result.stderrText.contains(e2e::kGlobalKey));
 }
 
+// A desk whose folders are named in Portuguese: the program's own folder, where the queue and
+// the journal lie, and the document's name.
+TEST(Folders, AccentsAndSpacesInTheProgramsFolderAndTheDocumentsName) {
+    Simulator simulator({kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator, QStringLiteral("Vexto Expedição Ação"));
+    const QString document = folder.file(QStringLiteral("nota fiscal nº 1 ação.pdf"));
+    fixture::writeFile(document, "%PDF-1.4 ação");
+    fixture::createDocenv(folder.docenv(),
+                          {queueRow("", "11987654321", "Olá, São Paulo"),
+                           queueRow("", "11912340004", "Segue a nota", document.toStdString())});
+    const auto result = folder.runUntil(
+        shopArguments("Envio"),
+        [&] { return e2e::allRowsHandled(folder) && !QFile::exists(document); }, kRunTimeoutMs);
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"}))
+        << result.stderrText.toStdString();
+    const json sent = sends(simulator);
+    ASSERT_EQ(sent.size(), 2u) << result.stderrText.toStdString();
+    const auto member = [](const json& request, const char* object, const char* name) {
+        return e2e::messageMember(body(request), e2e::Line::V1, object, name);
+    };
+    EXPECT_EQ(member(sent[0], "textMessage", "text"), "Olá, São Paulo");
+    EXPECT_EQ(member(sent[1], "mediaMessage", "fileName"), "nota fiscal nº 1 ação.pdf");
+    EXPECT_FALSE(QFile::exists(document)) << "a sent document is deleted";
+    EXPECT_TRUE(QFile::exists(folder.file(QStringLiteral("vexto-whatsapp.journal"))))
+        << "the journal lies beside the queue";
+    EXPECT_FALSE(result.stderrText.contains("journal not usable"))
+        << result.stderrText.toStdString();
+}
+
 struct SingleCase {
     const char* what;
     QStringList arguments;

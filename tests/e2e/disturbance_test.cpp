@@ -25,7 +25,7 @@ constexpr int kIntervalMs = 300;
 constexpr int kRunTimeoutMs = 60000;
 // What a tick costs beyond its interval: the state request and a send (a program under
 // the sanitizers or Wine is slower at it).
-constexpr int kTickWorkMs = 700 * e2e::kComputeSlowdown;
+const int kTickWorkMs = 700 * e2e::programSlowdown();
 
 const json kEveryRequestUnavailable =
     json::array({{{"path", "/*"}, {"kind", "status"}, {"status", 503}}});

@@ -10,9 +10,9 @@
 #include <QTabWidget>
 #include <functional>
 
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -168,7 +168,7 @@ TEST_P(ProgramUnderFault, AtStartUpTheQueueIsLeftAlone) {
     EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_LT(result.elapsedMs, GetParam().postLimitMs() + GetParam().getLimitMs() +
                                     GetParam().workMs(2) + kMarginMs);
-    EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+    EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
         << result.stderrText.toStdString();
     EXPECT_EQ(fixture::dump(program->docenv()), before);
     EXPECT_EQ(sendCount(*simulator), sendsBefore);
@@ -245,7 +245,7 @@ TEST_P(StateCheckUnderFault, AFailedStateCheckLeavesTheNextRowPending) {
     if (GetParam().refusedForGood) {
         // A wrong key, no such instance: refused for good, the not-connected message and the end.
         EXPECT_TRUE(result.endedByItself) << result.stderrText.toStdString();
-        EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+        EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
             << result.stderrText.toStdString();
     } else {
         EXPECT_FALSE(result.endedByItself) << "a failed check does not end continuous dispatch\n"
@@ -294,7 +294,7 @@ TEST(ErrorBox, AStateCheckRefusedForGoodStopsTheTicksBeforeItsOneBox) {
         kRunTimeoutMs);
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_EQ(result.stderrText.count("HTTP/1.1 401"), 1) << result.stderrText.toStdString();
-    EXPECT_EQ(result.stderrText.count(utf8(app::texto::kNaoConectado)), 1)
+    EXPECT_EQ(result.stderrText.count(utf8(shown::kNaoConectado)), 1)
         << result.stderrText.toStdString();
     EXPECT_EQ(simulator.requestsTo(statePath).size(), checksBeforeFault + 1);
     EXPECT_EQ(e2e::rowStatuses(fixture::dump(program.docenv())),
@@ -360,7 +360,7 @@ TEST_P(WindowUnderFault, AFailedCreationSavesNothingAndKeepsTheWindowOpen) {
         GetParam().fault.is_object() && GetParam().fault.value("status", 0) == 401;
     EXPECT_EQ(asked, keyRefused ? 1 : 0);
     ASSERT_EQ(bench->messages.size(), keyRefused ? 2 : 1);
-    if (keyRefused) EXPECT_EQ(bench->messages[0], utf8(app::texto::kChaveGlobalRecusada));
+    if (keyRefused) EXPECT_EQ(bench->messages[0], utf8(shown::kChaveGlobalRecusada));
     EXPECT_TRUE(bench->messages.back().contains(utf8("\"nova\" não foi criada nem verificada")))
         << bench->messages.back().toStdString();
     EXPECT_EQ(bench->quits, 0);

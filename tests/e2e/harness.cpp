@@ -144,6 +144,10 @@ Build programBuild() {
     return qEnvironmentVariableIsEmpty("VEXTO_WIN_BIN") ? Build::Linux : Build::Windows;
 }
 
+int programSlowdown() {
+    return kComputeSlowdown * (programBuild() == Build::Windows ? kWineSlowdown : 1);
+}
+
 QString windowsBin() { return qEnvironmentVariable("VEXTO_WIN_BIN"); }
 
 void startProgram(QProcess& process, Build build, const QString& program,
@@ -318,7 +322,12 @@ nlohmann::json Simulator::requestsTo(const std::string& prefix) const {
 }
 
 ProgramFolder::ProgramFolder(const Simulator& simulator, Build build)
+    : ProgramFolder(simulator, QString(), build) {}
+
+ProgramFolder::ProgramFolder(const Simulator& simulator, const QString& name, Build build)
     : serverUrl(simulator.url(build)),
+      dir_(name.isEmpty() ? QTemporaryDir()
+                          : QTemporaryDir(QDir::temp().filePath(name + "-XXXXXX"))),
       build_(build),
       program_(dir_.filePath(build == Build::Windows ? "vexto-whatsapp.exe" : "vexto-whatsapp")) {
     const QString built = build == Build::Windows
@@ -412,6 +421,11 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
             break;
         }
         if (done()) break;
+    }
+    if (!result.endedByItself && whenDone) {
+        whenDone(process);
+        result.endedByItself =
+            process.waitForFinished(std::max<qint64>(limitMs - clock.elapsed(), 5000));
     }
     result.elapsedMs = clock.elapsed();
     if (!result.endedByItself && killWhenDone) {

@@ -39,6 +39,12 @@ inline constexpr int kComputeSlowdown = 1;
 
 QString certsFolder();
 
+// The same for the program a run starts: the Windows build's under Wine is slower again at
+// its own work (Wine's start of each request and file call; a margin, as the sanitizers'
+// factor is, for bounds that count the program's work).
+inline constexpr int kWineSlowdown = 3;
+int programSlowdown();
+
 // Whose program a run starts: this build's, or the Windows build's under Wine.
 enum class Build { Linux, Windows };
 // Windows when VEXTO_WIN_BIN names the folder of the Windows build's programs.
@@ -137,6 +143,8 @@ struct RunResult {
 class ProgramFolder {
 public:
     explicit ProgramFolder(const Simulator& simulator, Build build = programBuild());
+    // In a folder whose name begins with `name` (accents and spaces, say).
+    ProgramFolder(const Simulator& simulator, const QString& name, Build build = programBuild());
 
     // The server in the settings file; the simulator's unless changed.
     QString serverUrl;
@@ -157,6 +165,9 @@ public:
     QStringList environment;
     // Once `done` holds, runUntil() kills the program outright (SIGKILL) instead of asking.
     bool killWhenDone = false;
+    // Once `done` holds, runUntil() does this to the program (a signal, say) instead, and
+    // waits for it to end by itself.
+    std::function<void(QProcess&)> whenDone;
     // Replaces the generated settings file; an empty text means no file at all.
     std::optional<std::string> settingsText;
     bool settingsPrivate = true;  // chmod 600

@@ -14,10 +14,10 @@
 #include <map>
 #include <memory>
 
-#include "app/texts/messages.h"
 #include "app/window/main_window.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -163,12 +163,11 @@ TEST_P(Pairing, ALinkedPhoneIsSaidOnTheQrPageAndInTheLog) {
     EXPECT_TRUE(window->qrImage().isNull()) << "the picture gives way to the notice";
     EXPECT_FALSE(window->findChild<QLabel*>("Image1")->isVisibleTo(window->pageQRCODE()));
     const QString notice = window->qrLinkedNotice()->text();
-    EXPECT_TRUE(notice.contains(utf8(app::texto::kQrConectado))) << notice.toStdString();
-    EXPECT_FALSE(notice.contains(utf8(app::texto::kQrJaConectada).toHtmlEscaped()));
-    EXPECT_TRUE(notice.contains(utf8(app::texto::kQrConfirme).toHtmlEscaped()))
-        << notice.toStdString();
+    EXPECT_TRUE(notice.contains(utf8(shown::kQrConectado))) << notice.toStdString();
+    EXPECT_FALSE(notice.contains(utf8(shown::kQrJaConectada).toHtmlEscaped()));
+    EXPECT_TRUE(notice.contains(utf8(shown::kQrConfirme).toHtmlEscaped())) << notice.toStdString();
     // Who is linked, from the server's list of instances (each line names it its own way).
-    const QRegularExpression number(utf8(app::texto::kQrNumero) + "55119[0-9]{8}");
+    const QRegularExpression number(utf8(shown::kQrNumero) + "55119[0-9]{8}");
     ASSERT_TRUE(waitFor([&] { return window->qrLinkedNotice()->text().contains(number); }, kStepMs))
         << window->qrLinkedNotice()->text().toStdString();
     EXPECT_TRUE(window->qrLinkedNotice()->text().contains("Atendimento liga"));
@@ -189,7 +188,7 @@ TEST_P(Pairing, TheQrButtonOnAnOpenInstanceSaysItIsConnected) {
     auto window = pairingWindow(name);
     ASSERT_TRUE(waitFor([&] { return noticeShown(*window); }, kStepMs));
     EXPECT_TRUE(
-        window->qrLinkedNotice()->text().contains(utf8(app::texto::kQrJaConectada).toHtmlEscaped()))
+        window->qrLinkedNotice()->text().contains(utf8(shown::kQrJaConectada).toHtmlEscaped()))
         << window->qrLinkedNotice()->text().toStdString();
     EXPECT_TRUE(window->qrImage().isNull()) << "no old code is shown";
     expectQuiet(name);
@@ -206,7 +205,7 @@ TEST_P(Pairing, AServerWithoutACodeYetIsSaidUnderTheEmptyPicture) {
                                        {"body", R"({"count":0})"}}}));
     auto window = pairingWindow(name);
     ASSERT_TRUE(waitFor([&] { return codesAsked(name) >= 3; }, kStepMs)) << "it keeps asking";
-    EXPECT_EQ(window->qrNote()->text(), utf8(app::texto::kQrAindaSemCodigo));
+    EXPECT_EQ(window->qrNote()->text(), utf8(shown::kQrAindaSemCodigo));
     EXPECT_TRUE(window->qrImage().isNull());
 
     simulator->setFaults(json::array());  // the server has made its code
@@ -261,8 +260,8 @@ TEST_P(Pairing, WithoutAScanTheAskingEndsAndSaysHowToTryAgain) {
         window->actionButton(1)->click();
         ASSERT_TRUE(waitFor([&] { return !window->qrImage().isNull(); }, kStepMs));
         if (c.serverCloses) simulator->setState(c.name, "close");
-        ASSERT_TRUE(waitFor(
-            [&] { return window->qrNote()->text() == utf8(app::texto::kQrEncerrado); }, kStepMs))
+        ASSERT_TRUE(
+            waitFor([&] { return window->qrNote()->text() == utf8(shown::kQrEncerrado); }, kStepMs))
             << window->qrNote()->text().toStdString();
         EXPECT_TRUE(window->qrImage().isNull()) << "no dead code stays";
         expectQuiet(name);
@@ -289,7 +288,7 @@ QStringList storedIds(const e2e::Simulator& simulator) {
 
 // The message id a status line names.
 QString idOnLine(const QString& line) {
-    return line.section(QString::fromUtf8(app::texto::kEnvioId), 1).trimmed();
+    return line.section(QString::fromUtf8(shown::kEnvioId), 1).trimmed();
 }
 
 TEST_P(Pairing, ATestSendThatWentOutIsSaidOnTheSetUpPage) {
@@ -301,7 +300,7 @@ TEST_P(Pairing, ATestSendThatWentOutIsSaidOnTheSetUpPage) {
     const QStringList before = storedIds(*simulator);
     window->actionButton(3)->click();  // "4 - Enviar mensagem de texto"
     const QString textLine = window->sendStatus()->text();
-    EXPECT_TRUE(textLine.contains(utf8(app::texto::kEnvioTextoOk) + "5511987654321"))
+    EXPECT_TRUE(textLine.contains(utf8(shown::kEnvioTextoOk) + "5511987654321"))
         << textLine.toStdString();
     const QString textId = idOnLine(textLine);
     EXPECT_FALSE(textId.isEmpty()) << textLine.toStdString();
@@ -313,8 +312,7 @@ TEST_P(Pairing, ATestSendThatWentOutIsSaidOnTheSetUpPage) {
     fixture::writeFile(chosenFile, "%PDF");
     window->actionButton(4)->click();  // "5 - Enviar anexo"
     const QString mediaLine = window->sendStatus()->text();
-    EXPECT_TRUE(
-        mediaLine.contains(utf8(app::texto::kEnvioAnexoOk).arg("anexo.pdf") + "5511987654321"))
+    EXPECT_TRUE(mediaLine.contains(utf8(shown::kEnvioAnexoOk).arg("anexo.pdf") + "5511987654321"))
         << mediaLine.toStdString();
     const QString mediaId = idOnLine(mediaLine);
     EXPECT_TRUE(storedIds(*simulator).contains(mediaId)) << mediaLine.toStdString();

@@ -10,9 +10,9 @@
 #include <regex>
 #include <set>
 
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -58,7 +58,7 @@ TEST(BadCertificate, NothingReachesTheServer) {
         const auto result =
             folder.run(dispatchArguments(kShop, QString::fromLatin1(e2e::kShopKey)), kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself);
-        EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+        EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
             << result.stderrText.toStdString();
         EXPECT_EQ(fixture::dump(folder.docenv()), before);
 
@@ -119,7 +119,7 @@ TEST(Secrets, NoKeyShowsInTheWindowWhenTheServerRefusesEverything) {
     for (int action = 1; action < 5; ++action) window->actionButton(action)->click();
     // State, text and attachment report the refusal; the QR code fails quietly.
     EXPECT_GE(bench.messages.size(), 3) << bench.messages.join('|').toStdString();
-    e2e::waitFor([] { return false; }, 300);  // the QR worker's answer
+    EXPECT_TRUE(e2e::workersDone());  // the QR worker's answer
     e2e::expectNoSecrets(e2e::shownTexts(*window).join('\n'), "the window");
 }
 
@@ -212,7 +212,7 @@ TEST(Injection, AKeyWithALineBreakIsNeverSent) {
         const size_t before = simulator.requests().size();
         const auto result = folder.run(dispatchArguments(kShop, utf8(key)), kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself);
-        EXPECT_TRUE(result.stderrText.contains(utf8(app::texto::kNaoConectado)))
+        EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
             << result.stderrText.toStdString();
         for (const json& request : requestsAfter(simulator, before)) {
             EXPECT_FALSE(hasHeader(request, "x-injected")) << request.dump();

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QThread>
 
+#include "api/client.h"
 #include "app/log/log.h"
 #include "app/window/message_box.h"
 #include "harness.h"
@@ -20,6 +21,15 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(5);
     }
     return done();
+}
+
+bool workersDone(int timeoutMs) {
+    const bool done =
+        evolution::waitForWorkers(std::chrono::milliseconds(timeoutMs * kComputeSlowdown));
+    // A worker hands its result over through the event loop before it ends.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return done;
 }
 
 QStringList configuration(const QString& name, const QString& key) {

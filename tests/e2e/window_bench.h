@@ -16,6 +16,10 @@ namespace e2e {
 // Runs the event loop until `done` holds or the time is up.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Waits for the client's worker threads to end, then hands what they read to the window:
+// a test that checks what a worker did waits for it, not for a while.
+bool workersDone(int timeoutMs = 5000);
+
 // The command line of configuration mode for instance `name` with `key`.
 QStringList configuration(const QString& name, const QString& key);
 

@@ -11,9 +11,9 @@
 #include <cstdio>
 
 #include "app/log/log.h"
-#include "app/texts/messages.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "window_bench.h"
 
 namespace {
@@ -104,7 +104,7 @@ TEST(WindowWithoutGlobalKey, AsksOnceAndTheKeyGoesToTheCreateAlone) {
         const std::string instanceKey = window->edtSenha()->text().toStdString();
         ASSERT_FALSE(instanceKey.empty()) << "the server created the instance";
         e2e::rememberSecret(instanceKey);
-        EXPECT_EQ(bench.messages, QStringList{QString::fromUtf8(app::texto::kConecteQrCode)});
+        EXPECT_EQ(bench.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
 
         // A second create (the name exists now: refused, silently) uses the key given.
         window->actionButton(0)->click();
@@ -159,7 +159,7 @@ CreateRun createTheShop(bool globalKeyInSettings) {
     };
     window->FormShow();
     window->actionButton(0)->click();
-    e2e::waitFor([] { return false; }, 300);  // the QR worker's request
+    EXPECT_TRUE(e2e::workersDone());  // the QR worker's request
     run.messages = bench.messages;
     run.onQrPage = window->pageControl()->currentWidget() == window->pageQRCODE();
     run.quits = bench.quits;
@@ -179,7 +179,7 @@ TEST(WindowWithoutGlobalKey, ACancelledQuestionIsLikeARefusedCreate) {
     EXPECT_EQ(cancelled.creates, 0u);
     EXPECT_EQ(cancelled.asked, 2);
     EXPECT_EQ(cancelled.messages, refused.messages);
-    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
     EXPECT_TRUE(refused.onQrPage);
     EXPECT_EQ(cancelled.onQrPage, refused.onQrPage);
     EXPECT_EQ(cancelled.quits, 0);
@@ -200,16 +200,16 @@ TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowO
     } kCases[] = {
         {"refused, then the right key",
          {wrong, kTyped},
-         {QString::fromUtf8(app::texto::kChaveGlobalRecusada),
-          QString::fromUtf8(app::texto::kConecteQrCode)},
+         {QString::fromUtf8(shown::kChaveGlobalRecusada),
+          QString::fromUtf8(shown::kConecteQrCode)},
          true},
         {"refused, then cancelled",
          {wrong, QString()},
-         {QString::fromUtf8(app::texto::kChaveGlobalRecusada),
-          QString::fromUtf8(app::texto::kInstanciaNaoVerificada)
+         {QString::fromUtf8(shown::kChaveGlobalRecusada),
+          QString::fromUtf8(shown::kInstanciaNaoVerificada)
               .replace(QStringLiteral("{nome}"), QStringLiteral("nova"))
               .replace(QStringLiteral("{motivo}"),
-                       QString::fromUtf8(app::texto::kMotivoSemInstancia))},
+                       QString::fromUtf8(shown::kMotivoSemInstancia))},
          false},
     };
     for (const auto& c : kCases) {

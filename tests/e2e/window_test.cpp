@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "app/log/log.h"
-#include "app/texts/messages.h"
 #include "app/window/main_window.h"
 #include "app/window/tray.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 #include "ui/te_bit_btn2.h"
 #include "window_bench.h"
 
@@ -105,7 +105,7 @@ TEST_P(ConfigurationWindow, CreatingAnInstanceFillsTheFieldsAndShowsTheQrCode) {
     EXPECT_TRUE(window->edtSenha()->text().isEmpty());
     window->actionButton(0)->click();
 
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(messages, QStringList{utf8(shown::kConecteQrCode)});
     EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
     EXPECT_EQ(window->edtNomeInstancia()->text(), "nova");
     const std::string key = window->edtSenha()->text().toStdString();
@@ -127,7 +127,7 @@ TEST_P(ConfigurationWindow, CreatingAnExistingInstanceIsSilent) {
     auto window = makeWindow(configuration(kPairing, kPairingKey));
     window->FormShow();
     window->Button1Click();
-    EXPECT_EQ(messages, QStringList{utf8(app::texto::kConecteQrCode)});
+    EXPECT_EQ(messages, QStringList{utf8(shown::kConecteQrCode)});
     EXPECT_EQ(window->edtSenha()->text(), kPairingKey);
     EXPECT_EQ(window->pageControl()->currentWidget(), window->pageQRCODE());
     EXPECT_TRUE(waitFor([&] { return !window->qrImage().isNull(); }));
@@ -141,7 +141,7 @@ TEST_P(ConfigurationWindow, ARejectedKeyKeepsTheWindowOpenAndSaysWhatWasNotDone)
     window->FormShow();
     window->Button1Click();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(utf8(app::texto::kMotivoSenhaRecusada)))
+    EXPECT_TRUE(messages[0].contains(utf8(shown::kMotivoSenhaRecusada)))
         << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("\"loja\" não foi criada nem verificada"))
         << messages[0].toStdString();
@@ -155,7 +155,7 @@ TEST_P(ConfigurationWindow, StateIsShownAsTheServerSaysIt) {
     window->FormShow();
     window->actionButton(2)->click();
     // The server's word as it came, then what it means.
-    EXPECT_EQ(messages, QStringList{QStringLiteral("open\n\n") + utf8(app::texto::kEstadoOpen)});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("open\n\n") + utf8(shown::kEstadoOpen)});
 }
 
 TEST_P(ConfigurationWindow, QrButtonShowsTheQrPage) {
@@ -252,7 +252,7 @@ TEST_P(ConfigurationWindow, ARefusedTestSendSaysWhatToDo) {
         bool sent;
     } kCases[] = {
         {"not on WhatsApp", "123", " não tem WhatsApp: confira o número em Contato", true},
-        {"nothing in Contato", "  ", app::texto::kRecusaNumeroVazio, false},
+        {"nothing in Contato", "  ", shown::kRecusaNumeroVazio, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // Phone numbers as people type them: the normalised number is the digits of the input,
-// reshaped with the country code and area code, and nothing else.
+// reshaped with the country code and area code: it begins with the country code and ends
+// with the digits that name the subscriber, as they were typed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,38 @@ bool digitsOnly(const std::string& text) {
         if (c < '0' || c > '9') return false;
     }
     return true;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// How many of the number's last digits come out as they went in, by how many digits it
+// has: the subscriber always (a nine-digit number in an area without the ninth digit loses
+// its first), and with eleven or thirteen digits the area code too. Any other length comes
+// out as its digits alone.
+std::size_t keptDigits(std::size_t digits) {
+    switch (digits) {
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+            return 8;
+        case 11:
+        case 13:
+            return 11;
+        default:
+            return 0;
+    }
+}
+
+bool keepsItsDigits(const std::string& digits, const std::string& normalised,
+                    const std::string& countryCode) {
+    const std::size_t kept = keptDigits(digits.size());
+    if (kept == 0) return normalised == digits;
+    return normalised.compare(0, countryCode.size(), countryCode) == 0 &&
+           endsWith(normalised, digits.substr(digits.size() - kept));
 }
 
 }  // namespace
@@ -39,11 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string digits = evolution::TApiVaVovazo::SoNumeros(number);
     if (!digitsOnly(digits)) std::abort();
     const std::string normalised = client.NormalizarNumero(number);
-    // Either the digits themselves, or a number built around them.
-    if (normalised != digits && normalised.size() > client.CodigoPais().size() +
-                                                        client.DDDPadrao().size() + digits.size() +
-                                                        1) {
-        std::abort();
-    }
+    if (!keepsItsDigits(digits, normalised, client.CodigoPais())) std::abort();
     return 0;
 }

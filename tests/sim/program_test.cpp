@@ -178,7 +178,11 @@ TEST(Program, ServesItsOptionsAndStopsCleanly) {
 }
 
 TEST(Program, StopsOnSigintWhileAnAnswerIsDelayed) {
-    Program p(base_args());
+    const std::string record = ::testing::TempDir() + "sim-program-delayed.jsonl";
+    std::remove(record.c_str());
+    auto args = base_args();
+    args.insert(args.end(), {"--record", record});
+    Program p(args);
     const int port = listening_port(p);
     ASSERT_GT(port, 0);
     ASSERT_EQ(ask(port, "POST", "/_sim/fault", kProgramGlobalKey,
@@ -186,12 +190,18 @@ TEST(Program, StopsOnSigintWhileAnAnswerIsDelayed) {
                   .status,
               201);
     std::thread slow([port] { ask(port, "GET", "/", ""); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The signal comes once the request is in the server's hands (recorded before its delay).
+    const auto asked = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::ifstream(record).peek() == std::ifstream::traits_type::eof() &&
+           std::chrono::steady_clock::now() < asked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a poll, not a wait
+    }
     const auto before = std::chrono::steady_clock::now();
     p.signal(SIGINT);
     EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     slow.join();
+    std::remove(record.c_str());
 }
 
 TEST(Program, RefusesBadCommandLines) {

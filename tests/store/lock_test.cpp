@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "store/dbf_format.h"
+#include "support/python_tables.h"
 #include "support/table_fixture.h"
 #include "support/table_steps.h"
 
@@ -36,6 +37,16 @@ protected:
                                        .row({" ", "5511999990002", "two", ""}));
     }
     std::filesystem::path path;
+
+    // The rows' STATUS as another engine (python3-dbf) reads the file: a post that wrote
+    // nothing, or wrote the wrong row, shows here.
+    void expectStatuses(const std::vector<std::string>& statuses) const {
+        const nlohmann::json rows = store_test::dumpTable(path);
+        ASSERT_EQ(rows.size(), statuses.size());
+        for (std::size_t n = 0; n < statuses.size(); ++n) {
+            EXPECT_EQ(rows[n].value("STATUS", "?"), statuses[n]) << "row " << n + 1;
+        }
+    }
 };
 
 TEST(LockOffsets, FollowTheVisualFoxProScheme) {
@@ -81,6 +92,7 @@ TEST_F(LockTest, OtherRowsStayWritable) {
     editField(dispatcher, "STATUS", "E");
     EXPECT_NO_THROW(dispatcher.post());
     EXPECT_NO_THROW(dispatcher.lockRecord());
+    expectStatuses({"", "E"});
 }
 
 TEST_F(LockTest, OurOwnHeldLockDoesNotBlockOurPost) {
@@ -89,6 +101,7 @@ TEST_F(LockTest, OurOwnHeldLockDoesNotBlockOurPost) {
     table.lockRecord();
     editField(table, "STATUS", "E");
     EXPECT_NO_THROW(table.post());
+    expectStatuses({"E", ""});
     // Still held after the post: another table cannot take it.
     Table other(env, "SisRaiz", "DOCENV.dbf");
     other.open();

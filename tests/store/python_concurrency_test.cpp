@@ -86,9 +86,15 @@ TEST_P(Concurrency, LocksOfOtherRowsDoNotMatter) {
     store_test::LockHolder holder(path, 1);
     Table table(env, "SisRaiz", "DOCENV.dbf");
     table.open();
-    table.next();
+    table.next();  // row 2, past the one held
     editField(table, "MSGDOC", "alterada");
     EXPECT_NO_THROW(table.post());
+    const json dump = store_test::dumpTable(path);
+    ASSERT_EQ(dump.size(), kRows.size());
+    for (std::size_t n = 0; n < kRows.size(); ++n) {
+        EXPECT_EQ(dump[n]["MSGDOC"], n == 1 ? json("alterada") : kRows[n]["MSGDOC"])
+            << "row " << n + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Concurrency, store_test::kMemoFormats, store_test::formatName);

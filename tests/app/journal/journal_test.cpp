@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,10 +197,28 @@ TEST_F(JournalFile, ADamagedTruncatedOrForeignFileIsSetAsideAndDispatchGoesOn) {
     }
 }
 
+// Another copy keeping the whole file past the turn's wait: no slot is taken, and the
+// journal stays on, so the row waits rather than going out without its record.
+TEST_F(JournalFile, AWholeFileTurnKeptElsewherePastTheWaitTakesNoSlotAndLeavesTheJournalOn) {
+    constexpr std::uint64_t kWholeFileLock = 0x40000000ull;  // what every copy takes
+    auto journal = open();
+    ASSERT_TRUE(journal->usable());
+    store::SystemFile other = store::SystemFile::openShared(path());
+    ASSERT_TRUE(store::tryLockBytes(other.fd(), kWholeFileLock, 1));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(journal->claim(1, 1).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500))
+        << "it waited for its turn";
+    EXPECT_FALSE(journal->off());
+    store::unlockBytes(other.fd(), kWholeFileLock, 1);
+    EXPECT_TRUE(journal->claim(1, 1).has_value());
+}
+
 TEST_F(JournalFile, AFolderWhereNothingCanBeWrittenLeavesDispatchWithoutAJournal) {
     fs::create_directory(path());  // a folder where the file should be
     auto journal = open();
     EXPECT_FALSE(journal->usable());
+    EXPECT_TRUE(journal->off());
     EXPECT_FALSE(journal->claim(1, 1).has_value());
     EXPECT_TRUE(journal->entries().empty());
     ASSERT_EQ(notes.size(), 1u);

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/texts/messages.h"
+#include "texts/shown_texts.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ const QString kKey = QStringLiteral("0123456789abcdefABCDEF0123456789");
 TEST(GlobalKeyDialog, TheFieldIsMaskedAndTheTextSaysTheKeyIsNotStored) {
     app::GlobalKeyDialog dialog;
     EXPECT_EQ(dialog.keyField()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(app::texto::kTituloChaveGlobal));
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(shown::kTituloChaveGlobal));
     QStringList labels;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
     const QString said = labels.join(QLatin1Char('\n'));
     EXPECT_TRUE(said.contains(QLatin1String("GlobalAPI"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QString::fromUtf8("não é gravada"))) << said.toStdString();
-    EXPECT_EQ(dialog.useButton()->text(), QString::fromUtf8(app::texto::kBotaoUsarChave));
-    EXPECT_EQ(dialog.cancelButton()->text(), QString::fromUtf8(app::texto::kBotaoCancelarChave));
+    EXPECT_EQ(dialog.useButton()->text(), QString::fromUtf8(shown::kBotaoUsarChave));
+    EXPECT_EQ(dialog.cancelButton()->text(), QString::fromUtf8(shown::kBotaoCancelarChave));
 }
 
 TEST(GlobalKeyDialog, OnlyAKeyOfItsFormCanBeUsed) {

@@ -47,6 +47,11 @@ const app::LogEvent kDeskStarted{
     {{"cause", "key"}, {"summary", "Parado: servidor recusa a chave"}, {"condition", "started"}}};
 const app::LogEvent kDeskEnded{"desk",
                                {{"cause", "key"}, {"lasted", "40s"}, {"condition", "ended"}}};
+// The journal unable to record a send: a condition; a note of its own is none.
+app::LogEvent journal(const char* condition) {
+    return {"journal", {{"text", "cannot record a send"}, {"condition", condition}}};
+}
+const app::LogEvent kJournalNote{"journal", {{"text", "set aside"}}};
 const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
 const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
 
@@ -140,6 +145,26 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Said first: the tooltip is cut to the notification area's limit, and this is what the
+// desk must act on.
+INSTANTIATE_TEST_SUITE_P(
+    Journal, Tooltip,
+    ::testing::Values(
+        TooltipCase{
+            "a journal that cannot record a send holds the queue",
+            {{kT1, kOpen}, {kT1, journal("started")}, {kT2, kJournalNote}},
+            std::nullopt,
+            {},
+            {QStringLiteral("Envio parado: o diário de envio não grava (veja o log)"),
+             QStringLiteral("Instância: loja - conectada"), QStringLiteral("Última: nenhuma …")}},
+        TooltipCase{"the queue goes on once the journal records again",
+                    {{kT1, kOpen}, {kT1, journal("started")}, {kT2, journal("ended")}},
+                    std::nullopt,
+                    {},
+                    {QStringLiteral("Instância: loja - conectada"),
+                     QStringLiteral("Última: nenhuma mensagem enviada ainda")}}),
+    [](const auto& info) { return info.index == 0 ? "Held" : "GoesOn"; });
 
 TEST(TooltipLength, ALongLogProblemIsCutToWhatTheTrayShows) {
     app::TrayStatus status;

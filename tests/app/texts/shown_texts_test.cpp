@@ -1,0 +1,117 @@
+// Every fixed text of the program against the table of what a person reads.
+#include "texts/shown_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+
+#include "app/texts/messages.h"
+
+namespace {
+
+namespace texto = app::texto;
+
+struct Pinned {
+    const char* name;
+    const char* program;
+    const char* pinned;
+};
+
+TEST(ShownTexts, EveryTextIsTheOnePinned) {
+    const Pinned kTexts[] = {
+        {"kTituloJanela", texto::kTituloJanela, shown::kTituloJanela},
+        {"kAbaConfiguracao", texto::kAbaConfiguracao, shown::kAbaConfiguracao},
+        {"kAbaQrCode", texto::kAbaQrCode, shown::kAbaQrCode},
+        {"kAbaAguarde", texto::kAbaAguarde, shown::kAbaAguarde},
+        {"kTituloQrCode", texto::kTituloQrCode, shown::kTituloQrCode},
+        {"kRodapeQrCode", texto::kRodapeQrCode, shown::kRodapeQrCode},
+        {"kAguardeEnviando", texto::kAguardeEnviando, shown::kAguardeEnviando},
+        {"kNomeInstancia", texto::kNomeInstancia, shown::kNomeInstancia},
+        {"kSenhaInstancia", texto::kSenhaInstancia, shown::kSenhaInstancia},
+        {"kContato", texto::kContato, shown::kContato},
+        {"kTextoEnvio", texto::kTextoEnvio, shown::kTextoEnvio},
+        {"kGrupoAcoes", texto::kGrupoAcoes, shown::kGrupoAcoes},
+        {"kBotaoCriarInstancia", texto::kBotaoCriarInstancia, shown::kBotaoCriarInstancia},
+        {"kBotaoObterQrCode", texto::kBotaoObterQrCode, shown::kBotaoObterQrCode},
+        {"kBotaoStatus", texto::kBotaoStatus, shown::kBotaoStatus},
+        {"kBotaoEnviarTexto", texto::kBotaoEnviarTexto, shown::kBotaoEnviarTexto},
+        {"kBotaoEnviarAnexo", texto::kBotaoEnviarAnexo, shown::kBotaoEnviarAnexo},
+        {"kQrAindaSemCodigo", texto::kQrAindaSemCodigo, shown::kQrAindaSemCodigo},
+        {"kQrEncerrado", texto::kQrEncerrado, shown::kQrEncerrado},
+        {"kQrConectado", texto::kQrConectado, shown::kQrConectado},
+        {"kQrJaConectada", texto::kQrJaConectada, shown::kQrJaConectada},
+        {"kQrNumero", texto::kQrNumero, shown::kQrNumero},
+        {"kQrPerfil", texto::kQrPerfil, shown::kQrPerfil},
+        {"kQrConfirme", texto::kQrConfirme, shown::kQrConfirme},
+        {"kEstadoOpen", texto::kEstadoOpen, shown::kEstadoOpen},
+        {"kEstadoConnecting", texto::kEstadoConnecting, shown::kEstadoConnecting},
+        {"kEstadoClose", texto::kEstadoClose, shown::kEstadoClose},
+        {"kEnvioTextoOk", texto::kEnvioTextoOk, shown::kEnvioTextoOk},
+        {"kEnvioAnexoOk", texto::kEnvioAnexoOk, shown::kEnvioAnexoOk},
+        {"kEnvioId", texto::kEnvioId, shown::kEnvioId},
+        {"kEnvioSemId", texto::kEnvioSemId, shown::kEnvioSemId},
+        {"kMenuFechar", texto::kMenuFechar, shown::kMenuFechar},
+        {"kDicaInstancia", texto::kDicaInstancia, shown::kDicaInstancia},
+        {"kDicaConectada", texto::kDicaConectada, shown::kDicaConectada},
+        {"kDicaNaoConectada", texto::kDicaNaoConectada, shown::kDicaNaoConectada},
+        {"kDicaDesde", texto::kDicaDesde, shown::kDicaDesde},
+        {"kDicaSemVerificacao", texto::kDicaSemVerificacao, shown::kDicaSemVerificacao},
+        {"kDicaNaFila", texto::kDicaNaFila, shown::kDicaNaFila},
+        {"kDicaUltima", texto::kDicaUltima, shown::kDicaUltima},
+        {"kDicaNenhuma", texto::kDicaNenhuma, shown::kDicaNenhuma},
+        {"kDicaRegistro", texto::kDicaRegistro, shown::kDicaRegistro},
+        {"kDicaEnviada", texto::kDicaEnviada, shown::kDicaEnviada},
+        {"kDicaFalhou", texto::kDicaFalhou, shown::kDicaFalhou},
+        {"kDicaAs", texto::kDicaAs, shown::kDicaAs},
+        {"kDicaNovaTentativa", texto::kDicaNovaTentativa, shown::kDicaNovaTentativa},
+        {"kDicaProxima", texto::kDicaProxima, shown::kDicaProxima},
+        {"kDicaAguarda", texto::kDicaAguarda, shown::kDicaAguarda},
+        {"kDicaDiarioSemGravar", texto::kDicaDiarioSemGravar, shown::kDicaDiarioSemGravar},
+        {"kRegistroFalhou", texto::kRegistroFalhou, shown::kRegistroFalhou},
+        {"kNaoConectado", texto::kNaoConectado, shown::kNaoConectado},
+        {"kConecteQrCode", texto::kConecteQrCode, shown::kConecteQrCode},
+        {"kErroDesconhecido", texto::kErroDesconhecido, shown::kErroDesconhecido},
+        {"kArquivoConfiguracao", texto::kArquivoConfiguracao, shown::kArquivoConfiguracao},
+        {"kConfiguracaoAusente", texto::kConfiguracaoAusente, shown::kConfiguracaoAusente},
+        {"kConfiguracaoInvalida", texto::kConfiguracaoInvalida, shown::kConfiguracaoInvalida},
+        {"kNoArquivo", texto::kNoArquivo, shown::kNoArquivo},
+        {"kNaoInformada", texto::kNaoInformada, shown::kNaoInformada},
+        {"kEsperado", texto::kEsperado, shown::kEsperado},
+        {"kEsperadoInteiro", texto::kEsperadoInteiro, shown::kEsperadoInteiro},
+        {"kAPartirDe", texto::kAPartirDe, shown::kAPartirDe},
+        {"kDe", texto::kDe, shown::kDe},
+        {"kA", texto::kA, shown::kA},
+        {"kEsperadoEndereco", texto::kEsperadoEndereco, shown::kEsperadoEndereco},
+        {"kEsperadoChaveGlobal", texto::kEsperadoChaveGlobal, shown::kEsperadoChaveGlobal},
+        {"kEsperadoChaveInstancia", texto::kEsperadoChaveInstancia, shown::kEsperadoChaveInstancia},
+        {"kEsperadoHttps", texto::kEsperadoHttps, shown::kEsperadoHttps},
+        {"kEsperadoVersao", texto::kEsperadoVersao, shown::kEsperadoVersao},
+        {"kEsperadoPaginaDeCodigo", texto::kEsperadoPaginaDeCodigo, shown::kEsperadoPaginaDeCodigo},
+        {"kEsperadoTravas", texto::kEsperadoTravas, shown::kEsperadoTravas},
+        {"kEsperadoSimNao", texto::kEsperadoSimNao, shown::kEsperadoSimNao},
+        {"kArquivoNaoEncontrado", texto::kArquivoNaoEncontrado, shown::kArquivoNaoEncontrado},
+        {"kArquivoIlegivel", texto::kArquivoIlegivel, shown::kArquivoIlegivel},
+        {"kAvisoPermissao", texto::kAvisoPermissao, shown::kAvisoPermissao},
+        {"kAvisoPermissaoWindows", texto::kAvisoPermissaoWindows, shown::kAvisoPermissaoWindows},
+        {"kTituloChaveGlobal", texto::kTituloChaveGlobal, shown::kTituloChaveGlobal},
+        {"kPerguntaChaveGlobal", texto::kPerguntaChaveGlobal, shown::kPerguntaChaveGlobal},
+        {"kBotaoUsarChave", texto::kBotaoUsarChave, shown::kBotaoUsarChave},
+        {"kBotaoCancelarChave", texto::kBotaoCancelarChave, shown::kBotaoCancelarChave},
+        {"kChaveGlobalRecusada", texto::kChaveGlobalRecusada, shown::kChaveGlobalRecusada},
+        {"kInstanciaNaoVerificada", texto::kInstanciaNaoVerificada, shown::kInstanciaNaoVerificada},
+        {"kMotivoSenhaRecusada", texto::kMotivoSenhaRecusada, shown::kMotivoSenhaRecusada},
+        {"kMotivoSemInstancia", texto::kMotivoSemInstancia, shown::kMotivoSemInstancia},
+        {"kRecusaNumeroVazio", texto::kRecusaNumeroVazio, shown::kRecusaNumeroVazio},
+    };
+    for (const Pinned& text : kTexts) {
+        EXPECT_EQ(std::string(text.program), text.pinned) << text.name;
+    }
+    ASSERT_EQ(std::size(texto::kMensagemTeste), std::size(shown::kMensagemTeste));
+    for (std::size_t line = 0; line < std::size(shown::kMensagemTeste); ++line) {
+        EXPECT_EQ(std::string(texto::kMensagemTeste[line]), shown::kMensagemTeste[line])
+            << "kMensagemTeste line " << line;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Tells a running Windows program that the session is ending, for the shutdown tests under
+// Wine (built for Windows only):
+//   end-request session-end PROGRAM.exe
+// posts WM_QUERYENDSESSION, then WM_ENDSESSION (log off), to each thread of PROGRAM. Ends
+// with status 0 once posted, 2 when no such program runs or nothing took the messages.
+// (Ctrl+C and a console's close need the program's console, which it has none of under Wine.)
+// clang-format off
+#include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<DWORD> processesNamed(const wchar_t* name) {
+    std::vector<DWORD> found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+         more = ::Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, name) == 0) found.push_back(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+std::vector<DWORD> threadsOf(DWORD process) {
+    std::vector<DWORD> found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return found;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Thread32First(snapshot, &entry); more;
+         more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == process) found.push_back(entry.th32ThreadID);
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+// The messages reach the program's event loop as the session's end reaches a program whose
+// windows are not the system's own (a tray program); threads without a message queue
+// refuse them.
+bool endSession(DWORD process) {
+    bool posted = false;
+    for (const DWORD thread : threadsOf(process)) {
+        if (::PostThreadMessageW(thread, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) {
+            posted = ::PostThreadMessageW(thread, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF) || posted;
+        }
+    }
+    return posted;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 3 || std::wstring(argv[1]) != L"session-end") {
+        std::fprintf(stderr, "usage: end-request session-end PROGRAM.exe\n");
+        return 2;
+    }
+    const std::vector<DWORD> processes = processesNamed(argv[2]);
+    if (processes.empty()) {
+        std::fprintf(stderr, "end-request: no such program running\n");
+        return 2;
+    }
+    bool asked = true;
+    for (const DWORD process : processes) {
+        asked = endSession(process) && asked;
+    }
+    if (!asked)
+        std::fprintf(stderr, "end-request: no thread of it took the messages (%lu)\n",
+                     ::GetLastError());
+    return asked ? 0 : 2;
+}
