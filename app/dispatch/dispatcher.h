@@ -21,6 +21,8 @@ namespace app {
 
 class Journal;
 struct RowInHand;
+struct HandledRow;
+struct JournalEntry;
 
 // A pending row as the journal knows rows, and its document.
 struct QueuedRowKey {
@@ -60,6 +62,10 @@ struct DispatchHooks {
     // A send refused in the other server line's shapes: what asking the line again decided
     // (ServerLine::afterShapeRefusal). Empty: such a refusal is final, like any other.
     std::function<LineAgain(const ShapeRefusal&)> lineAgain;
+    // The record of handled rows (app/deliveries): told of each row once it is marked, and
+    // given the moment between rows of continuous dispatch to follow receipts. Empty: none.
+    std::function<void(const HandledRow&)> handled;
+    std::function<void()> betweenRows;
 };
 
 // The rows waiting for a retry, as the last scan of the queue found them.
@@ -111,6 +117,7 @@ private:
     void reopenQueue();
     std::unique_ptr<RowInHand> takeRow();
     void finishLeftovers(const std::vector<QueuedRowKey>& pending);
+    void recordLeftover(const JournalEntry& entry);
     std::int64_t nowMs() const;
 
     evolution::TApiVaVovazo& client_;

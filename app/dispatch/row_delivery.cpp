@@ -8,6 +8,7 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/message_lookup.h"
+#include "app/deliveries/deliveries.h"
 #include "app/log/log_events.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
@@ -209,6 +210,7 @@ private:
         logHandledRow(row_.record, row_.document(), number_, messageId, false, row_.pathDoc, note);
         finishRow(d_.queue, row_.pathDoc, true, single_, d_.timings, d_.hooks);
         stopPoint("deleted");
+        tellRecord(messageId, {});
         slot_.free();
     }
 
@@ -217,7 +219,16 @@ private:
         slot_.write(entry_);
         logHandledRow(row_.record, row_.document(), number_, error, true, row_.pathDoc, why);
         finishRow(d_.queue, row_.pathDoc, false, single_, d_.timings, d_.hooks);
+        tellRecord({}, error);
         slot_.free();
+    }
+
+    // After the mark: a stop before this line leaves the journal's slot, and the row is
+    // recorded from it at the next start.
+    void tellRecord(const std::string& messageId, const std::string& reason) {
+        if (!d_.hooks.handled) return;
+        d_.hooks.handled(HandledRow{row_.record, row_.whatsapp, number_, row_.msgdoc,
+                                    row_.pathDoc, messageId, reason, d_.nowMs / 1000, false});
     }
 
     const Delivery& d_;

@@ -174,6 +174,8 @@ const std::vector<KeyRule>& rules() {
         {"Dispatch/RetryPauseS", false, intFromTo(1, 3600), intInto(&Settings::retryPauseS)},
         {"Dispatch/NotConnectedForS", false, intFromTo(0, 86400),
          intInto(&Settings::notConnectedForS)},
+        {"Deliveries/NotDeliveredAfterH", false, intFromTo(1, 72),
+         intInto(&Settings::notDeliveredAfterH)},
         {"Tables/OemCodePage", false, kCodePageName, textInto(&Settings::oemCodePage)},
         {"Tables/LockScheme", false, kLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},

@@ -30,6 +30,8 @@ struct Settings {
     int retryPauseS = 30;     // the first pause before a retry; doubles up to 15 min
     // The instance not connected this long ends the program; 0: at the first look.
     int notConnectedForS = 600;
+    // [Deliveries] A sent message without a delivery receipt this long is "não entregue".
+    int notDeliveredAfterH = 4;
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

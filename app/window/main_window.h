@@ -30,6 +30,9 @@ class TeBitBtn2;
 namespace app {
 
 class Dispatcher;
+class Deliveries;
+struct DispatchHooks;
+struct StatusAnswer;
 class TSdm1;
 
 class TfrmEvolution : public QWidget {
@@ -118,6 +121,8 @@ private:
     void recountQueue() noexcept;
     void noteRetries();
     void showTrayStatus();
+    // The record of handled rows and its receipts (main_window_deliveries.cpp).
+    void attachDeliveries(DispatchHooks& hooks);
     // The QR page while a phone pairs (main_window_qr.cpp).
     void buildQrRefresh();
     bool qrPageInSight() const;
@@ -147,6 +152,8 @@ private:
     ServerLine serverLine_;
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
+    std::unique_ptr<Deliveries> deliveries_;
+    std::function<void(const StatusAnswer&)> statusDone_;  // the status request under way
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted

@@ -1,0 +1,171 @@
+#include "delivery_record.h"
+
+#include <QDateTime>
+#include <filesystem>
+
+#include "store/new_table.h"
+#include "store/path_text.h"
+
+namespace app {
+namespace {
+
+constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+// The business application's programmers read these names; they stay as they are.
+constexpr store::NewField kFields[] = {
+    {"DOCENV_REC", 'N', 10}, {"NUMERO", 'C', 40},   {"ENVIADO", 'C', 20}, {"TIPO", 'C', 9},
+    {"CONTEUDO", 'C', 100},  {"TRATADO", 'C', 19},  {"MSG_ID", 'C', 40},  {"STATUS", 'C', 12},
+    {"SITUACAO", 'C', 20},   {"ALTERADO", 'C', 19}, {"MOTIVO", 'C', 160}, {"CONSULTAS", 'N', 3},
+};
+
+std::size_t lengthOf(std::string_view field) {
+    for (const store::NewField& f : kFields) {
+        if (field == f.name) return f.length;
+    }
+    return 0;
+}
+
+// `text` cut to `length` characters: the record keeps what fits rather than refusing a row.
+std::string fitted(std::string_view text, std::size_t length) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const bool starts = (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        if (starts && characters++ == length) return std::string(text.substr(0, at));
+    }
+    return std::string(text);
+}
+
+// Text the code page cannot hold (an emoji in a message) keeps its other characters.
+void setText(store::Table& table, const char* field, const std::string& text) {
+    const std::string cut = fitted(text, lengthOf(field));
+    try {
+        table.setFieldText(field, cut);
+    } catch (const store::StoreError&) {
+        std::string plain;
+        for (const char c : cut) {
+            if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+            plain += static_cast<unsigned char>(c) < 0x80 ? c : '?';
+        }
+        table.setFieldText(field, plain);
+    }
+}
+
+int number(const std::string& text) {
+    try {
+        return text.empty() ? 0 : std::stoi(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+std::string recordTime(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds)
+        .toString(QLatin1String(kTimeFormat))
+        .toStdString();
+}
+
+std::int64_t recordSeconds(const std::string& time) {
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(time), QLatin1String(kTimeFormat));
+    return when.isValid() ? when.toSecsSinceEpoch() : 0;
+}
+
+DeliveryRecord::DeliveryRecord(const store::Environment& env, std::string alias,
+                               std::string fileName)
+    : env_(env), alias_(std::move(alias)), fileName_(std::move(fileName)) {}
+
+DeliveryRecord::~DeliveryRecord() = default;
+
+std::filesystem::path DeliveryRecord::path() const {
+    return env_.folderOf(alias_) / store::pathFromUtf8(fileName_);
+}
+
+void DeliveryRecord::openTable() {
+    if (table_ && table_->isOpen()) return;
+    store::createTable(path(), kFields, env_.oemCodePage());
+    table_ = std::make_unique<store::Table>(env_, alias_, fileName_);
+    table_->open();
+}
+
+void DeliveryRecord::close() { table_.reset(); }
+
+std::uint32_t DeliveryRecord::append(const DeliveryRow& row) {
+    openTable();
+    store::Table& t = *table_;
+    t.append();
+    try {
+        t.setFieldText("DOCENV_REC", std::to_string(row.docenvRecord));
+        setText(t, "NUMERO", row.given);
+        setText(t, "ENVIADO", row.sent);
+        setText(t, "TIPO", row.document ? "documento" : "texto");
+        setText(t, "CONTEUDO", row.content);
+        setText(t, "TRATADO", row.handledAt);
+        setText(t, "MSG_ID", row.messageId);
+        setText(t, "STATUS", row.status);
+        setText(t, "SITUACAO", row.words);
+        setText(t, "ALTERADO", row.changedAt);
+        setText(t, "MOTIVO", row.reason);
+        t.setFieldText("CONSULTAS", std::to_string(row.looks));
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+    return t.recNo();
+}
+
+void DeliveryRecord::update(const DeliveryRow& row) {
+    openTable();
+    store::Table& t = *table_;
+    if (!t.goTo(row.recNo)) {
+        throw store::StoreError("row " + std::to_string(row.recNo) + " of " + fileName_ +
+                                " is gone");
+    }
+    t.edit();
+    try {
+        setText(t, "STATUS", row.status);
+        setText(t, "SITUACAO", row.words);
+        setText(t, "ALTERADO", row.changedAt);
+        t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
+DeliveryRow DeliveryRecord::current() const {
+    const store::Table& t = *table_;
+    DeliveryRow row;
+    row.recNo = t.recNo();
+    row.docenvRecord = static_cast<std::uint32_t>(number(t.fieldText("DOCENV_REC")));
+    row.given = t.fieldText("NUMERO");
+    row.sent = t.fieldText("ENVIADO");
+    row.document = t.fieldText("TIPO") == "documento";
+    row.content = t.fieldText("CONTEUDO");
+    row.handledAt = t.fieldText("TRATADO");
+    row.messageId = t.fieldText("MSG_ID");
+    row.status = t.fieldText("STATUS");
+    row.words = t.fieldText("SITUACAO");
+    row.changedAt = t.fieldText("ALTERADO");
+    row.reason = t.fieldText("MOTIVO");
+    row.looks = number(t.fieldText("CONSULTAS"));
+    return row;
+}
+
+std::vector<DeliveryRow> DeliveryRecord::rows(const std::function<bool(const DeliveryRow&)>& keep) {
+    std::vector<DeliveryRow> out;
+    std::error_code error;
+    if (!std::filesystem::exists(path(), error)) return out;
+    openTable();
+    store::Table& t = *table_;
+    for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
+        DeliveryRow row = current();
+        if (keep(row)) out.push_back(std::move(row));
+    }
+    return out;
+}
+
+}  // namespace app

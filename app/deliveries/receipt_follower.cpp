@@ -1,0 +1,172 @@
+#include "receipt_follower.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/log/log.h"
+#include "delivery_status.h"
+#include "receipt_rhythm.h"
+
+namespace app {
+namespace {
+
+std::int64_t systemNowS() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool stillFollowed(const DeliveryRow& row, std::int64_t sentS) {
+    if (row.refused()) return false;
+    const StatusWord* s = statusWord(row.status);
+    return !(s && s->lastStep) && nextLookS(sentS, row.looks).has_value();
+}
+
+LogEvent receiptLine(const DeliveryRow& row, const std::string& from) {
+    return {"receipt",
+            {{"record", std::to_string(row.docenvRecord)},
+             {"number", row.sent},
+             {"id", row.messageId},
+             {"from", from},
+             {"status", row.status},
+             {kTextField, row.words}}};
+}
+
+}  // namespace
+
+ReceiptFollower::ReceiptFollower(DeliveryRecord& record, StatusAsk ask, FollowSettings settings)
+    : record_(record), ask_(std::move(ask)), settings_(std::move(settings)) {}
+
+ReceiptFollower::~ReceiptFollower() { *alive_ = false; }
+
+std::int64_t ReceiptFollower::nowS() const {
+    return settings_.nowS ? settings_.nowS() : systemNowS();
+}
+
+void ReceiptFollower::load() {
+    const std::int64_t now = nowS();
+    const std::vector<DeliveryRow> rows = record_.rows([now](const DeliveryRow& row) {
+        const std::int64_t sentS = recordSeconds(row.handledAt);
+        return sentS != 0 && now - sentS <= kFollowForS && stillFollowed(row, sentS);
+    });
+    for (const DeliveryRow& row : rows) {
+        follow(row);
+        for (Followed& f : open_) {
+            if (f.row.messageId == row.messageId)
+                f.notDeliveredSaid = row.words == kNotDeliveredWords;
+        }
+    }
+}
+
+void ReceiptFollower::follow(const DeliveryRow& row) {
+    const std::int64_t sentS = recordSeconds(row.handledAt);
+    if (!stillFollowed(row, sentS)) return;
+    const bool known = std::any_of(open_.begin(), open_.end(), [&](const Followed& f) {
+        return f.row.messageId == row.messageId;
+    });
+    if (known) return;
+    open_.push_back({row, sentS, false, false});
+}
+
+void ReceiptFollower::save(Followed& f) {
+    try {
+        record_.update(f.row);
+        f.unsaved = false;
+        if (unwritable_) logEvent({"record", {{kTextField, "the record takes changes again"}}});
+        unwritable_ = false;
+    } catch (const std::exception& failure) {
+        f.unsaved = true;
+        if (!unwritable_) {
+            logEvent({"record",
+                      {{"error", failure.what()},
+                       {kTextField, "a receipt waits to be written; dispatch goes on"}}});
+        }
+        unwritable_ = true;
+    }
+}
+
+void ReceiptFollower::saveWaiting() {
+    for (Followed& f : open_) {
+        if (f.unsaved) save(f);
+        if (unwritable_) return;  // the next step tries again
+    }
+}
+
+// Time alone says it: no request is needed.
+void ReceiptFollower::markNotDelivered(std::int64_t now) {
+    for (Followed& f : open_) {
+        if (f.notDeliveredSaid || delivered(f.row.status)) continue;
+        if (now - f.sentS < settings_.notDeliveredAfterS) continue;
+        f.notDeliveredSaid = true;
+        f.row.words = kNotDeliveredWords;
+        f.row.changedAt = recordTime(now);
+        logEvent({"undelivered",
+                  {{"record", std::to_string(f.row.docenvRecord)},
+                   {"number", f.row.sent},
+                   {"id", f.row.messageId},
+                   {"status", f.row.status},
+                   {kTextField, "no delivery receipt " +
+                                    std::to_string(settings_.notDeliveredAfterS / 60) +
+                                    " min after the send"}}});
+        save(f);
+    }
+}
+
+void ReceiptFollower::step() {
+    const std::int64_t now = nowS();
+    saveWaiting();
+    markNotDelivered(now);
+    // Looks that are spent, or older than the follow, end here.
+    std::erase_if(open_, [&](const Followed& f) {
+        return !f.unsaved && (!stillFollowed(f.row, f.sentS) || now - f.sentS > kFollowForS);
+    });
+    if (asking_) return;
+    auto due = open_.end();
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        const std::optional<std::int64_t> at = nextLookS(it->sentS, it->row.looks);
+        if (!at || *at > now) continue;
+        if (due == open_.end() || *at < *nextLookS(due->sentS, due->row.looks)) due = it;
+    }
+    if (due == open_.end()) return;
+    asking_ = true;
+    const std::string id = due->row.messageId;
+    std::weak_ptr<bool> alive = alive_;
+    ask_(id, due->row.sent, [this, alive, id](const StatusAnswer& answer) {
+        if (alive.expired()) return;
+        answered(id, answer);
+    });
+}
+
+void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer& answer) {
+    asking_ = false;
+    const auto it = std::find_if(open_.begin(), open_.end(),
+                                 [&](const Followed& f) { return f.row.messageId == messageId; });
+    if (it == open_.end()) return;
+    Followed& f = *it;
+    f.row.looks += 1;
+    if (!answer.error.empty()) {
+        if (!failing_) {
+            logEvent({"receipt",
+                      {{"id", messageId},
+                       {"error", answer.error},
+                       {kTextField, "status request failed; asked again on the next look"}}});
+        }
+        failing_ = true;
+        save(f);
+        return;
+    }
+    failing_ = false;
+    if (movesForward(f.row.status, answer.status)) {
+        const std::string from = f.row.status;
+        f.row.status = answer.status;
+        // Said once: a message that is late stays "não entregue" until its phone confirms it.
+        if (!(f.notDeliveredSaid && !delivered(f.row.status))) {
+            f.row.words = statusWord(f.row.status)->words;
+        }
+        f.row.changedAt = recordTime(nowS());
+        logEvent(receiptLine(f.row, from));
+    }
+    save(f);
+}
+
+}  // namespace app
