@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <filesystem>
 
+#include "store/codepage.h"
 #include "store/new_table.h"
 #include "store/path_text.h"
 
@@ -35,18 +36,27 @@ std::string fitted(std::string_view text, std::size_t length) {
     return std::string(text);
 }
 
-// Text the code page cannot hold (an emoji in a message) keeps its other characters.
-void setText(store::Table& table, const char* field, const std::string& text) {
+// Each character the code page cannot hold (an emoji in a message) becomes "?".
+std::string storable(std::string_view text, const store::CodePage& codePage) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        const std::string_view character = text.substr(at, next - at);
+        out += codePage.fromUtf8(character) ? std::string(character) : std::string("?");
+        at = next;
+    }
+    return out;
+}
+
+void setText(store::Table& table, const store::CodePage& codePage, const char* field,
+             const std::string& text) {
     const std::string cut = fitted(text, lengthOf(field));
     try {
         table.setFieldText(field, cut);
     } catch (const store::StoreError&) {
-        std::string plain;
-        for (const char c : cut) {
-            if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
-            plain += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-        }
-        table.setFieldText(field, plain);
+        table.setFieldText(field, storable(cut, codePage));
     }
 }
 
@@ -85,6 +95,7 @@ std::filesystem::path DeliveryRecord::path() const {
 void DeliveryRecord::openTable() {
     if (table_ && table_->isOpen()) return;
     store::createTable(path(), kFields, env_.oemCodePage());
+    if (!codePage_) codePage_ = std::make_unique<store::CodePage>(env_.oemCodePage());
     table_ = std::make_unique<store::Table>(env_, alias_, fileName_);
     table_->open();
 }
@@ -97,16 +108,16 @@ std::uint32_t DeliveryRecord::append(const DeliveryRow& row) {
     t.append();
     try {
         t.setFieldText("DOCENV_REC", std::to_string(row.docenvRecord));
-        setText(t, "NUMERO", row.given);
-        setText(t, "ENVIADO", row.sent);
-        setText(t, "TIPO", row.document ? "documento" : "texto");
-        setText(t, "CONTEUDO", row.content);
-        setText(t, "TRATADO", row.handledAt);
-        setText(t, "MSG_ID", row.messageId);
-        setText(t, "STATUS", row.status);
-        setText(t, "SITUACAO", row.words);
-        setText(t, "ALTERADO", row.changedAt);
-        setText(t, "MOTIVO", row.reason);
+        setText(t, *codePage_, "NUMERO", row.given);
+        setText(t, *codePage_, "ENVIADO", row.sent);
+        setText(t, *codePage_, "TIPO", row.document ? "documento" : "texto");
+        setText(t, *codePage_, "CONTEUDO", row.content);
+        setText(t, *codePage_, "TRATADO", row.handledAt);
+        setText(t, *codePage_, "MSG_ID", row.messageId);
+        setText(t, *codePage_, "STATUS", row.status);
+        setText(t, *codePage_, "SITUACAO", row.words);
+        setText(t, *codePage_, "ALTERADO", row.changedAt);
+        setText(t, *codePage_, "MOTIVO", row.reason);
         t.setFieldText("CONSULTAS", std::to_string(row.looks));
         t.post();
     } catch (...) {
@@ -125,9 +136,9 @@ void DeliveryRecord::update(const DeliveryRow& row) {
     }
     t.edit();
     try {
-        setText(t, "STATUS", row.status);
-        setText(t, "SITUACAO", row.words);
-        setText(t, "ALTERADO", row.changedAt);
+        setText(t, *codePage_, "STATUS", row.status);
+        setText(t, *codePage_, "SITUACAO", row.words);
+        setText(t, *codePage_, "ALTERADO", row.changedAt);
         t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
         t.post();
     } catch (...) {

@@ -14,6 +14,10 @@
 
 #include "store/table.h"
 
+namespace store {
+class CodePage;
+}
+
 namespace app {
 
 inline constexpr char kDeliveryRecordFile[] = "ENTREGAS.dbf";
@@ -69,6 +73,7 @@ private:
     std::string alias_;
     std::string fileName_;
     std::unique_ptr<store::Table> table_;
+    std::unique_ptr<store::CodePage> codePage_;
 };
 
 }  // namespace app

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "app/deliveries/deliveries.h"
+#include "app/deliveries/delivery_status.h"
+#include "app/log/log.h"
+#include "tables_fixture.h"
+
+namespace {
+
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.registerAlias("SisRaiz", dir.path().toStdString());
+        setLogEvents();
+    }
+    void TearDown() override { app::setLogEventListener({}); }
+
+    void setLogEvents() {
+        app::setLogEventListener([this](const std::string&, const app::LogEvent& event) {
+            if (event.kind == "record") recordLines.push_back(event);
+        });
+    }
+
+    QString file() const { return dir.filePath(app::kDeliveryRecordFile); }
+
+    app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
+        return {record,
+                "(11) 98765-4321",
+                "5511987654321",
+                "Sua fatura está disponível",
+                "",
+                id,
+                "",
+                kSentS,
+                false};
+    }
+
+    static constexpr std::int64_t kSentS = 1798790400;
+    QTemporaryDir dir;
+    store::Environment env;
+    std::vector<app::LogEvent> recordLines;
+};
+
+app::StatusAsk noAsk() {
+    return [](const std::string&, const std::string&, app::StatusDone) {};
+}
+
+// What another engine reads: python3-dbf opens the table the program made and finds every
+// field the business application's programmers are told of.
+TEST_F(Record, ARowSentAndARowRefusedAreReadByAnotherEngine) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    deliveries.handled(sentRow(7, "3EB0AAAA"));
+    app::HandledRow refused{9,
+                            "sem telefone",
+                            "",
+                            "",
+                            "/docs/Fatura Março.pdf",
+                            "",
+                            "o número não tem WhatsApp",
+                            kSentS + 5,
+                            false};
+    deliveries.handled(refused);
+
+    const nlohmann::json rows = fixture::dump(file());
+    ASSERT_EQ(rows.size(), 2u) << rows.dump();
+    const nlohmann::json& sent = rows[0];
+    EXPECT_EQ(sent["DOCENV_REC"], 7);
+    EXPECT_EQ(sent["NUMERO"], "(11) 98765-4321");
+    EXPECT_EQ(sent["ENVIADO"], "5511987654321");
+    EXPECT_EQ(sent["TIPO"], "texto");
+    EXPECT_EQ(sent["CONTEUDO"], "Sua fatura está disponível");
+    EXPECT_EQ(sent["TRATADO"], app::recordTime(kSentS));
+    EXPECT_EQ(sent["MSG_ID"], "3EB0AAAA");
+    EXPECT_EQ(sent["STATUS"], "SERVER_ACK");
+    EXPECT_EQ(sent["SITUACAO"], "enviada");
+    EXPECT_EQ(sent["MOTIVO"], "");
+    const nlohmann::json& no = rows[1];
+    EXPECT_EQ(no["TIPO"], "documento");
+    EXPECT_EQ(no["CONTEUDO"], "Fatura Março.pdf") << "the file name, not its folder";
+    EXPECT_EQ(no["MSG_ID"], "");
+    EXPECT_EQ(no["STATUS"], "");
+    EXPECT_EQ(no["SITUACAO"], app::kRefusedWords);
+    EXPECT_EQ(no["MOTIVO"], "o número não tem WhatsApp");
+}
+
+// A message longer than its column, or with a character the code page cannot hold, still
+// leaves its row: cut, and the character replaced.
+TEST_F(Record, TextTheColumnCannotHoldIsCutNotRefused) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    app::HandledRow row = sentRow(1, "3EB0BBBB");
+    row.msgdoc = "Olá 😀 " + std::string(300, 'x');
+    deliveries.handled(row);
+    const nlohmann::json rows = fixture::dump(file());
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string content = rows[0]["CONTEUDO"];
+    EXPECT_EQ(content.rfind("Olá ? x", 0), 0u) << content;
+    EXPECT_EQ(content.size(), 100u + 1) << "100 characters, one of them two bytes in UTF-8";
+}
+
+// The business application holds the table: the rows wait, in order, the log says it once,
+// and the next moment between rows writes them.
+TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    deliveries.handled(sentRow(1, "3EB01"));
+    deliveries.record().close();
+    {
+        fixture::HeldLock header(file(), 0, "vfp");
+        deliveries.handled(sentRow(2, "3EB02"));
+        deliveries.handled(sentRow(3, "3EB03"));
+        deliveries.betweenRows();
+        EXPECT_EQ(deliveries.waiting(), 2u);
+        ASSERT_EQ(recordLines.size(), 1u) << "said once, not once per row";
+        EXPECT_EQ(recordLines[0].value("error").has_value(), true);
+    }
+    deliveries.betweenRows();
+    EXPECT_EQ(deliveries.waiting(), 0u);
+    const nlohmann::json rows = fixture::dump(file());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1]["DOCENV_REC"], 2);
+    EXPECT_EQ(rows[2]["DOCENV_REC"], 3);
+    EXPECT_EQ(recordLines.size(), 2u) << "and once when it takes them again";
+}
+
+// A row finished again after a stop is written only when the record lacks it.
+TEST_F(Record, ARecoveredRowIsWrittenOnce) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    deliveries.handled(sentRow(4, "3EB04"));
+    app::HandledRow again = sentRow(4, "3EB04");
+    again.recovered = true;
+    deliveries.handled(again);
+    app::HandledRow missing = sentRow(5, "3EB05");
+    missing.recovered = true;
+    deliveries.handled(missing);
+    const nlohmann::json rows = fixture::dump(file());
+    ASSERT_EQ(rows.size(), 2u) << rows.dump();
+    EXPECT_EQ(rows[1]["DOCENV_REC"], 5);
+}
+
+TEST(StatusWords, AStatusOnlyMovesForward) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool forward;
+    };
+    const Case cases[] = {
+        {"", "SERVER_ACK", true},
+        {"SERVER_ACK", "DELIVERY_ACK", true},
+        {"DELIVERY_ACK", "READ", true},
+        {"READ", "PLAYED", true},
+        {"READ", "DELIVERY_ACK", false},
+        {"DELIVERY_ACK", "SERVER_ACK", false},
+        {"SERVER_ACK", "SERVER_ACK", false},
+        {"SERVER_ACK", "ERROR", true},
+        {"DELIVERY_ACK", "ERROR", false},
+        {"ERROR", "DELIVERY_ACK", true},
+        {"SERVER_ACK", "DELETED", false},
+        {"SERVER_ACK", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::movesForward(c.from, c.to), c.forward) << c.from << " -> " << c.to;
+    }
+}
+
+}  // namespace
