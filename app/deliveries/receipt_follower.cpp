@@ -16,12 +16,6 @@ std::int64_t systemNowS() {
         .count();
 }
 
-bool stillFollowed(const DeliveryRow& row, std::int64_t sentS) {
-    if (row.refused()) return false;
-    const StatusWord* s = statusWord(row.status);
-    return !(s && s->lastStep) && nextLookS(sentS, row.looks).has_value();
-}
-
 LogEvent receiptLine(const DeliveryRow& row, const std::string& from) {
     return {"receipt",
             {{"record", std::to_string(row.docenvRecord)},
@@ -39,15 +33,22 @@ ReceiptFollower::ReceiptFollower(DeliveryRecord& record, StatusAsk ask, FollowSe
 
 ReceiptFollower::~ReceiptFollower() { *alive_ = false; }
 
+bool ReceiptFollower::stillFollowed(const DeliveryRow& row, std::int64_t sentS) const {
+    if (row.refused()) return false;
+    const StatusWord* s = statusWord(row.status);
+    return !(s && s->lastStep) && settings_.rhythm.nextLookS(sentS, row.looks).has_value();
+}
+
 std::int64_t ReceiptFollower::nowS() const {
     return settings_.nowS ? settings_.nowS() : systemNowS();
 }
 
 void ReceiptFollower::load() {
     const std::int64_t now = nowS();
-    const std::vector<DeliveryRow> rows = record_.rows([now](const DeliveryRow& row) {
+    const std::vector<DeliveryRow> rows = record_.rows([&](const DeliveryRow& row) {
         const std::int64_t sentS = recordSeconds(row.handledAt);
-        return sentS != 0 && now - sentS <= kFollowForS && stillFollowed(row, sentS);
+        return sentS != 0 && now - sentS <= settings_.rhythm.followForS() &&
+               stillFollowed(row, sentS);
     });
     for (const DeliveryRow& row : rows) {
         follow(row);
@@ -118,14 +119,16 @@ void ReceiptFollower::step() {
     markNotDelivered(now);
     // Looks that are spent, or older than the follow, end here.
     std::erase_if(open_, [&](const Followed& f) {
-        return !f.unsaved && (!stillFollowed(f.row, f.sentS) || now - f.sentS > kFollowForS);
+        return !f.unsaved &&
+               (!stillFollowed(f.row, f.sentS) || now - f.sentS > settings_.rhythm.followForS());
     });
     if (asking_) return;
     auto due = open_.end();
     for (auto it = open_.begin(); it != open_.end(); ++it) {
-        const std::optional<std::int64_t> at = nextLookS(it->sentS, it->row.looks);
+        const std::optional<std::int64_t> at = settings_.rhythm.nextLookS(it->sentS, it->row.looks);
         if (!at || *at > now) continue;
-        if (due == open_.end() || *at < *nextLookS(due->sentS, due->row.looks)) due = it;
+        if (due == open_.end() || *at < *settings_.rhythm.nextLookS(due->sentS, due->row.looks))
+            due = it;
     }
     if (due == open_.end()) return;
     asking_ = true;

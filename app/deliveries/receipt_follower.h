@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "delivery_record.h"
+#include "receipt_rhythm.h"
 
 namespace app {
 
@@ -28,6 +29,7 @@ struct FollowSettings {
     // A message whose phone has not confirmed it this long after the send is "não entregue".
     std::int64_t notDeliveredAfterS = 4 * 3600;
     std::function<std::int64_t()> nowS;  // the wall clock; the system's unless a test sets one
+    ReceiptRhythm rhythm;
 };
 
 class ReceiptFollower {
@@ -56,6 +58,7 @@ private:
     };
     void markNotDelivered(std::int64_t nowS);
     void answered(const std::string& messageId, const StatusAnswer& answer);
+    bool stillFollowed(const DeliveryRow& row, std::int64_t sentS) const;
     void save(Followed& f);
     void saveWaiting();
     std::int64_t nowS() const;

@@ -31,7 +31,8 @@ struct Settings {
     // The instance not connected this long ends the program; 0: at the first look.
     int notConnectedForS = 600;
     // [Deliveries] A sent message without a delivery receipt this long is "não entregue".
-    int notDeliveredAfterH = 4;
+    int notDeliveredAfterS = 4 * 3600;
+    int firstLookAfterS = 60;  // the first status request; the later ones scale with it
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

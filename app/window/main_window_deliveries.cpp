@@ -23,7 +23,7 @@ void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
     };
     deliveries_ = std::make_unique<Deliveries>(
         std::move(record), std::move(ask),
-        FollowSettings{std::int64_t{settings_.notDeliveredAfterH} * 3600, {}});
+        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}});
     hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
     hooks.betweenRows = [this] { deliveries_->betweenRows(); };
 }

@@ -41,7 +41,7 @@ protected:
         };
         deliveries = std::make_unique<app::Deliveries>(
             std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), std::move(ask),
-            app::FollowSettings{4 * 3600, [this] { return now; }});
+            app::FollowSettings{4 * 3600, [this] { return now; }, {}});
     }
 
     void sendOne(const std::string& id = "3EB0CAFE") {
@@ -101,7 +101,7 @@ TEST_F(Follower, ReceiptsMoveTheRecordForwardOnlyAndEndAtRead) {
     EXPECT_EQ(recordRow()["SITUACAO"], "lida");
     EXPECT_EQ(recordRow()["CONSULTAS"], 3);
     EXPECT_EQ(linesOf("receipt"), 2) << "one line per change";
-    betweenRowsAt(app::kFollowForS);
+    betweenRowsAt(app::ReceiptRhythm{}.followForS());
     EXPECT_EQ(server.askedAt.size(), 3u) << "nothing is asked after READ";
     EXPECT_EQ(deliveries->follower().followed(), 0u);
 }
@@ -110,7 +110,7 @@ TEST_F(Follower, ReceiptsMoveTheRecordForwardOnlyAndEndAtRead) {
 // looks go on until three days, within the bound of ten requests.
 TEST_F(Follower, AMessageNeverConfirmedIsNotDeliveredOnceAndAskedAtMostTenTimes) {
     sendOne();
-    for (std::int64_t s = 0; s <= app::kFollowForS + 3600; s += 30) {
+    for (std::int64_t s = 0; s <= app::ReceiptRhythm{}.followForS() + 3600; s += 30) {
         betweenRowsAt(s);
         if (!server.waiting.empty()) answer(s < 3600 ? "SERVER_ACK" : "");  // "[]": no error
     }
