@@ -106,9 +106,8 @@ void ReceiptFollower::markNotDelivered(std::int64_t now) {
                    {"number", f.row.sent},
                    {"id", f.row.messageId},
                    {"status", f.row.status},
-                   {kTextField, "no delivery receipt " +
-                                    std::to_string(settings_.notDeliveredAfterS / 60) +
-                                    " min after the send"}}});
+                   {"after_s", std::to_string(settings_.notDeliveredAfterS)},
+                   {kTextField, "no delivery receipt this long after the send: not delivered"}}});
         save(f);
     }
 }
