@@ -187,13 +187,18 @@ std::vector<Command> makeCommands() {
          true},
         {"entregas",
          "LOG",
-         "the rows the program handled, from its log LOG (the file, or the folder holding it and "
-         "its rotated files): time, number, message id and the message's status on the server "
-         "now (StatusDaMensagem), and the error of each failed row",
+         "the rows the program handled: from the record ENTREGAS.dbf beside LOG (the program's "
+         "folder, or its log file there) without the server, or else from the log (the file, or "
+         "the folder holding it and its rotated files) with each message's status on the server "
+         "now (StatusDaMensagem); time, number, message id, status and the error of each failed "
+         "row",
          {kTabela,
           {"desde", "WHEN", "from this moment: YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], local time"},
-          {"ate", "WHEN", "up to this moment, a bare date including its whole day"}},
-         run::entregas},
+          {"ate", "WHEN", "up to this moment, a bare date including its whole day"},
+          {"atualizar", "", "with the record: ask the server about the messages not yet read"},
+          {"codepage", "NAME", "code page of the record's text (default CP850)"}},
+         run::entregas,
+         true},
         {"normalizar",
          "NUMBER",
          "the number as the component sends it, after --country and --ddd (NormalizarNumero)",
