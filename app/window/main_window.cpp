@@ -159,6 +159,7 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     tray_ = std::make_unique<Tray>(
         ui::appIcon(), QApplication::applicationDisplayName(), [this] { TrayIcon1Click(); },
         [this] { Fechar1Click(); });
+    addDeliveriesEntries(pageConfiguracao_);
 
     timer_ = new QTimer(this);
     timer_->setInterval(settings_.intervalMs);

@@ -31,6 +31,7 @@ namespace app {
 
 class Dispatcher;
 class Deliveries;
+class DeliveriesWindow;
 struct DispatchHooks;
 struct StatusAnswer;
 class TSdm1;
@@ -40,6 +41,10 @@ public:
     // `arguments` are the command line as the operating system numbers it.
     TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent = nullptr);
     ~TfrmEvolution() override;
+
+    // The record's window, opened from the tray menu and the set-up page.
+    void showDeliveries();
+    DeliveriesWindow* deliveriesWindow() const { return deliveriesWindow_; }
 
     // The data module is created after the window; nothing here touches tables before.
     void attachDataModule(TSdm1* dataModule);
@@ -123,6 +128,7 @@ private:
     void showTrayStatus();
     // The record of handled rows and its receipts (main_window_deliveries.cpp).
     void attachDeliveries(DispatchHooks& hooks);
+    void addDeliveriesEntries(QWidget* setupPage);
     // The QR page while a phone pairs (main_window_qr.cpp).
     void buildQrRefresh();
     bool qrPageInSight() const;
@@ -153,6 +159,7 @@ private:
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Deliveries> deliveries_;
+    DeliveriesWindow* deliveriesWindow_ = nullptr;         // a child: Qt deletes it
     std::function<void(const StatusAnswer&)> statusDone_;  // the status request under way
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;

@@ -1,9 +1,14 @@
 // The record of handled rows as the window wires it: dispatch tells it of each row, and
 // the receipts are asked through the client's worker, so no status request ever holds the
 // window.
+#include <QPushButton>
+
 #include "app/deliveries/deliveries.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/setup/data_module.h"
+#include "app/texts/delivery_texts.h"
+#include "deliveries_window.h"
+#include "guard.h"
 #include "main_window.h"
 
 namespace app {
@@ -26,6 +31,37 @@ void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
         FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}});
     hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
     hooks.betweenRows = [this] { deliveries_->betweenRows(); };
+}
+
+// Its own handles on the tables: what the desk reads and queues never shares a cursor with
+// dispatch.
+void TfrmEvolution::showDeliveries() {
+    if (!dataModule_) return;
+    if (!deliveriesWindow_) {
+        const store::Environment& env = dataModule_->ApolloEnv1;
+        deliveriesWindow_ = new DeliveriesWindow(
+            [&env] {
+                DeliveryRecord record(env, kAliasSistema);
+                return record.rows([](const DeliveryRow&) { return true; });
+            },
+            [&env](const DeliveryRow& row) {
+                store::Table queue(env, kAliasSistema, "DOCENV.dbf");
+                return resendRow(queue, row);
+            },
+            this);
+    }
+    deliveriesWindow_->reload();
+    deliveriesWindow_->show();
+    deliveriesWindow_->raise();
+    deliveriesWindow_->activateWindow();
+}
+
+void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
+    tray_->addEntry(QString::fromUtf8(texto::kMenuEntregas), [this] { showDeliveries(); });
+    auto* button = new QPushButton(QString::fromUtf8(texto::kBotaoEntregas), setupPage);
+    button->setObjectName(QStringLiteral("verEntregas"));
+    button->setGeometry(330, 82, 286, 25);
+    connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
 }
 
 }  // namespace app

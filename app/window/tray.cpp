@@ -89,6 +89,14 @@ QString trayToolTip(const TrayStatus& status) {
     return text;
 }
 
+QAction* Tray::addEntry(const QString& text, std::function<void()> handler) {
+    auto* entry = new QAction(text, menu_.get());
+    menu_->insertAction(fechar_, entry);
+    QObject::connect(entry, &QAction::triggered,
+                     [handler = std::move(handler)] { guarded(handler); });
+    return entry;
+}
+
 QIcon notConnectedIcon(const QIcon& icon) {
     // Faded picture with a red disc in its corner: readable at 16 pixels too.
     QPixmap picture(kPictureSize, kPictureSize);

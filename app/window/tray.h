@@ -64,6 +64,8 @@ public:
     QString toolTip() const;
     bool showsNotConnected() const { return showsNotConnected_; }
     QAction* closeAction() const { return fechar_; }
+    // A menu entry above "Fechar ".
+    QAction* addEntry(const QString& text, std::function<void()> handler);
     QSystemTrayIcon* icon() const { return icon_.get(); }
 
 private:
