@@ -16,14 +16,17 @@ std::int64_t systemNowS() {
         .count();
 }
 
-LogEvent receiptLine(const DeliveryRow& row, const std::string& from) {
-    return {"receipt",
-            {{"record", std::to_string(row.docenvRecord)},
-             {"number", row.sent},
-             {"id", row.messageId},
-             {"from", from},
-             {"status", row.status},
-             {kTextField, row.words}}};
+LogEvent receiptLine(const DeliveryRow& row, const std::string& from, bool late) {
+    LogEvent line{"receipt",
+                  {{"record", std::to_string(row.docenvRecord)},
+                   {"number", row.sent},
+                   {"id", row.messageId},
+                   {"from", from},
+                   {"status", row.status}}};
+    // Said "não entregue" before: the desk's count of late messages goes down when it arrives.
+    if (late) line.fields.push_back({"late", "yes"});
+    line.fields.push_back({kTextField, row.words});
+    return line;
 }
 
 }  // namespace
@@ -166,7 +169,7 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
             f.row.words = statusWord(f.row.status)->words;
         }
         f.row.changedAt = recordTime(nowS());
-        logEvent(receiptLine(f.row, from));
+        logEvent(receiptLine(f.row, from, f.notDeliveredSaid));
     }
     save(f);
 }

@@ -22,10 +22,10 @@ inline constexpr char kLinhasMensagens[] = " mensagens";
 
 // The tray's line for today: sent, delivered, read, refused, not delivered.
 inline constexpr char kDicaHoje[] = "Hoje: ";
-inline constexpr char kDicaHojeEnviadas[] = " env., ";
-inline constexpr char kDicaHojeEntregues[] = " entr., ";
-inline constexpr char kDicaHojeLidas[] = " lidas, ";
-inline constexpr char kDicaHojeRecusadas[] = " recus., ";
+inline constexpr char kDicaHojeEnviadas[] = " env.";
+inline constexpr char kDicaHojeEntregues[] = " entr.";
+inline constexpr char kDicaHojeLidas[] = " lidas";
+inline constexpr char kDicaHojeRecusadas[] = " recus.";
 inline constexpr char kDicaHojeNaoEntregues[] = " não entr.";
 
 }  // namespace app::texto

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/deliveries/day_counts.h"
 #include "app/log/log_line.h"
 
 class QMenu;
@@ -29,6 +30,7 @@ struct TrayStatus {
     QString lastRow;             // "registro 3 enviada"
     QString lastTime;            // "14/12 21:10:05"
     QString logProblem;
+    DayCounts today;  // the handled rows and receipts of the day
 };
 
 // Takes in what a log event says about the state (start, state check, the connection
@@ -41,6 +43,8 @@ QString trayToolTip(const TrayStatus& status);
 
 // The icon with a mark that says "not connected".
 QIcon notConnectedIcon(const QIcon& icon);
+// The icon with an amber mark holding the count of messages not delivered.
+QIcon notDeliveredIcon(const QIcon& icon, int count);
 
 class Tray {
 public:
@@ -63,6 +67,7 @@ public:
     void setStatus(const TrayStatus& status);
     QString toolTip() const;
     bool showsNotConnected() const { return showsNotConnected_; }
+    int showsNotDelivered() const { return showsNotDelivered_; }
     QAction* closeAction() const { return fechar_; }
     // A menu entry above "Fechar ".
     QAction* addEntry(const QString& text, std::function<void()> handler);
@@ -75,6 +80,7 @@ private:
     QIcon connectedIcon_;
     QIcon notConnectedIcon_;
     bool showsNotConnected_ = false;
+    int showsNotDelivered_ = 0;
 };
 
 }  // namespace app
