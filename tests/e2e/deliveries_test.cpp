@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "app/deliveries/resend.h"
 #include "harness.h"
 #include "tables_fixture.h"
 
@@ -93,6 +94,26 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     const json asked = simulator.requestsTo("/chat/findStatusMessage/");
     EXPECT_GE(asked.size(), 3u);
     EXPECT_EQ(result.stderrText.count(QStringLiteral("status request failed")), 0) << log;
+
+    // "Reenviar" on the message never confirmed: a new queue row, which the next run sends.
+    store::Environment env;
+    env.registerAlias("SisRaiz", folder.path().toStdString());
+    store::Table queue(env, "SisRaiz", "DOCENV.dbf");
+    app::DeliveryRow lateRow;
+    lateRow.docenvRecord = 3;
+    lateRow.given = late["NUMERO"].get<std::string>();
+    const app::Resent resent = app::resendRow(queue, lateRow);
+    queue.close();
+    ASSERT_EQ(resent.record, 4u) << resent.why;
+    const auto again = folder.runUntil(
+        {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), QStringLiteral("Envio")},
+        [&] { return rowOf(recordRows(folder), 4) != nullptr; }, kRunTimeoutMs);
+    const json after = recordRows(folder);
+    ASSERT_NE(rowOf(after, 4), nullptr) << again.stderrText.toStdString();
+    EXPECT_EQ(rowOf(after, 4)->at("ENVIADO"), "5511912345678");
+    EXPECT_EQ(rowOf(after, 4)->at("CONTEUDO"), "Sem resposta");
+    EXPECT_NE(rowOf(after, 4)->at("MSG_ID"), "");
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E", "E", "E"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, Deliveries, ::testing::Values(Line::V1, Line::V2),
