@@ -2,11 +2,13 @@
 // the receipts are asked through the client's worker, so no status request ever holds the
 // window.
 #include <QPushButton>
+#include <QTimer>
 
 #include "app/deliveries/deliveries.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
+#include "application.h"
 #include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
@@ -62,6 +64,15 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
     button->setObjectName(QStringLiteral("verEntregas"));
     button->setGeometry(330, 82, 286, 25);
     connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
+    // The documentation's picture (docs/make-deliveries-screenshot): the record's window
+    // opened, grabbed, and the program ended.
+    const QString picture = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS");
+    if (picture.isEmpty()) return;
+    QTimer::singleShot(1000, this, [this] { showDeliveries(); });
+    QTimer::singleShot(2500, this, [this, picture] {
+        if (deliveriesWindow_) deliveriesWindow_->grab().save(picture, "PNG");
+        requestQuit();
+    });
 }
 
 }  // namespace app
