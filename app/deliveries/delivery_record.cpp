@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <filesystem>
+#include <fstream>
 
+#include "app/log/log.h"
 #include "store/codepage.h"
+#include "store/dbf_format.h"
 #include "store/new_table.h"
 #include "store/path_text.h"
 
@@ -68,6 +71,37 @@ int number(const std::string& text) {
     }
 }
 
+constexpr std::uint32_t kLongestHeader = 65536;
+
+// A file that is no table, or a table without the record's fields, can never take a row.
+// (One merely locked, or out of reach, is not unusable: it is tried again later.)
+bool unusable(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::error_code error;
+    const std::uint64_t size = std::filesystem::file_size(path, error);
+    if (error) return false;
+    std::vector<std::uint8_t> header(store::kFixedHeaderSize);
+    in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
+    if (in.gcount() != std::streamsize(header.size())) return true;
+    try {
+        const std::uint32_t length = store::announcedHeaderLength(header);
+        if (length < store::kFixedHeaderSize || length > kLongestHeader || length > size)
+            return true;
+        header.resize(length);
+        in.read(reinterpret_cast<char*>(header.data() + store::kFixedHeaderSize),
+                std::streamsize(length - store::kFixedHeaderSize));
+        if (!in) return true;
+        const store::TableLayout layout = store::parseLayout(header, size);
+        for (const store::NewField& f : kFields) {
+            if (!layout.find(f.name)) return true;
+        }
+    } catch (const store::StoreError&) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string recordTime(std::int64_t seconds) {
@@ -92,8 +126,28 @@ std::filesystem::path DeliveryRecord::path() const {
     return env_.folderOf(alias_) / store::pathFromUtf8(fileName_);
 }
 
+// Kept, renamed beside it, for whoever wants to look; the record starts again.
+void DeliveryRecord::setAsideIfUnusable() {
+    const std::filesystem::path file = path();
+    if (!unusable(file)) return;
+    std::filesystem::path aside = file;
+    aside += ".danificado-" +
+             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    std::error_code error;
+    std::filesystem::rename(file, aside, error);
+    if (error)
+        throw store::StoreError(fileName_ +
+                                " is damaged and cannot be set aside: " + error.message());
+    logEvent({"record",
+              {{"file", store::utf8Of(file)},
+               {"kept_as", store::utf8Of(aside)},
+               {kTextField,
+                "the record was no table the program can write: set aside, a new one begins"}}});
+}
+
 void DeliveryRecord::openTable() {
     if (table_ && table_->isOpen()) return;
+    setAsideIfUnusable();
     store::createTable(path(), kFields, env_.oemCodePage());
     if (!codePage_) codePage_ = std::make_unique<store::CodePage>(env_.oemCodePage());
     table_ = std::make_unique<store::Table>(env_, alias_, fileName_);

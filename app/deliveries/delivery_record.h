@@ -2,7 +2,8 @@
 // business application opens with its own engine. One row per handled queue row, appended
 // when the row is marked; its status columns change as the message's receipts come in.
 // Text is stored in the tables' code page and every write goes through the same record and
-// header locks as the business application's, so it may read the table at any time.
+// header locks as the business application's, so it may read the table at any time. A file
+// that is no such table (damaged, or made by someone else) is set aside and started afresh.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +68,7 @@ public:
 
 private:
     void openTable();
+    void setAsideIfUnusable();
     DeliveryRow current() const;
 
     const store::Environment& env_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -138,6 +140,42 @@ TEST_F(Record, ARecoveredRowIsWrittenOnce) {
     const nlohmann::json rows = fixture::dump(file());
     ASSERT_EQ(rows.size(), 2u) << rows.dump();
     EXPECT_EQ(rows[1]["DOCENV_REC"], 5);
+}
+
+// A record that is no table the program can write (damaged, or another program's) is kept
+// aside under another name, and a new record takes the row.
+TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
+    const struct {
+        const char* what;
+        QByteArray content;
+    } cases[] = {
+        {"not a table", QByteArray("this is no dBase file at all, only text")},
+        {"cut short", QByteArray("\x03\x7b\x01\x02\x10\x00\x00\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        store::Environment here;
+        here.registerAlias("SisRaiz", folder.path().toStdString());
+        fixture::writeFile(folder.filePath(app::kDeliveryRecordFile), c.content);
+        app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(here, "SisRaiz"), noAsk(),
+                                   {});
+        deliveries.handled(sentRow(1, "3EB0DDDD"));
+        EXPECT_EQ(deliveries.waiting(), 0u);
+        EXPECT_EQ(fixture::dump(folder.filePath(app::kDeliveryRecordFile)).size(), 1u);
+        const QStringList aside =
+            QDir(folder.path()).entryList({QStringLiteral("ENTREGAS.dbf.danificado-*")});
+        ASSERT_EQ(aside.size(), 1) << "kept, not lost";
+        QFile kept(folder.filePath(aside[0]));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.content);
+    }
+    // A table of someone else's, without the record's fields, is no record either.
+    fixture::createDocenv(dir.filePath(app::kDeliveryRecordFile),
+                          {fixture::queueRow("", "1", "x")});
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    deliveries.handled(sentRow(2, "3EB0EEEE"));
+    EXPECT_EQ(fixture::dump(file()).at(0).value("MSG_ID", ""), "3EB0EEEE");
 }
 
 TEST(StatusWords, AStatusOnlyMovesForward) {
