@@ -268,6 +268,14 @@ void Table::append() {
     c.memoEdits.clear();
 }
 
+void Table::setDeleted(bool deleted) {
+    Cursor& c = *cursor_;
+    if (c.mode == Cursor::Mode::Browse) {
+        throw StoreError("table " + fileName_ + " is not in edit mode");
+    }
+    c.edited[0] = deleted ? kDeletedMark : std::uint8_t(' ');
+}
+
 void Table::edit() {
     requireBrowsing();
     Cursor& c = *cursor_;

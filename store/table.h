@@ -131,6 +131,8 @@ public:
     void edit();
     // Edit mode on a new row, whatever row is current: post() appends it.
     void append();
+    // In edit mode: marks the row deleted (DELETE), or not (RECALL); post() stores it.
+    void setDeleted(bool deleted);
     // Converts to the OEM code page and pads; refuses (StoreError naming the field, nothing
     // changed) text that is too long or that the code page cannot store. Dates are taken
     // as "YYYYMMDD", "YYYY-MM-DD", "dd/mm/yyyy" or "dd/mm/yy" (the century from the epoch).

@@ -1,5 +1,6 @@
 #include "deliveries.h"
 
+#include <QDateTime>
 #include <exception>
 
 #include "app/log/log.h"
@@ -8,6 +9,9 @@
 
 namespace app {
 namespace {
+
+constexpr std::int64_t kCleanEveryS = 86400;
+constexpr int kDropsPerCall = 50;
 
 std::string fileNameOf(const std::string& pathDoc) {
     // Either system's separator: the business application may run elsewhere.
@@ -38,8 +42,11 @@ DeliveryRow recordRowOf(const HandledRow& h) {
 }
 
 Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask,
-                       FollowSettings settings)
-    : record_(std::move(record)), follower_(*record_, std::move(ask), std::move(settings)) {}
+                       FollowSettings settings, int keepDays)
+    : record_(std::move(record)),
+      follower_(*record_, std::move(ask), settings),
+      keepDays_(keepDays),
+      nowS_(settings.nowS) {}
 
 Deliveries::~Deliveries() = default;
 
@@ -87,8 +94,45 @@ void Deliveries::writeWaiting() {
     }
 }
 
+// Once a day the record is looked through; the rows found old then leave it a few at each
+// moment between rows, each under its own record lock, so the business application is never
+// held out of the table for more than one row's write.
+void Deliveries::dropOldRows() {
+    if (keepDays_ <= 0) return;
+    const std::int64_t now = nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+    if (oldRows_.empty() && now >= nextCleanS_) {
+        nextCleanS_ = now + kCleanEveryS;
+        const std::int64_t oldest = now - std::int64_t{keepDays_} * 86400;
+        try {
+            for (const DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
+                     const std::int64_t at = recordSeconds(r.handledAt);
+                     return at != 0 && at < oldest;
+                 })) {
+                oldRows_.push_back(row.recNo);
+            }
+        } catch (const std::exception&) {
+            return;  // looked through again tomorrow
+        }
+        if (!oldRows_.empty()) {
+            logEvent({"record",
+                      {{"rows", std::to_string(oldRows_.size())},
+                       {kTextField, "rows older than " + std::to_string(keepDays_) +
+                                        " days leave the record"}}});
+        }
+    }
+    for (int n = 0; n < kDropsPerCall && !oldRows_.empty(); ++n) {
+        try {
+            record_->drop(oldRows_.back());
+        } catch (const std::exception&) {
+            return;  // held by someone: the next call tries again
+        }
+        oldRows_.pop_back();
+    }
+}
+
 void Deliveries::betweenRows() {
     writeWaiting();
+    dropOldRows();
     if (!loaded_) {
         try {
             follower_.load();

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "delivery_record.h"
 #include "receipt_follower.h"
@@ -32,7 +34,9 @@ DeliveryRow recordRowOf(const HandledRow& handled);
 
 class Deliveries {
 public:
-    Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask, FollowSettings settings);
+    // Rows handled more than `keepDays` days ago leave the record (0: they stay).
+    Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask, FollowSettings settings,
+               int keepDays = 90);
     ~Deliveries();
 
     // The row's record line, written now or kept for a later call.
@@ -47,12 +51,17 @@ public:
 private:
     bool write(DeliveryRow& row, bool recovered);
     void writeWaiting();
+    void dropOldRows();
 
     std::unique_ptr<DeliveryRecord> record_;
     ReceiptFollower follower_;
     std::deque<std::pair<DeliveryRow, bool>> waiting_;
     bool loaded_ = false;
     bool unwritable_ = false;
+    int keepDays_;
+    std::function<std::int64_t()> nowS_;
+    std::int64_t nextCleanS_ = 0;         // when the record is looked through for old rows next
+    std::vector<std::uint32_t> oldRows_;  // found, still to be dropped
 };
 
 }  // namespace app

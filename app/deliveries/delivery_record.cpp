@@ -201,6 +201,20 @@ void DeliveryRecord::update(const DeliveryRow& row) {
     }
 }
 
+void DeliveryRecord::drop(std::uint32_t recNo) {
+    openTable();
+    store::Table& t = *table_;
+    if (!t.goTo(recNo)) return;  // gone already
+    t.edit();
+    t.setDeleted(true);
+    try {
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
 DeliveryRow DeliveryRecord::current() const {
     const store::Table& t = *table_;
     DeliveryRow row;

@@ -61,6 +61,9 @@ public:
     std::uint32_t append(const DeliveryRow& row);
     // Writes STATUS, SITUACAO, ALTERADO and CONSULTAS of row `row.recNo`.
     void update(const DeliveryRow& row);
+    // Marks row `recNo` deleted, under its record lock alone: readers that hide deleted rows
+    // (SET DELETED ON) no longer see it, and the business application's PACK reclaims it.
+    void drop(std::uint32_t recNo);
     // Every row, oldest first, for which `keep` is true; none when there is no record yet.
     std::vector<DeliveryRow> rows(const std::function<bool(const DeliveryRow&)>& keep);
     // Lets go of the file (the table is opened again by the next call).

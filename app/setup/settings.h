@@ -33,6 +33,7 @@ struct Settings {
     // [Deliveries] A sent message without a delivery receipt this long is "não entregue".
     int notDeliveredAfterS = 4 * 3600;
     int firstLookAfterS = 60;  // the first status request; the later ones scale with it
+    int keepDays = 90;         // older rows leave the record (0: they stay)
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

@@ -30,7 +30,8 @@ void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
     };
     deliveries_ = std::make_unique<Deliveries>(
         std::move(record), std::move(ask),
-        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}});
+        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
+        settings_.keepDays);
     hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
     hooks.betweenRows = [this] { deliveries_->betweenRows(); };
 }

@@ -178,6 +178,28 @@ TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
     EXPECT_EQ(fixture::dump(file()).at(0).value("MSG_ID", ""), "3EB0EEEE");
 }
 
+// Rows older than the setting leave the record, marked deleted as xBase engines do, a few
+// at each moment between rows; the others stay as they were.
+TEST_F(Record, RowsOlderThanTheSettingLeaveTheRecord) {
+    constexpr std::int64_t kDayS = 86400;
+    const std::int64_t now = kSentS + 100 * kDayS;
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(),
+                               app::FollowSettings{4 * 3600, [now] { return now; }, {}}, 90);
+    constexpr int kOld = 120;  // more than one moment drops
+    for (int n = 1; n <= kOld; ++n) deliveries.handled(sentRow(n, "3EB0" + std::to_string(n)));
+    app::HandledRow recent = sentRow(500, "3EB0NEW");
+    recent.handledS = now - 89 * kDayS;
+    deliveries.handled(recent);
+    for (int moment = 0; moment < 5; ++moment) deliveries.betweenRows();
+    const nlohmann::json rows = fixture::dump(file());
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kOld + 1)) << "marked, not removed from the file";
+    for (int n = 0; n < kOld; ++n) EXPECT_TRUE(rows[n].value("_deleted", false)) << n;
+    EXPECT_FALSE(rows[kOld].value("_deleted", true));
+    EXPECT_EQ(rows[kOld]["MSG_ID"], "3EB0NEW");
+    const auto shown = deliveries.record().rows([](const app::DeliveryRow&) { return true; });
+    ASSERT_EQ(shown.size(), 1u) << "a reader that hides deleted rows sees the recent one alone";
+}
+
 TEST(StatusWords, AStatusOnlyMovesForward) {
     struct Case {
         const char* from;
