@@ -10,6 +10,9 @@
 namespace app {
 namespace {
 
+// Longer than any request may take (the client's own limit is two minutes).
+constexpr std::int64_t kLongestAnswerS = 600;
+
 std::int64_t systemNowS() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -124,6 +127,9 @@ void ReceiptFollower::step() {
         return !f.unsaved &&
                (!stillFollowed(f.row, f.sentS) || now - f.sentS > settings_.rhythm.followForS());
     });
+    // An answer that never comes (a worker that could not deliver it) must not end the
+    // following: after a while the request counts as failed and the next one may go.
+    if (asking_ && now - askedAtS_ > kLongestAnswerS) asking_ = false;
     if (asking_) return;
     auto due = open_.end();
     for (auto it = open_.begin(); it != open_.end(); ++it) {
@@ -134,6 +140,7 @@ void ReceiptFollower::step() {
     }
     if (due == open_.end()) return;
     asking_ = true;
+    askedAtS_ = now;
     const std::string id = due->row.messageId;
     std::weak_ptr<bool> alive = alive_;
     ask_(id, due->row.sent, [this, alive, id](const StatusAnswer& answer) {

@@ -68,6 +68,7 @@ private:
     FollowSettings settings_;
     std::vector<Followed> open_;
     bool asking_ = false;
+    std::int64_t askedAtS_ = 0;
     bool failing_ = false;     // the last request failed: said once until one succeeds
     bool unwritable_ = false;  // the record refused a change: said once until it takes one
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -161,6 +161,7 @@ private:
     std::unique_ptr<Deliveries> deliveries_;
     DeliveriesWindow* deliveriesWindow_ = nullptr;         // a child: Qt deletes it
     std::function<void(const StatusAnswer&)> statusDone_;  // the status request under way
+    std::string statusAsked_;                              // and its message id
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted

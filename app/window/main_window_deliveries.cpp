@@ -18,12 +18,14 @@ namespace app {
 void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
     auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
     StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
+        statusAsked_ = id;
         statusDone_ = std::move(done);
         vaVovazo_.LerStatusDaMensagem(id, number);
     };
-    vaVovazo_.OnLerStatusDaMensagem = [this](evolution::TApiVaVovazo&, const std::string&,
+    vaVovazo_.OnLerStatusDaMensagem = [this](evolution::TApiVaVovazo&, const std::string& id,
                                              const std::string& status, const std::string& erro) {
-        if (!statusDone_) return;
+        // The answer to a request the follower gave up waiting for is not this one's.
+        if (!statusDone_ || id != statusAsked_) return;
         StatusDone done = std::move(statusDone_);
         statusDone_ = nullptr;
         done(StatusAnswer{status, erro});

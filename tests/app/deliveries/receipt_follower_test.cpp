@@ -149,6 +149,20 @@ TEST_F(Follower, AFailingStatusRequestIsSaidOnceAndTheFollowGoesOn) {
     EXPECT_EQ(recordRow()["STATUS"], "DELIVERY_ACK");
 }
 
+// A request whose answer never arrives does not end the following: it counts as failed after
+// ten minutes and the message is asked about again.
+TEST_F(Follower, AnAnswerThatNeverComesDoesNotEndTheFollowing) {
+    sendOne();
+    betweenRowsAt(60);
+    server.waiting.clear();  // lost
+    betweenRowsAt(600);
+    EXPECT_EQ(server.askedAt.size(), 1u) << "still waiting for it";
+    betweenRowsAt(661);
+    ASSERT_EQ(server.askedAt.size(), 2u);
+    answer("DELIVERY_ACK");
+    EXPECT_EQ(recordRow()["STATUS"], "DELIVERY_ACK");
+}
+
 // A program started again finds the messages still followed in the record, with their looks.
 TEST_F(Follower, ARestartGoesOnFromTheRecord) {
     sendOne("3EB01");
