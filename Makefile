@@ -78,7 +78,8 @@ demo: build
 	./scripts/demo $(BUILD)
 
 # Only what the benchmarks run; the release tree needs no tests or program.
-BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost
+BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
+                 app_deliveries_cost
 
 bench: deps
 	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON

@@ -5,6 +5,7 @@
 #include "client.h"
 #include "media.h"
 #include "request.h"
+#include "worker.h"
 
 namespace evolution {
 
@@ -127,22 +128,43 @@ std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefo
         s_, jsonRequest("POST", instancePath(s_, "/message/sendMedia/"), KeyKind::Instance, body)));
 }
 
-std::string TApiVaVovazo::StatusDaMensagem(const std::string& idMensagem,
-                                           const std::string& NumeroContato) {
-    const std::string jid = NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix);
+namespace {
+
+std::string fetchMessageStatus(const ClientSettings& settings, const std::string& idMensagem,
+                               const std::string& jid) {
     const JsonValue body = JsonValue::object({
         {"where", JsonValue::object({{"remoteJid", JsonValue::string(jid)},
                                      {"id", JsonValue::string(idMensagem)}})},
         {"page", JsonValue::integer(1)},
         {"offset", JsonValue::integer(10)},
     });
-    const auto answer = performJson(
-        s_,
-        jsonRequest("POST", instancePath(s_, "/chat/findStatusMessage/"), KeyKind::Instance, body));
+    const auto answer =
+        performJson(settings, jsonRequest("POST", instancePath(settings, "/chat/findStatusMessage/"),
+                                          KeyKind::Instance, body));
     // Records come oldest first; only the newest counts.
     const JsonValue& records = requireArray(answer);
     if (records.items().empty() || !records.items().back().isObject()) return {};
     return requiredText(&records.items().back(), "status");
+}
+
+}  // namespace
+
+std::string TApiVaVovazo::StatusDaMensagem(const std::string& idMensagem,
+                                           const std::string& NumeroContato) {
+    return fetchMessageStatus(s_, idMensagem,
+                              NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix));
+}
+
+void TApiVaVovazo::LerStatusDaMensagem(const std::string& idMensagem,
+                                       const std::string& NumeroContato) {
+    const std::string jid = NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix);
+    startReading<std::string>(
+        [idMensagem, jid](const ClientSettings& settings) {
+            return fetchMessageStatus(settings, idMensagem, jid);
+        },
+        [idMensagem](TApiVaVovazo& self, const std::string& status, const std::string& Erro) {
+            if (self.OnLerStatusDaMensagem) self.OnLerStatusDaMensagem(self, idMensagem, status, Erro);
+        });
 }
 
 }  // namespace evolution

@@ -29,6 +29,10 @@ public:
     // AlreadyExistsError when the name is taken (also by another program a moment ago),
     // StoreError naming the file when it cannot be made.
     static SystemFile createNew(const std::filesystem::path& path);
+    // Gives the whole file `from` the name `to` in one step, never replacing a file called
+    // `to` (AlreadyExistsError then, and `from` is left as it was): another program opening
+    // `to` meanwhile finds no file or the whole one.
+    static void moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 
     ~SystemFile();
     SystemFile(SystemFile&& other) noexcept;

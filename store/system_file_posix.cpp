@@ -95,6 +95,15 @@ SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     return file;
 }
 
+// A hard link never replaces its target, where rename() would.
+void SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
+        throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
+    }
+    ::unlink(from.c_str());
+}
+
 SystemFile::~SystemFile() { reset(); }
 
 SystemFile::SystemFile(SystemFile&& other) noexcept

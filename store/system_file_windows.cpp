@@ -98,6 +98,17 @@ SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     return file;
 }
 
+// Without MOVEFILE_REPLACE_EXISTING the move refuses a target that exists.
+void SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return;
+    const DWORD error = ::GetLastError();
+    const std::string shown = windows::utf8FromWide(to.native());
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        throw AlreadyExistsError(shown + " already exists");
+    }
+    throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+}
+
 SystemFile::~SystemFile() { reset(); }
 
 SystemFile::SystemFile(SystemFile&& other) noexcept

@@ -254,6 +254,18 @@ std::string Table::fieldText(std::string_view fieldName) const {
     return file_->codePage().toUtf8(trimRight(std::move(stored)));
 }
 
+bool Table::goTo(std::uint32_t recNo) {
+    requireBrowsing();
+    Cursor& c = *cursor_;
+    std::vector<std::uint8_t> row;
+    if (recNo == 0 || !file_->readRecord(recNo, row)) return false;
+    if (env_.deletedHidden() && !row.empty() && row[0] == kDeletedMark) return false;
+    c.recNo = recNo;
+    c.row = std::move(row);
+    c.eof = false;
+    return true;
+}
+
 void Table::append() {
     requireBrowsing();
     Cursor& c = *cursor_;
@@ -261,6 +273,14 @@ void Table::append() {
     c.edited = blankRecord(file_->layout());
     c.mode = Cursor::Mode::Insert;
     c.memoEdits.clear();
+}
+
+void Table::setDeleted(bool deleted) {
+    Cursor& c = *cursor_;
+    if (c.mode == Cursor::Mode::Browse) {
+        throw StoreError("table " + fileName_ + " is not in edit mode");
+    }
+    c.edited[0] = deleted ? kDeletedMark : std::uint8_t(' ');
 }
 
 void Table::edit() {

@@ -122,6 +122,10 @@ public:
 
     // Re-reads the current row from disk (another process may have changed it).
     void refresh();
+    // Makes row `recNo` current when it exists and is not hidden as deleted (the filter is
+    // not asked); false, nothing moved, otherwise. A reader that kept record numbers goes
+    // back to a row without a scan.
+    bool goTo(std::uint32_t recNo);
 
     // Text of a field of the current row, converted to UTF-8, trailing blanks removed.
     // Dates read as stored, "YYYYMMDD" (empty when blank); logicals as "T" or "F";
@@ -133,8 +137,10 @@ public:
 
     // Edit mode on the current row, or a new row when no row is visible.
     void edit();
-    // Edit mode on a new row, whatever rows there are; post() appends it.
+    // Edit mode on a new row, whatever row is current: post() appends it.
     void append();
+    // In edit mode: marks the row deleted (DELETE), or not (RECALL); post() stores it.
+    void setDeleted(bool deleted);
     // Converts to the OEM code page and pads; refuses (StoreError naming the field, nothing
     // changed) text that is too long or that the code page cannot store. Dates are taken
     // as "YYYYMMDD", "YYYY-MM-DD", "dd/mm/yyyy" or "dd/mm/yy" (the century from the epoch).

@@ -122,11 +122,25 @@ struct MadeFiles {
     }
 };
 
-void writeNew(MadeFiles& made, const std::filesystem::path& path,
+// Written whole under a name of its own, then moved into place: an engine that opens the
+// name meanwhile finds no file or the whole one, never a header without its fields.
+void placeNew(MadeFiles& made, const std::filesystem::path& path,
               const std::vector<std::uint8_t>& image) {
-    SystemFile file = SystemFile::createNew(path);
+    std::filesystem::path part = path;
+    part += ".novo";
+    std::error_code ignored;
+    std::filesystem::remove(part, ignored);  // left by a creation that was cut short
+    try {
+        {
+            SystemFile file = SystemFile::createNew(part);
+            file.writeAt(0, image);
+        }  // closed first: Windows moves no file that is open
+        SystemFile::moveIntoPlace(part, path);
+    } catch (...) {
+        std::filesystem::remove(part, ignored);
+        throw;
+    }
     made.paths.push_back(path);
-    file.writeAt(0, image);
 }
 
 }  // namespace
@@ -150,15 +164,14 @@ void createTable(const std::filesystem::path& table, std::span<const FieldSpec> 
         emptyTableImage(fields, memo, codePageMark(oemCodePage));
     std::filesystem::path memoPath = table;
     memoPath.replace_extension(".fpt");
-    MadeFiles made;
-    if (memo) {
-        std::error_code error;
-        if (std::filesystem::exists(memoPath, error)) {
-            throw AlreadyExistsError(utf8Of(memoPath) + " already exists");
-        }
+    std::error_code error;
+    if (std::filesystem::exists(table, error)) {
+        throw AlreadyExistsError(utf8Of(table) + " already exists");
     }
-    writeNew(made, table, image);
-    if (memo) writeNew(made, memoPath, emptyMemoImage());
+    // The memo first: a table that can be found has everything it points to.
+    MadeFiles made;
+    if (memo) placeNew(made, memoPath, emptyMemoImage());
+    placeNew(made, table, image);
     made.kept = true;
 }
 

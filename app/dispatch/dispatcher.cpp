@@ -6,6 +6,7 @@
 #include <set>
 
 #include "api/client.h"
+#include "app/deliveries/deliveries.h"
 #include "app/journal/journal.h"
 #include "app/log/log_events.h"
 #include "row_delivery.h"
@@ -185,6 +186,7 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
         if (slot.heldElsewhere) continue;
         if (stillPending.count({slot.entry.record, slot.entry.fingerprint}) != 0) continue;
         if (!journal_->adopt(slot.index)) continue;
+        recordLeftover(slot.entry);
         if (slot.entry.state == JournalState::Marked) {
             const bool reused = pendingDocuments.count(slot.entry.path) != 0;
             if (!reused) deleteDocument(slot.entry.path);
@@ -200,6 +202,20 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
         }
         journal_->release(slot.index, true);
     }
+}
+
+// A row marked before the program stopped may have missed its line in the record.
+void Dispatcher::recordLeftover(const JournalEntry& entry) {
+    const bool finished =
+        entry.state == JournalState::Marked || entry.state == JournalState::Refused;
+    if (!hooks_.handled || !finished || !queue_.goTo(entry.record)) return;
+    const QueuedRow row = readQueuedRow(queue_);
+    if (row.fingerprint != entry.fingerprint) return;  // the record now holds another row
+    HandledRow handled{row.record, row.whatsapp, client_.NormalizarNumero(row.whatsapp),
+                       row.msgdoc, row.pathDoc, entry.messageId,
+                       entry.messageId.empty() ? "recusada antes de o programa parar" : "",
+                       entry.atMs / 1000, true};
+    hooks_.handled(handled);
 }
 
 bool Dispatcher::findPendingRow() { return takeRow() != nullptr; }
@@ -219,6 +235,7 @@ bool Dispatcher::deskOutlasted(bool singleMessage) {
 void Dispatcher::tick(bool singleMessage) {
     if (!connected(singleMessage)) return;
     if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
+    if (!singleMessage && hooks_.betweenRows) hooks_.betweenRows();
     std::unique_ptr<RowInHand> hand;
     try {
         hand = takeRow();

@@ -22,6 +22,8 @@ namespace app {
 
 class Journal;
 struct RowInHand;
+struct HandledRow;
+struct JournalEntry;
 
 // A pending row as the journal knows rows, and its document.
 struct QueuedRowKey {
@@ -64,6 +66,10 @@ struct DispatchHooks {
     // A fault of the desk that lasted the not-connected limit: tells the user `advice`,
     // stops the timer, ends the program; `why` goes to the log. Empty: notConnected.
     std::function<void(const std::string& advice, const std::string& why)> deskOutlasted;
+    // The record of handled rows (app/deliveries): told of each row once it is marked, and
+    // given the moment between rows of continuous dispatch to follow receipts. Empty: none.
+    std::function<void(const HandledRow&)> handled;
+    std::function<void()> betweenRows;
 };
 
 // The rows waiting for a retry, as the last scan of the queue found them.
@@ -117,6 +123,7 @@ private:
     void reopenQueue();
     std::unique_ptr<RowInHand> takeRow();
     void finishLeftovers(const std::vector<QueuedRowKey>& pending);
+    void recordLeftover(const JournalEntry& entry);
     std::int64_t nowMs() const;
     // True when the desk's fault has lasted the limit: the program ends.
     bool deskOutlasted(bool singleMessage);

@@ -8,6 +8,7 @@
 #include "api/client.h"
 #include "api/errors.h"
 #include "api/message_lookup.h"
+#include "app/deliveries/deliveries.h"
 #include "app/log/log_events.h"
 #include "refusal_words.h"
 #include "retry_rules.h"
@@ -89,7 +90,8 @@ public:
                            "without sending again");
                 return nullptr;
             case JournalState::Refused:
-                finishRefused("refused before the program stopped", "finished after a restart");
+                finishRefused("refused before the program stopped", "finished after a restart",
+                              "recusada antes de o programa parar");
                 return nullptr;
             case JournalState::Sending:
                 // The program stopped with the request out: it may have arrived.
@@ -147,9 +149,10 @@ private:
     // A document that is not there would go out as an empty message, which the server
     // refuses: the row is refused here, before any request, and the file is named.
     std::exception_ptr refusedHere() {
+        const std::string words = missingDocumentInWords(addressee());
         finishRefused("document missing: " + row_.pathDoc,
-                      "refused before any request: the document is not there or not a file");
-        return std::make_exception_ptr(RefusalInWords(missingDocumentInWords(addressee())));
+                      "refused before any request: the document is not there or not a file", words);
+        return std::make_exception_ptr(RefusalInWords(words));
     }
 
     Addressee addressee() const { return {number_, row_.record, row_.pathDoc}; }
@@ -218,8 +221,9 @@ private:
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
-            finishRefused(error, why);
-            return std::make_exception_ptr(RefusalInWords(refusalInWords(failure, addressee())));
+            const std::string words = refusalInWords(failure, addressee());
+            finishRefused(error, why, words);
+            return std::make_exception_ptr(RefusalInWords(words));
         }
         entry_.state = JournalState::Retry;
         entry_.tries += 1;
@@ -266,20 +270,31 @@ private:
         logHandledRow(row_.record, row_.document(), number_, messageId, false, row_.pathDoc, note);
         finishRow(d_.queue, row_.pathDoc, true, single_, d_.timings, d_.hooks);
         stopPoint("deleted");
+        tellRecord(messageId, {});
         slot_.free();
     }
 
-    void finishRefused(const std::string& error, const std::string& why) {
+    // `error` is the server's own text, for the log; `words` what the record tells the desk.
+    void finishRefused(const std::string& error, const std::string& why, const std::string& words) {
         entry_.state = JournalState::Refused;
         slot_.write(entry_);
         logHandledRow(row_.record, row_.document(), number_, error, true, row_.pathDoc, why);
         finishRow(d_.queue, row_.pathDoc, false, single_, d_.timings, d_.hooks);
+        tellRecord({}, words);
         slot_.free();
     }
 
     // Off in the documented way (it cannot be opened or written at all), the journal
     // leaves dispatch as it was without one.
     bool journalInUse() const { return d_.journal != nullptr && !d_.journal->off(); }
+
+    // After the mark: a stop before this line leaves the journal's slot, and the row is
+    // recorded from it at the next start.
+    void tellRecord(const std::string& messageId, const std::string& reason) {
+        if (!d_.hooks.handled) return;
+        d_.hooks.handled(HandledRow{row_.record, row_.whatsapp, number_, row_.msgdoc, row_.pathDoc,
+                                    messageId, reason, d_.nowMs / 1000, false});
+    }
 
     const Delivery& d_;
     RowInHand& hand_;

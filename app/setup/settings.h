@@ -30,6 +30,10 @@ struct Settings {
     int retryPauseS = 30;     // the first pause before a retry; doubles up to 15 min
     // The instance not connected this long ends the program; 0: at the first look.
     int notConnectedForS = 600;
+    // [Deliveries] A sent message without a delivery receipt this long is "não entregue".
+    int notDeliveredAfterS = 4 * 3600;
+    int firstLookAfterS = 60;  // the first status request; the later ones scale with it
+    int keepDays = 90;         // older rows leave the record (0: they stay)
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/deliveries/deliveries.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/journal/journal.h"
 #include "app/log/log.h"
@@ -158,6 +159,7 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     tray_ = std::make_unique<Tray>(
         ui::appIcon(), QApplication::applicationDisplayName(), [this] { TrayIcon1Click(); },
         [this] { Fechar1Click(); });
+    addDeliveriesEntries(pageConfiguracao_);
 
     timer_ = new QTimer(this);
     timer_->setInterval(settings_.intervalMs);
@@ -355,6 +357,7 @@ void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     hooks.lineAgain = [this](const ShapeRefusal& refusal) {
         return serverLine_.afterShapeRefusal(vaVovazo_, refusal);
     };
+    attachDeliveries(hooks);
     // Beside the queue, so that every copy of the program on this queue shares it.
     auto journal = std::make_shared<Journal>(
         dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,

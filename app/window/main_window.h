@@ -30,6 +30,10 @@ class TeBitBtn2;
 namespace app {
 
 class Dispatcher;
+class Deliveries;
+class DeliveriesWindow;
+struct DispatchHooks;
+struct StatusAnswer;
 class TSdm1;
 
 class TfrmEvolution : public QWidget {
@@ -37,6 +41,10 @@ public:
     // `arguments` are the command line as the operating system numbers it.
     TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent = nullptr);
     ~TfrmEvolution() override;
+
+    // The record's window, opened from the tray menu and the set-up page.
+    void showDeliveries();
+    DeliveriesWindow* deliveriesWindow() const { return deliveriesWindow_; }
 
     // The data module is created after the window; nothing here touches tables before.
     void attachDataModule(TSdm1* dataModule);
@@ -119,6 +127,9 @@ private:
     void recountQueue() noexcept;
     void noteRetries();
     void showTrayStatus();
+    // The record of handled rows and its receipts (main_window_deliveries.cpp).
+    void attachDeliveries(DispatchHooks& hooks);
+    void addDeliveriesEntries(QWidget* setupPage);
     // The QR page while a phone pairs (main_window_qr.cpp).
     void buildQrRefresh();
     bool qrPageInSight() const;
@@ -152,6 +163,10 @@ private:
     ServerLine serverLine_;
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
+    std::unique_ptr<Deliveries> deliveries_;
+    DeliveriesWindow* deliveriesWindow_ = nullptr;         // a child: Qt deletes it
+    std::function<void(const StatusAnswer&)> statusDone_;  // the status request under way
+    std::string statusAsked_;                              // and its message id
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSystemTrayIcon>
 
+#include "app/texts/delivery_texts.h"
 #include "app/texts/messages.h"
 #include "guard.h"
 
@@ -45,9 +46,51 @@ void applyConnection(TrayStatus& status, const std::string& time, const LogEvent
 
 constexpr int kPictureSize = 64;
 
+QString todayText(const DayCounts& today) {
+    const struct {
+        int count;
+        const char* words;
+    } parts[] = {{today.sent, texto::kDicaHojeEnviadas},
+                 {today.delivered, texto::kDicaHojeEntregues},
+                 {today.read, texto::kDicaHojeLidas},
+                 {today.refused, texto::kDicaHojeRecusadas},
+                 {today.notDelivered, texto::kDicaHojeNaoEntregues}};
+    // Only what happened: the notification area shows 127 characters in all.
+    QStringList said;
+    for (const auto& part : parts) {
+        if (part.count > 0) said << QString::number(part.count) + fromUtf8(part.words);
+    }
+    return fromUtf8(texto::kDicaHoje) + said.join(QStringLiteral(", "));
+}
+
+// A disc in the icon's corner, `fill` coloured, over the picture faded by `opacity`.
+QIcon markedIcon(const QIcon& icon, double opacity, const QColor& fill, const QString& label) {
+    QPixmap picture(kPictureSize, kPictureSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity);
+    icon.paint(&painter, picture.rect());
+    painter.setOpacity(1.0);
+    painter.setPen(QPen(Qt::white, kPictureSize / 16));
+    painter.setBrush(fill);
+    const int disc = kPictureSize / 2;
+    const QRect place(kPictureSize - disc - 1, kPictureSize - disc - 1, disc, disc);
+    painter.drawEllipse(place);
+    if (!label.isEmpty()) {
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(disc * 2 / 3);
+        painter.setFont(font);
+        painter.drawText(place, Qt::AlignCenter, label);
+    }
+    return QIcon(picture);
+}
+
 }  // namespace
 
 void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& event) {
+    countEvent(status.today, time, event);
     if (event.kind == "start" || event.kind == "state") {
         if (const auto instance = event.value("instance")) {
             status.instance = QString::fromStdString(*instance);
@@ -90,6 +133,7 @@ QString trayToolTip(const TrayStatus& status) {
                  fromUtf8(texto::kDicaProxima) + status.nextRetry + QLatin1Char(')');
     }
     if (status.waiting || status.retrying > 0) lines << queue;
+    if (status.today.any()) lines << todayText(status.today);
     lines << fromUtf8(texto::kDicaUltima) +
                  (status.lastRow.isEmpty()
                       ? fromUtf8(texto::kDicaNenhuma)
@@ -100,20 +144,22 @@ QString trayToolTip(const TrayStatus& status) {
     return text;
 }
 
+QAction* Tray::addEntry(const QString& text, std::function<void()> handler) {
+    auto* entry = new QAction(text, menu_.get());
+    menu_->insertAction(fechar_, entry);
+    QObject::connect(entry, &QAction::triggered,
+                     [handler = std::move(handler)] { guarded(handler); });
+    return entry;
+}
+
 QIcon notConnectedIcon(const QIcon& icon) {
     // Faded picture with a red disc in its corner: readable at 16 pixels too.
-    QPixmap picture(kPictureSize, kPictureSize);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(0.45);
-    icon.paint(&painter, picture.rect());
-    painter.setOpacity(1.0);
-    painter.setPen(QPen(Qt::white, kPictureSize / 16));
-    painter.setBrush(QColor(200, 30, 30));
-    const int disc = kPictureSize / 2;
-    painter.drawEllipse(kPictureSize - disc - 1, kPictureSize - disc - 1, disc, disc);
-    return QIcon(picture);
+    return markedIcon(icon, 0.45, QColor(200, 30, 30), {});
+}
+
+QIcon notDeliveredIcon(const QIcon& icon, int count) {
+    return markedIcon(icon, 1.0, QColor(230, 150, 0),
+                      count > 9 ? QStringLiteral("9+") : QString::number(count));
 }
 
 Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> restore,
@@ -148,9 +194,14 @@ bool Tray::isVisible() const { return icon_->isVisible(); }
 void Tray::setStatus(const TrayStatus& status) {
     icon_->setToolTip(trayToolTip(status));
     const bool notConnected = status.connected == false || !status.deskFault.isEmpty();
-    if (notConnected != showsNotConnected_) {
-        icon_->setIcon(notConnected ? notConnectedIcon_ : connectedIcon_);
+    // Not connected says more than late messages: it holds every message.
+    const int notDelivered = notConnected ? 0 : status.today.notDelivered;
+    if (notConnected != showsNotConnected_ || notDelivered != showsNotDelivered_) {
+        icon_->setIcon(notConnected       ? notConnectedIcon_
+                       : notDelivered > 0 ? notDeliveredIcon(connectedIcon_, notDelivered)
+                                          : connectedIcon_);
         showsNotConnected_ = notConnected;
+        showsNotDelivered_ = notDelivered;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/deliveries/day_counts.h"
 #include "app/log/log_line.h"
 
 class QMenu;
@@ -31,6 +32,7 @@ struct TrayStatus {
     QString logProblem;
     QString deskFault;  // "Envio parado: ...": a fault of the desk holds the queue
     bool journalHeld = false;  // no row goes out: the journal cannot record a send
+    DayCounts today;  // the handled rows and receipts of the day
 };
 
 // Takes in what a log event says about the state (start, state check, the connection
@@ -43,6 +45,8 @@ QString trayToolTip(const TrayStatus& status);
 
 // The icon with a mark that says "not connected".
 QIcon notConnectedIcon(const QIcon& icon);
+// The icon with an amber mark holding the count of messages not delivered.
+QIcon notDeliveredIcon(const QIcon& icon, int count);
 
 class Tray {
 public:
@@ -65,7 +69,10 @@ public:
     void setStatus(const TrayStatus& status);
     QString toolTip() const;
     bool showsNotConnected() const { return showsNotConnected_; }
+    int showsNotDelivered() const { return showsNotDelivered_; }
     QAction* closeAction() const { return fechar_; }
+    // A menu entry above "Fechar ".
+    QAction* addEntry(const QString& text, std::function<void()> handler);
     QSystemTrayIcon* icon() const { return icon_.get(); }
 
 private:
@@ -75,6 +82,7 @@ private:
     QIcon connectedIcon_;
     QIcon notConnectedIcon_;
     bool showsNotConnected_ = false;
+    int showsNotDelivered_ = 0;
 };
 
 }  // namespace app

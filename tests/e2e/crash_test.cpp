@@ -102,6 +102,15 @@ protected:
     QString log;
 };
 
+// How many lines the record beside the queue holds for each queue row.
+std::map<int, int> recordLines(const ProgramFolder& folder) {
+    std::map<int, int> lines;
+    const QString path = folder.file(QStringLiteral("ENTREGAS.dbf"));
+    if (!QFile::exists(path)) return lines;
+    for (const json& row : fixture::dump(path)) ++lines[row.value("DOCENV_REC", 0)];
+    return lines;
+}
+
 TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocumentStays) {
     const json heldAfterStoring = {{"path", "/message/*"},
                                    {"kind", "delay"},
@@ -154,7 +163,7 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
                     return false;
                 }
             }
-            return true;
+            return recordLines(folder).size() == static_cast<size_t>(kRows);
         },
         kRunTimeoutMs);
     log += last.stderrText;
@@ -167,8 +176,11 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
         ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
                                                    : m["documentMessage"].value("caption", "")];
     }
+    // Every row has its one line in the record, whatever step the kills fell on.
+    const std::map<int, int> lines = recordLines(folder);
     for (int n = 0; n < kRows; ++n) {
         SCOPED_TRACE(textOf(n));
+        EXPECT_EQ(lines.count(n + 1) ? lines.at(n + 1) : 0, 1) << log.toStdString();
         EXPECT_EQ(rows[n].value("STATUS", ""), "E");
         EXPECT_EQ(stored[textOf(n)], refused(n) ? 0 : 1) << log.toStdString();
         if (withDocument(n)) {

@@ -170,6 +170,21 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     EXPECT_TRUE(rows[3].value("error")) << "the refused number";
     EXPECT_EQ(rows[4].value("document"), "missing");
 
+    // The record the program kept beside the queue answers without the server; with
+    // --atualizar it asks about the messages not yet read.
+    const std::size_t askedBefore = simulator.requestsTo("/chat/findStatusMessage/").size();
+    const json recorded = resultOf(support(simulator, {"entregas", folder.path()}));
+    ASSERT_EQ(recorded.size(), 5u) << recorded.dump();
+    EXPECT_EQ(recorded[0].at("status"), "SERVER_ACK");
+    EXPECT_EQ(recorded[3].at("situation"), "recusada");
+    EXPECT_NE(recorded[3].at("reason"), "");
+    EXPECT_EQ(simulator.requestsTo("/chat/findStatusMessage/").size(), askedBefore);
+    // An older program kept no record: the log answers, as below. (The record, kept aside,
+    // is asked about at the end, so the steps below stay as they are.)
+    QTemporaryDir aside;
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("ENTREGAS.dbf")),
+                              aside.filePath(QStringLiteral("ENTREGAS.dbf"))));
+
     // The deliveries, with the status the server gives now; each query moves the
     // simulator's messages on one step, and a status it is told wins.
     const json first = resultOf(support(simulator, {"entregas", folder.path()}));
@@ -211,6 +226,15 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
         resultOf(support(simulator, {"entregas", folder.path()}, Key::GlobalOnly));
     EXPECT_EQ(rowOf(withGlobalKey, 1)->at("status"), "READ");
     EXPECT_EQ(rowOf(withGlobalKey, 3)->at("status"), "ERROR");
+
+    // --atualizar asks about the sent messages the record holds open, not the refused ones.
+    const std::size_t asked = simulator.requestsTo("/chat/findStatusMessage/").size();
+    const json refreshed = resultOf(support(simulator, {"entregas", aside.path(), "--atualizar"}));
+    ASSERT_EQ(refreshed.size(), 5u) << refreshed.dump();
+    EXPECT_EQ(simulator.requestsTo("/chat/findStatusMessage/").size(), asked + 3);
+    EXPECT_EQ(refreshed[0].at("status"), "READ");
+    EXPECT_EQ(refreshed[0].at("situation"), "lida");
+    EXPECT_EQ(refreshed[3].at("situation"), "recusada");
 }
 
 TEST(Support, TheQueueIsReadUnderAnotherProgramsLockAndLeftUntouched) {

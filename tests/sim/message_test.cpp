@@ -386,4 +386,32 @@ TEST_P(BothDialects, GroupsNeedTheParticipantsQuery) {
 }
 
 }  // namespace
+// The 2.x line's status query needs its page; the 1.x line takes the bare "where". A test
+// holds a message at a step (not delivered) and then moves it on.
+TEST_P(BothDialects, StatusQueryWithoutPageAndAStepHeldByTheControlRoute) {
+    const std::string id = post_json("/message/sendText/tarvo", kTarvoKey, v1() ? kTextV1 : kTextV2)
+                               .json()["key"]["id"];
+    const json bare{{"where", {{"remoteJid", "5511987654321@s.whatsapp.net"}, {"id", id}}}};
+    const Answer a = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, bare);
+    EXPECT_EQ(a.status, v1() ? 200 : 500) << a.body;
+
+    json paged = bare;
+    paged["page"] = 1;
+    paged["offset"] = 10;
+    ASSERT_EQ(
+        post_json("/_sim/message-status", kGlobalKey, json{{"id", id}, {"status", "SERVER_ACK"}})
+            .status,
+        200);
+    for (int n = 0; n < 3; ++n) {
+        const json held = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, paged).json();
+        ASSERT_EQ(held.size(), 1u) << held.dump();
+        EXPECT_EQ(held.back()["status"], "SERVER_ACK");
+    }
+    post_json("/_sim/message-status", kGlobalKey, json{{"id", id}, {"status", "READ"}});
+    const json read = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, paged).json();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[1]["status"], "DELIVERY_ACK");
+    EXPECT_EQ(read.back()["status"], "READ");
+}
+
 }  // namespace sim_test

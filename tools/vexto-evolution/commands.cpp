@@ -206,14 +206,19 @@ std::vector<Command> makeCommands() {
          true},
         {"entregas",
          "LOG",
-         "as linhas que o programa tratou, do seu log LOG (o arquivo, ou a pasta com ele e os "
-         "arquivos rodados): hora, número, id da mensagem e o status dela no servidor agora "
-         "(StatusDaMensagem), e o erro de cada linha que falhou",
+         "as linhas que o programa tratou: do registro ENTREGAS.dbf ao lado de LOG (a pasta do "
+         "programa, ou o arquivo de log nela), sem o servidor; ou então do log (o arquivo, ou a "
+         "pasta com ele e os arquivos rodados), com o status de cada mensagem no servidor agora "
+         "(StatusDaMensagem): hora, número, id da mensagem, status e o erro de cada linha que "
+         "falhou",
          {kTabela,
           {"desde", "WHEN",
            "a partir deste momento: AAAA-MM-DD ou AAAA-MM-DDTHH:MM[:SS], hora local"},
-          {"ate", "WHEN", "até este momento; uma data sozinha inclui o dia inteiro"}},
-         run::entregas},
+          {"ate", "WHEN", "até este momento; uma data sozinha inclui o dia inteiro"},
+          {"atualizar", "", "com o registro: pergunta ao servidor pelas mensagens ainda não lidas"},
+          kCodePage},
+         run::entregas,
+         true},
         {"normalizar",
          "NUMBER",
          "o número como o componente o envia, após --country e --ddd (NormalizarNumero)",

@@ -43,6 +43,12 @@ Bound requiredBound(const std::string& text, const char* option) {
     return *bound;
 }
 
+std::string field(const app::LogEvent& event, const char* key) {
+    return event.value(key).value_or("");
+}
+
+}  // namespace
+
 bool within(const Period& period, const std::string& time) {
     const QDateTime when = QDateTime::fromString(QString::fromStdString(time), Qt::ISODateWithMs);
     if (!when.isValid()) return !period.from && !period.until;
@@ -50,12 +56,6 @@ bool within(const Period& period, const std::string& time) {
     if (period.until && when >= *period.until) return false;
     return true;
 }
-
-std::string field(const app::LogEvent& event, const char* key) {
-    return event.value(key).value_or("");
-}
-
-}  // namespace
 
 Period periodOf(const std::string& desde, const std::string& ate) {
     Period period;

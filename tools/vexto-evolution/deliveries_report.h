@@ -19,6 +19,9 @@ struct Period {
     std::optional<QDateTime> until;  // exclusive
 };
 Period periodOf(const std::string& desde, const std::string& ate);
+// True when `time` (ISO 8601, local unless it says otherwise) falls in the period; a time
+// that cannot be read falls only in the period without bounds.
+bool within(const Period& period, const std::string& time);
 
 struct LoggedRow {
     std::string time;  // as logged

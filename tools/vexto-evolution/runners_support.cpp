@@ -10,6 +10,7 @@
 #include "deliveries_report.h"
 #include "journal_report.h"
 #include "queue_report.h"
+#include "record_report.h"
 #include "runners.h"
 #include "store/path_text.h"
 #include "terminal_system.h"
@@ -94,7 +95,9 @@ void diario(Session& s, const Invocation& in) {
     putReport(s, in, journalReport(inUse));
 }
 
-void entregas(Session& s, const Invocation& in) {
+namespace {
+
+void requireStatusKey(Session& s) {
     // The server takes its global key on every route: support with the program's
     // settings file alone can ask about any instance's messages.
     if (s.client().ChaveApi().empty()) s.client().setChaveApi(s.client().GlobalAPI());
@@ -105,8 +108,27 @@ void entregas(Session& s, const Invocation& in) {
                          kInstanceKeyVariable + ") or the server's global key (--global-key or " +
                          kGlobalKeyVariable + ")");
     }
+}
+
+}  // namespace
+
+void entregas(Session& s, const Invocation& in) {
     const Period period =
         periodOf(optionValue(in.options, "desde"), optionValue(in.options, "ate"));
+    // What the program recorded needs no server; only --atualizar asks about the open rows.
+    if (const std::optional<std::string> record = recordBeside(in.args[0])) {
+        const bool refresh = hasOption(in.options, "atualizar");
+        if (refresh) requireStatusKey(s);
+        const StatusQuery statusOf = [&s](const std::string& id, const std::string& number) {
+            return s.client().StatusDaMensagem(id, number);
+        };
+        s.set("record", JsonValue::string(*record));
+        putReport(s, in,
+                  recordReport(*record, optionValue(in.options, "codepage", "CP850"), period,
+                               refresh ? &statusOf : nullptr, showProgress));
+        return;
+    }
+    requireStatusKey(s);
     const std::vector<std::string> files = logFilesAt(in.args[0]);
     JsonValue shownFiles = JsonValue::array();
     for (const std::string& file : files) shownFiles.push(JsonValue::string(file));

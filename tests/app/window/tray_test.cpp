@@ -85,14 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {QStringLiteral("Instância: loja - conectada"),
                                    QStringLiteral("Mensagens na fila: 2"),
-                                   QStringLiteral("Última: registro 3 enviada às 05/03 14:09:02")}},
+                                   QStringLiteral("Hoje: 1 env."),
+                                   // the notification area's limit cuts the rest
+                                   QStringLiteral("Última: registro 3 enviada às 05/03 1…")}},
                       TooltipCase{"a failed row, then the connection lost",
                                   {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
                                   0,
                                   {},
                                   {QStringLiteral("Instância: loja - NÃO conectada"),
                                    QStringLiteral("Mensagens na fila: 0"),
-                                   QStringLiteral("Última: registro 4 falhou às 05/03 14:07:31")}},
+                                   QStringLiteral("Hoje: 1 recus."),
+                                   QStringLiteral("Última: registro 4 falhou às 05…")}},
                       TooltipCase{"rows waiting for a retry",
                                   {{kT1, kOpen}, {kT2, kRetry}},
                                   3,
@@ -201,6 +204,51 @@ TEST(TrayIcon, LooksDifferentWhileNotConnectedAndBackOnceConnected) {
     app::applyLogEvent(status, kT2, kDeskEnded);
     tray.setStatus(status);
     EXPECT_FALSE(tray.showsNotConnected());
+}
+
+}  // namespace
+
+namespace {
+
+app::LogEvent receipt(const char* from, const char* to, bool late = false) {
+    app::LogEvent e{"receipt", {{"id", "3EB0"}, {"from", from}, {"status", to}}};
+    if (late) e.fields.push_back({"late", "yes"});
+    return e;
+}
+
+// Today's counts as the tooltip says them, from the log's own events; a new day starts afresh,
+// and a late message that arrives after all leaves the count of late ones.
+TEST(TrayToday, CountsTheDaysRowsAndReceiptsAndMarksTheIconForLateMessages) {
+    const app::LogEvent late{"undelivered", {{"id", "3EB1"}, {"status", "SERVER_ACK"}}};
+    const Events events = {
+        {"2027-01-01T23:59:00.000-03:00", kSent},
+        {"2027-01-02T08:00:00.000-03:00", kSent},
+        {"2027-01-02T08:00:01.000-03:00", kSent},
+        {"2027-01-02T08:00:02.000-03:00", kFailed},
+        {"2027-01-02T08:01:00.000-03:00", receipt("SERVER_ACK", "DELIVERY_ACK")},
+        {"2027-01-02T08:02:00.000-03:00", receipt("DELIVERY_ACK", "READ")},
+        {"2027-01-02T08:03:00.000-03:00", receipt("SERVER_ACK", "READ")},
+        {"2027-01-02T12:00:00.000-03:00", late},
+        {"2027-01-02T12:00:01.000-03:00", late},
+        {"2027-01-02T13:00:00.000-03:00", receipt("SERVER_ACK", "DELIVERY_ACK", true)},
+    };
+    app::TrayStatus status;
+    for (const auto& [time, event] : events) app::applyLogEvent(status, time, event);
+    EXPECT_EQ(status.today.day, "2027-01-02");
+    const QString tip = app::trayToolTip(status);
+    EXPECT_TRUE(
+        tip.contains(QString::fromUtf8("Hoje: 2 env., 3 entr., 2 lidas, 1 recus., 1 não entr.")))
+        << tip.toStdString();
+
+    app::Tray tray(
+        ui::appIcon(), {}, [] {}, [] {});
+    status.connected = true;
+    tray.setStatus(status);
+    EXPECT_EQ(tray.showsNotDelivered(), 1);
+    status.connected = false;
+    tray.setStatus(status);
+    EXPECT_EQ(tray.showsNotDelivered(), 0) << "not connected is the mark that counts then";
+    EXPECT_TRUE(tray.showsNotConnected());
 }
 
 }  // namespace

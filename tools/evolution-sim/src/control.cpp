@@ -1,6 +1,7 @@
 // The /_sim/ routes the tests and the demo drive the simulator with. They need the global
 // key, except the profile pictures, which the client downloads without any key like it
 // would from WhatsApp's servers.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -51,7 +52,16 @@ Reply Simulator::Impl::set_message_status(const std::string& id, const std::stri
     for (Instance* instance : world.all()) {
         for (SentMessage& m : instance->messages) {
             if (m.id != id) continue;
-            m.set_status = status;
+            // One of the steps holds the message there; any other status follows the steps.
+            const auto step =
+                std::find(std::begin(kDeliverySteps), std::end(kDeliverySteps), status);
+            m.pinned = step != std::end(kDeliverySteps);
+            if (m.pinned) {
+                m.status_reads = static_cast<int>(step - std::begin(kDeliverySteps)) + 1;
+                m.set_status.clear();
+            } else {
+                m.set_status = status;
+            }
             return json_reply(200, Json{{"id", id}, {"status", status}});
         }
     }

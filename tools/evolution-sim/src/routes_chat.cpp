@@ -10,9 +10,7 @@ namespace evolution_sim {
 
 namespace {
 
-// The delivery steps a sent message goes through; each status query reveals one more.
-constexpr const char* kSteps[] = {"SERVER_ACK", "DELIVERY_ACK", "READ"};
-constexpr int kStepCount = static_cast<int>(std::size(kSteps));
+constexpr int kStepCount = static_cast<int>(std::size(kDeliverySteps));
 
 // The number part of "5511...@s.whatsapp.net" or of a plain number.
 std::string number_of(std::string_view text) { return digits_of(text.substr(0, text.find('@'))); }
@@ -29,7 +27,7 @@ std::string stable_id(std::string_view seed, size_t digits) {
     return out.substr(0, digits);
 }
 
-Json status_record(const Context& c, const SentMessage& m, const char* step) {
+Json status_record(const Context& c, const SentMessage& m, const std::string& step) {
     const std::string seed = m.id + step;
     if (c.v1()) {
         return Json{{"_id", stable_id(seed, 24)},
@@ -49,15 +47,21 @@ Json status_record(const Context& c, const SentMessage& m, const char* step) {
 }
 
 Reply find_status(Context& c) {
+    // The 2.x line's database query takes its skip from these two, and fails without them.
+    if (!c.v1() && (!c.body.contains("page") || !c.body.contains("offset"))) {
+        return error_reply(500,
+                           Json::array({"Cannot read properties of undefined (reading 'skip')"}));
+    }
     const nlohmann::json& where = c.body.at("where");
     const std::string id = string_member(where, "id");
     const std::string jid = string_member(where, "remoteJid");
     Json records = Json::array();
     for (SentMessage& m : c.instance->messages) {
         if ((!id.empty() && m.id != id) || (!jid.empty() && m.remote_jid != jid)) continue;
-        m.status_reads = std::min(m.status_reads + 1, kStepCount);
-        for (int s = 0; s < m.status_reads; ++s) records.push_back(status_record(c, m, kSteps[s]));
-        if (!m.set_status.empty()) records.push_back(status_record(c, m, m.set_status.c_str()));
+        if (!m.pinned) m.status_reads = std::min(m.status_reads + 1, kStepCount);
+        for (int s = 0; s < m.status_reads; ++s)
+            records.push_back(status_record(c, m, std::string(kDeliverySteps[s])));
+        if (!m.set_status.empty()) records.push_back(status_record(c, m, m.set_status));
     }
     const int64_t page = std::max<int64_t>(1, c.body.value("page", int64_t{1}));
     const int64_t per_page = c.body.value("offset", int64_t{0});
@@ -213,11 +217,8 @@ Reply profile_picture(Context& c) {
 
 using T = JsonType;
 
-constexpr Member kStatus[] = {{"where", T::object},
-                              {"where.remoteJid", T::string},
-                              {"where.id", T::string},
-                              {"page", T::integer},
-                              {"offset", T::integer}};
+constexpr Member kStatus[] = {
+    {"where", T::object}, {"where.remoteJid", T::string}, {"where.id", T::string}};
 constexpr Member kWhere[] = {{"where", T::object}};
 constexpr Member kNumber[] = {{"number", T::string}};
 constexpr Member kNumbers[] = {{"numbers", T::array}};

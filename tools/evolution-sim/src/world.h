@@ -14,6 +14,9 @@ namespace evolution_sim {
 
 enum class ConnState { open, connecting, close };
 
+// The delivery steps a sent message goes through; each status query reveals one more.
+inline constexpr std::string_view kDeliverySteps[] = {"SERVER_ACK", "DELIVERY_ACK", "READ"};
+
 std::optional<ConnState> state_from_text(std::string_view text);
 const char* state_text(ConnState state);
 
@@ -36,6 +39,7 @@ struct SentMessage {
     std::string set_status;    // a status a test gave it; shown after the steps
     nlohmann::json message;    // as the send's answer showed it
     std::string message_type;  // "conversation", "documentMessage", ...
+    bool pinned = false;       // a test holds it at its step: queries no longer advance it
 };
 
 struct Instance {

@@ -1,0 +1,32 @@
+#include "day_counts.h"
+
+#include "delivery_status.h"
+
+namespace app {
+
+void countEvent(DayCounts& counts, const std::string& time, const LogEvent& event) {
+    const bool ours = event.kind == "row" || event.kind == "receipt" || event.kind == "undelivered";
+    if (!ours) return;
+    const std::string day = time.substr(0, 10);
+    if (day != counts.day) counts = DayCounts{day};
+    if (event.kind == "row") {
+        (event.value("id") ? counts.sent : counts.refused) += 1;
+        return;
+    }
+    if (event.kind == "undelivered") {
+        counts.notDelivered += 1;
+        return;
+    }
+    const std::string from = event.value("from").value_or("");
+    const std::string to = event.value("status").value_or("");
+    if (delivered(to) && !delivered(from)) {
+        counts.delivered += 1;
+        // A late message that arrives after all is no longer "não entregue".
+        if (event.value("late") == "yes" && counts.notDelivered > 0) counts.notDelivered -= 1;
+    }
+    const StatusWord* s = statusWord(to);
+    const StatusWord* was = statusWord(from);
+    if (s && s->lastStep && !(was && was->lastStep)) counts.read += 1;
+}
+
+}  // namespace app

@@ -1,0 +1,25 @@
+// Today's handled rows as the tray counts them, from the log's events as they are written:
+// sent, delivered, read, refused and not delivered. A new day starts the counts afresh.
+#pragma once
+
+#include <string>
+
+#include "app/log/log_line.h"
+
+namespace app {
+
+struct DayCounts {
+    std::string day;  // "2027-01-02", the day of the last event counted
+    int sent = 0;
+    int delivered = 0;
+    int read = 0;
+    int refused = 0;
+    int notDelivered = 0;  // messages said "não entregue" and not delivered since
+
+    bool any() const { return sent + delivered + read + refused + notDelivered > 0; }
+};
+
+// `time` as the log writes it (local ISO 8601, its first ten characters the day).
+void countEvent(DayCounts& counts, const std::string& time, const LogEvent& event);
+
+}  // namespace app

@@ -1,0 +1,147 @@
+#include "deliveries.h"
+
+#include <QDateTime>
+#include <exception>
+
+#include "app/log/log.h"
+#include "delivery_status.h"
+#include "store/path_text.h"
+
+namespace app {
+namespace {
+
+constexpr std::int64_t kCleanEveryS = 86400;
+constexpr int kDropsPerCall = 50;
+
+std::string fileNameOf(const std::string& pathDoc) {
+    // Either system's separator: the business application may run elsewhere.
+    const std::size_t cut = pathDoc.find_last_of("/\\");
+    return cut == std::string::npos ? pathDoc : pathDoc.substr(cut + 1);
+}
+
+}  // namespace
+
+DeliveryRow recordRowOf(const HandledRow& h) {
+    DeliveryRow row;
+    row.docenvRecord = h.docenvRecord;
+    row.given = h.whatsapp;
+    row.sent = h.number;
+    row.document = !h.pathDoc.empty();
+    row.content = row.document ? fileNameOf(h.pathDoc) : h.msgdoc;
+    row.handledAt = recordTime(h.handledS);
+    row.changedAt = row.handledAt;
+    row.messageId = h.messageId;
+    if (h.messageId.empty()) {
+        row.words = kRefusedWords;
+        row.reason = h.reason;
+    } else {
+        row.status = "SERVER_ACK";  // the server took it
+        row.words = statusWord(row.status)->words;
+    }
+    return row;
+}
+
+Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask,
+                       FollowSettings settings, int keepDays)
+    : record_(std::move(record)),
+      follower_(*record_, std::move(ask), settings),
+      keepDays_(keepDays),
+      nowS_(settings.nowS) {}
+
+Deliveries::~Deliveries() = default;
+
+bool Deliveries::write(DeliveryRow& row, bool recovered) {
+    try {
+        if (recovered) {
+            // Looked up only after a stop, so a row is never written twice.
+            const auto same = record_->rows([&](const DeliveryRow& r) {
+                return r.docenvRecord == row.docenvRecord && r.messageId == row.messageId;
+            });
+            if (!same.empty()) return true;
+        }
+        row.recNo = record_->append(row);
+    } catch (const std::exception& failure) {
+        if (!unwritable_) {
+            logEvent({"record",
+                      {{"file", store::utf8Of(record_->path())},
+                       {"error", failure.what()},
+                       {kTextField, "handled rows wait to be written; dispatch goes on"}}});
+        }
+        unwritable_ = true;
+        // A damaged or vanished file is opened afresh next time.
+        record_->close();
+        return false;
+    }
+    if (unwritable_) logEvent({"record", {{kTextField, "the waiting rows are written"}}});
+    unwritable_ = false;
+    follower_.follow(row);
+    return true;
+}
+
+void Deliveries::handled(const HandledRow& handled) {
+    DeliveryRow row = recordRowOf(handled);
+    // Behind rows that wait, so the record keeps the order of the queue.
+    if (!waiting_.empty() || !write(row, handled.recovered)) {
+        waiting_.emplace_back(std::move(row), handled.recovered);
+    }
+}
+
+void Deliveries::writeWaiting() {
+    while (!waiting_.empty()) {
+        auto& [row, recovered] = waiting_.front();
+        if (!write(row, recovered)) return;
+        waiting_.pop_front();
+    }
+}
+
+// Once a day the record is looked through; the rows found old then leave it a few at each
+// moment between rows, each under its own record lock, so the business application is never
+// held out of the table for more than one row's write.
+void Deliveries::dropOldRows() {
+    if (keepDays_ <= 0) return;
+    const std::int64_t now = nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+    if (oldRows_.empty() && now >= nextCleanS_) {
+        nextCleanS_ = now + kCleanEveryS;
+        const std::int64_t oldest = now - std::int64_t{keepDays_} * 86400;
+        try {
+            for (const DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
+                     const std::int64_t at = recordSeconds(r.handledAt);
+                     return at != 0 && at < oldest;
+                 })) {
+                oldRows_.push_back(row.recNo);
+            }
+        } catch (const std::exception&) {
+            return;  // looked through again tomorrow
+        }
+        if (!oldRows_.empty()) {
+            logEvent({"record",
+                      {{"rows", std::to_string(oldRows_.size())},
+                       {kTextField, "rows older than " + std::to_string(keepDays_) +
+                                        " days leave the record"}}});
+        }
+    }
+    for (int n = 0; n < kDropsPerCall && !oldRows_.empty(); ++n) {
+        try {
+            record_->drop(oldRows_.back());
+        } catch (const std::exception&) {
+            return;  // held by someone: the next call tries again
+        }
+        oldRows_.pop_back();
+    }
+}
+
+void Deliveries::betweenRows() {
+    writeWaiting();
+    dropOldRows();
+    if (!loaded_) {
+        try {
+            follower_.load();
+            loaded_ = true;
+        } catch (const std::exception&) {
+            return;  // the record is not readable now: the next call tries again
+        }
+    }
+    follower_.step();
+}
+
+}  // namespace app

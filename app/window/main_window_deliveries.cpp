@@ -1,0 +1,81 @@
+// The record of handled rows as the window wires it: dispatch tells it of each row, and
+// the receipts are asked through the client's worker, so no status request ever holds the
+// window.
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/deliveries/deliveries.h"
+#include "app/dispatch/dispatcher.h"
+#include "app/setup/data_module.h"
+#include "app/texts/delivery_texts.h"
+#include "application.h"
+#include "deliveries_window.h"
+#include "guard.h"
+#include "main_window.h"
+
+namespace app {
+
+void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
+    auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
+    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
+        statusAsked_ = id;
+        statusDone_ = std::move(done);
+        vaVovazo_.LerStatusDaMensagem(id, number);
+    };
+    vaVovazo_.OnLerStatusDaMensagem = [this](evolution::TApiVaVovazo&, const std::string& id,
+                                             const std::string& status, const std::string& erro) {
+        // The answer to a request the follower gave up waiting for is not this one's.
+        if (!statusDone_ || id != statusAsked_) return;
+        StatusDone done = std::move(statusDone_);
+        statusDone_ = nullptr;
+        done(StatusAnswer{status, erro});
+    };
+    deliveries_ = std::make_unique<Deliveries>(
+        std::move(record), std::move(ask),
+        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
+        settings_.keepDays);
+    hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
+    hooks.betweenRows = [this] { deliveries_->betweenRows(); };
+}
+
+// Its own handles on the tables: what the desk reads and queues never shares a cursor with
+// dispatch.
+void TfrmEvolution::showDeliveries() {
+    if (!dataModule_) return;
+    if (!deliveriesWindow_) {
+        const store::Environment& env = dataModule_->ApolloEnv1;
+        deliveriesWindow_ = new DeliveriesWindow(
+            [&env] {
+                DeliveryRecord record(env, kAliasSistema);
+                return record.rows([](const DeliveryRow&) { return true; });
+            },
+            [&env](const DeliveryRow& row) {
+                store::Table queue(env, kAliasSistema, "DOCENV.dbf");
+                return resendRow(queue, row);
+            },
+            this);
+    }
+    deliveriesWindow_->reload();
+    deliveriesWindow_->show();
+    deliveriesWindow_->raise();
+    deliveriesWindow_->activateWindow();
+}
+
+void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
+    tray_->addEntry(QString::fromUtf8(texto::kMenuEntregas), [this] { showDeliveries(); });
+    auto* button = new QPushButton(QString::fromUtf8(texto::kBotaoEntregas), setupPage);
+    button->setObjectName(QStringLiteral("verEntregas"));
+    button->setGeometry(330, 82, 286, 25);
+    connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
+    // The documentation's picture (docs/make-deliveries-screenshot): the record's window
+    // opened, grabbed, and the program ended.
+    const QString picture = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS");
+    if (picture.isEmpty()) return;
+    QTimer::singleShot(1000, this, [this] { showDeliveries(); });
+    QTimer::singleShot(2500, this, [this, picture] {
+        if (deliveriesWindow_) deliveriesWindow_->grab().save(picture, "PNG");
+        requestQuit();
+    });
+}
+
+}  // namespace app
