@@ -29,21 +29,28 @@ QStringList shopArguments() {
 // How the system asks, and the log's last line it leaves, from its kind on.
 struct Request {
     const char* what;  // a word, also in the rows' texts
-    std::function<void(QProcess&)> ask;
+    // Given the program's process and the file it runs from.
+    std::function<void(QProcess&, const QString&)> ask;
     const char* endLine;
 };
 
-std::function<void(QProcess&)> signal(int number) {
-    return [number](QProcess& program) { ::kill(static_cast<pid_t>(program.processId()), number); };
+std::function<void(QProcess&, const QString&)> signal(int number) {
+    return [number](QProcess& program, const QString&) {
+        ::kill(static_cast<pid_t>(program.processId()), number);
+    };
 }
 
-// Under Wine: the helper asks the program as Windows does (tests/windows/end_request.cpp).
-std::function<void(QProcess&)> windowsRequest(const char* what) {
-    return [what](QProcess&) {
+// Under Wine: the helper asks the program as Windows does (tests/windows/end_request.cpp),
+// naming its file as Windows does (drive Z: is the Unix root), so that only this test's copy
+// is asked.
+std::function<void(QProcess&, const QString&)> windowsRequest(const char* what) {
+    return [what](QProcess&, const QString& program) {
+        QString image = QStringLiteral("Z:") + program;
+        image.replace(QLatin1Char('/'), QLatin1Char('\\'));
         QProcess helper;
         e2e::startProgram(helper, e2e::Build::Windows,
                           QDir(e2e::windowsBin()).filePath(QStringLiteral("end-request.exe")),
-                          {QString::fromLatin1(what), QStringLiteral("vexto-whatsapp.exe")});
+                          {QString::fromLatin1(what), image});
         EXPECT_TRUE(helper.waitForFinished(30000));
         EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
     };
@@ -88,7 +95,8 @@ TEST(Shutdown, ARequestToEndWhileARowIsOutEndsCleanlyAndTheNextRunSendsNothingTw
                                           {"handled", true},
                                           {"times", 1}}}));
         const auto before = simulator.requestsTo("/message/").size();
-        folder.whenDone = request.ask;
+        const QString program = folder.file(QStringLiteral("vexto-whatsapp.exe"));
+        folder.whenDone = [&](QProcess& process) { request.ask(process, program); };
         const auto stopped = folder.runUntil(
             shopArguments(), [&] { return simulator.requestsTo("/message/").size() > before; },
             kRunTimeoutMs);

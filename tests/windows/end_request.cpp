@@ -1,7 +1,8 @@
 // Tells a running Windows program that the session is ending, for the shutdown tests under
 // Wine (built for Windows only):
-//   end-request session-end PROGRAM.exe
-// posts WM_QUERYENDSESSION, then WM_ENDSESSION (log off), to each thread of PROGRAM. Ends
+//   end-request session-end C:\FULL\PATH\PROGRAM.exe
+// posts WM_QUERYENDSESSION, then WM_ENDSESSION (log off), to each thread of the programs run
+// from that file, and of no other (tests running beside it have copies of their own). Ends
 // with status 0 once posted, 2 when no such program runs or nothing took the messages.
 // (Ctrl+C and a console's close need the program's console, which it has none of under Wine.)
 // clang-format off
@@ -16,15 +17,29 @@
 
 namespace {
 
-std::vector<DWORD> processesNamed(const wchar_t* name) {
+std::wstring imageOf(DWORD process) {
+    const HANDLE handle = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (handle == nullptr) return {};
+    wchar_t path[MAX_PATH * 4];
+    DWORD length = sizeof(path) / sizeof(path[0]);
+    const bool read = ::QueryFullProcessImageNameW(handle, 0, path, &length) != 0;
+    ::CloseHandle(handle);
+    return read ? std::wstring(path, length) : std::wstring();
+}
+
+std::vector<DWORD> processesRunning(const std::wstring& image) {
     std::vector<DWORD> found;
+    const std::wstring name = image.substr(image.find_last_of(L"\\/") + 1);
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return found;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
          more = ::Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, name) == 0) found.push_back(entry.th32ProcessID);
+        if (_wcsicmp(entry.szExeFile, name.c_str()) == 0 &&
+            _wcsicmp(imageOf(entry.th32ProcessID).c_str(), image.c_str()) == 0) {
+            found.push_back(entry.th32ProcessID);
+        }
     }
     ::CloseHandle(snapshot);
     return found;
@@ -61,10 +76,10 @@ bool endSession(DWORD process) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3 || std::wstring(argv[1]) != L"session-end") {
-        std::fprintf(stderr, "usage: end-request session-end PROGRAM.exe\n");
+        std::fprintf(stderr, "usage: end-request session-end C:\\FULL\\PATH\\PROGRAM.exe\n");
         return 2;
     }
-    const std::vector<DWORD> processes = processesNamed(argv[2]);
+    const std::vector<DWORD> processes = processesRunning(argv[2]);
     if (processes.empty()) {
         std::fprintf(stderr, "end-request: no such program running\n");
         return 2;
