@@ -87,8 +87,13 @@ public:
                     std::fprintf(stderr, "journal: %s\n", note.c_str());
                 });
         }
-        const app::DispatchHooks hooks{
-            [] { throw std::runtime_error("instance not open"); }, [] {}, [] {}, [](int) {}, {}};
+        app::DispatchHooks hooks;
+        hooks.notConnected = [](const std::string&) {
+            throw std::runtime_error("instance not open");
+        };
+        hooks.showWaitingPage = [] {};
+        hooks.requestQuit = [] {};
+        hooks.wait = [](int) {};
         dispatcher_ = std::make_unique<app::Dispatcher>(
             client, queue_, app::DispatchTimings{0, 0, 60000}, hooks, std::move(kept));
     }
