@@ -206,7 +206,13 @@ void Dispatcher::tick(bool singleMessage) {
         return;
     }
     conditions_.set(kExclusiveQueue, false, {});
-    if (!hand) return;
+    if (!hand) {
+        // No row in hand: nothing is locked and no step of a row is under way. Work that
+        // must never run in the middle of a row but belongs to the dispatcher's cycle (at
+        // most one short request between rows) goes here.
+        return;
+    }
+    if (hooks_.rowTaken) hooks_.rowTaken(hand->row.record, hand->row.pathDoc);
     const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs()};
     if (const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage)) {
         std::rethrow_exception(failure);

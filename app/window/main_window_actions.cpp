@@ -183,7 +183,8 @@ void TfrmEvolution::Button4Click() {
 void TfrmEvolution::Button2Click() {
     const std::string contact = edtContato_->text().toStdString();
     const std::string text = memoText().toStdString();
-    sendTest(contact, "", [&] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
+    sendTest(contact, "",
+             [this, contact, text] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
 }
 
 void TfrmEvolution::Button3Click() {
@@ -192,26 +193,45 @@ void TfrmEvolution::Button3Click() {
     const std::string contact = edtContato_->text().toStdString();
     const std::string caption = memoText().toStdString();
     const std::string path = file.toStdString();
-    sendTest(contact, path,
-             [&] { return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path); });
+    sendTest(contact, path, [this, contact, caption, path] {
+        return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path);
+    });
 }
 
 void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
-                             const std::function<std::string()>& send) {
-    // Support reads the outcome in the log; the person at the window sees a send that went
-    // out on the set-up page, and a failure in the box the handler's guard opens.
-    serverLine_.prepare(vaVovazo_);
+                             std::function<std::string()> send) {
     const std::string number = vaVovazo_.NormalizarNumero(contact);
+    struct Outcome {
+        std::string messageId;
+        std::string note;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const bool started = startExchange(
+        [this, send = std::move(send), outcome] {
+            serverLine_.prepare(vaVovazo_);
+            outcome->messageId = sendInTheServersLine(send, outcome->note);
+        },
+        [this, path, number, outcome](const std::exception_ptr& failure) {
+            setActionsEnabled(true);
+            testSendEnded(path, number, outcome->messageId, outcome->note, failure);
+        });
+    if (!started) return;
+    setActionsEnabled(false);
+    sendStatus_->setText(QString::fromUtf8(texto::kTesteEmAndamento));
+    if (exchangeStarted) exchangeStarted();
+}
+
+void TfrmEvolution::testSendEnded(const std::string& path, const std::string& number,
+                                  const std::string& messageId, const std::string& note,
+                                  const std::exception_ptr& failure) {
+    // Support reads the outcome in the log; the person at the window sees a send that went
+    // out on the set-up page, and a failure in a box.
     const bool document = !path.empty();
-    std::string messageId;
-    std::string note;
-    try {
-        messageId = sendInTheServersLine(send, note);
-    } catch (...) {
+    if (failure) {
         sendStatus_->clear();
-        logTestSend(document, number, failureText(std::current_exception()), true, path,
-                    vaVovazo_.VersionAPI(), note);
-        throw;
+        logTestSend(document, number, failureText(failure), true, path, vaVovazo_.VersionAPI(),
+                    note);
+        std::rethrow_exception(failure);
     }
     sendStatus_->setText(sentLine(document, path, number, messageId));
     const bool failed = messageId.empty();
@@ -279,7 +299,7 @@ void TfrmEvolution::GravaInformacoes() {
     setEndReason(keepStoredKey
                      ? "window closed; instance saved, no key given: the stored key is kept"
                      : "window closed; instance saved");
-    requestQuit();
+    quitWhenIdle(true);
 }
 
 }  // namespace app

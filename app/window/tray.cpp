@@ -64,6 +64,8 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
                          QString::fromStdString(event.value("record").value_or("?")) +
                          QLatin1Char(' ') + fromUtf8(outcome);
         status.lastTime = shortTime(time);
+        status.recentRows.prepend(status.lastRow + fromUtf8(texto::kDicaAs) + status.lastTime);
+        while (status.recentRows.size() > kRecentRows) status.recentRows.removeLast();
     }
 }
 
@@ -111,13 +113,18 @@ Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> rest
       icon_(std::make_unique<QSystemTrayIcon>(icon)),
       connectedIcon_(icon),
       notConnectedIcon_(notConnectedIcon(icon)) {
+    abrir_ = menu_->addAction(fromUtf8(texto::kMenuAbrir));
+    QObject::connect(abrir_, &QAction::triggered, [restore] { guarded(restore); });
+    recentTitle_ = menu_->addSection(fromUtf8(texto::kMenuUltimosRegistros));
+    recentTitle_->setVisible(false);
+    menu_->addSeparator();
     fechar_ = menu_->addAction(fromUtf8(texto::kMenuFechar));
     QObject::connect(fechar_, &QAction::triggered, [close = std::move(close)] { guarded(close); });
     icon_->setToolTip(toolTip);
     icon_->setContextMenu(menu_.get());
     QObject::connect(
         icon_.get(), &QSystemTrayIcon::activated,
-        [restore = std::move(restore)](QSystemTrayIcon::ActivationReason reason) {
+        [restore](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                 guarded(restore);
             }
@@ -136,6 +143,7 @@ bool Tray::isVisible() const { return icon_->isVisible(); }
 
 void Tray::setStatus(const TrayStatus& status) {
     icon_->setToolTip(trayToolTip(status));
+    if (status.recentRows != recentRowEntries()) showRecentRows(status.recentRows);
     const bool notConnected = status.connected == false;
     if (notConnected != showsNotConnected_) {
         icon_->setIcon(notConnected ? notConnectedIcon_ : connectedIcon_);
@@ -144,5 +152,26 @@ void Tray::setStatus(const TrayStatus& status) {
 }
 
 QString Tray::toolTip() const { return icon_->toolTip(); }
+
+QStringList Tray::recentRowEntries() const {
+    QStringList rows;
+    for (const QAction* row : recentRows_) rows << row->text();
+    return rows;
+}
+
+// The entries stand between the section's title and the separator above "Fechar ".
+void Tray::showRecentRows(const QStringList& rows) {
+    qDeleteAll(recentRows_);
+    recentRows_.clear();
+    const QList<QAction*> entries = menu_->actions();
+    QAction* before = entries.at(entries.indexOf(recentTitle_) + 1);
+    for (const QString& text : rows) {
+        auto* row = new QAction(text, menu_.get());
+        row->setEnabled(false);
+        menu_->insertAction(before, row);
+        recentRows_ << row;
+    }
+    recentTitle_->setVisible(!rows.isEmpty());
+}
 
 }  // namespace app
