@@ -78,7 +78,8 @@ demo: build
 	./scripts/demo $(BUILD)
 
 # Only what the benchmarks run; the release tree needs no tests or program.
-BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost
+BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
+                 app_ui_stall
 
 # Building them is part of `make check`, so that a change a benchmark no longer compiles
 # against is caught where it is made; running them stays `make bench`'s.
