@@ -413,8 +413,9 @@ void TfrmEvolution::closeEvent(QCloseEvent* event) {
         GravaInformacoes();
         saved = true;
     });
-    // A failed save keeps the window open; the tray entry still ends without saving.
-    if (saved) {
+    // A failed save keeps the window open; the tray entry still ends without saving. Saved
+    // while a test send is in hand, the window stays in sight, saying that it ends after it.
+    if (saved && !worker_->busy()) {
         event->accept();
     } else {
         event->ignore();

@@ -58,7 +58,7 @@ struct Scene {
         store::Table table(env, app::kAliasSistema, "DOCENV.dbf");
         table.open();
         for (table.first(); !table.eof(); table.next()) {
-            if (table.recNo() % 5 != 0) continue;
+            if (table.recNo() % 5 != 2) continue;  // rows 2, 7, 12...
             const fs::path document =
                 folder.path() / ("CTe-" + std::to_string(table.recNo()) + ".pdf");
             std::ofstream(document) << "%PDF";
@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
                         std::to_string(rows) + " rows, sends 2 s late, waits 3 s / 6 s";
         row.ours = millis(ours);
         row.reference = "ticks on the loop's thread " + millis(today);
+        // How much of the stall of ticks on the loop's thread is left.
         row.ratio = ours / today;
         row.ratioOf = "on the loop";
         row.target = "<= " + bench::fixed(kGoalMs, 0) + " ms";

@@ -14,6 +14,7 @@
 #include "app/window/main_window.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "ui/te_bit_btn2.h"
 #include "window_bench.h"
 
 namespace {
@@ -156,6 +157,30 @@ TEST_F(Responsive, ATestSendRunsWhileTheWindowAnswers) {
             << window->sendStatus()->text().toStdString();
     }
     EXPECT_TRUE(bench.messages.isEmpty()) << bench.messages.join('\n').toStdString();
+}
+
+TEST_F(Responsive, ConfirmDuringATestSendSavesAndEndsOnceTheSendIsAnswered) {
+    e2e::WindowBench bench(simulator.url());
+    fixture::createDados2(bench.dados2(), json::array());
+    e2e::WindowPtr window =
+        bench.makeWindow(e2e::configuration(e2e::kShop, QString::fromLatin1(e2e::kShopKey)));
+    window->show();
+    ASSERT_TRUE(e2e::waitFor([&] { return window->tabConfirma()->isVisible(); }));
+    window->edtContato()->setText(QStringLiteral("11987654321"));
+    window->actionButton(2)->click();
+    window->exchangeStarted = nullptr;
+    simulator.setFaults(lateSends(1));
+    window->actionButton(3)->click();
+    window->btnConfirma()->click();
+    EXPECT_EQ(bench.quits, 0) << "the end came before the answer";
+    // In sight until the end, saying why it waits.
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->rowStatus()->text(), utf8(app::texto::kEncerrandoAposRegistro));
+    ASSERT_TRUE(e2e::waitFor([&] { return bench.quits == 1; }, 30000));
+    EXPECT_FALSE(window->exchangeUnderWay());
+    EXPECT_EQ(simulator.requestsTo("/message/sendText").size(), 1u);
+    bench.dataModule.ibdDADOS2.close();
+    EXPECT_EQ(fixture::dump(bench.dados2()).at(0).at("EVOA_NOME"), e2e::kShop);
 }
 
 }  // namespace
