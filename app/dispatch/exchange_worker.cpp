@@ -1,12 +1,13 @@
 #include "exchange_worker.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <chrono>
+
+#include "api/worker.h"
 
 namespace app {
 
-ExchangeWorker::ExchangeWorker(QObject* home) : home_(home), thread_([this] { run(); }) {}
+ExchangeWorker::ExchangeWorker()
+    : home_(std::make_unique<evolution::WorkerChannel>()), thread_([this] { run(); }) {}
 
 ExchangeWorker::~ExchangeWorker() { join(); }
 
@@ -28,6 +29,8 @@ void ExchangeWorker::pause(int milliseconds) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
 }
+
+void ExchangeWorker::postHome(std::function<void()> task) { home_->post(std::move(task)); }
 
 void ExchangeWorker::stop() {
     {
@@ -61,14 +64,11 @@ void ExchangeWorker::run() {
         running_ = false;
         const bool stopping = stopping_;
         lock.unlock();
-        // Heard on the home thread; the home object going first drops it.
-        QMetaObject::invokeMethod(
-            home_,
-            [this, done = std::move(done), failure] {
-                busy_ = false;
-                if (done) done(failure);
-            },
-            Qt::QueuedConnection);
+        // Heard on the home thread; dropped when the worker goes first.
+        home_->post([this, done = std::move(done), failure] {
+            busy_ = false;
+            if (done) done(failure);
+        });
         if (stopping) return;
         lock.lock();
     }

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
-class QObject;
+namespace evolution {
+class WorkerChannel;
+}
 
 namespace app {
 
@@ -19,8 +22,9 @@ public:
     // Runs on the home thread once the job has ended, with what it threw (or null).
     using Done = std::function<void(std::exception_ptr failure)>;
 
-    // `home`: the object whose thread hears of each job's end (the window's).
-    explicit ExchangeWorker(QObject* home);
+    // Made on the home thread (the window's), which hears of each job's end through its
+    // event loop.
+    ExchangeWorker();
     // Cuts the waits short and joins the job in hand.
     ~ExchangeWorker();
     ExchangeWorker(const ExchangeWorker&) = delete;
@@ -34,6 +38,8 @@ public:
 
     // On the worker, inside a job: waits `milliseconds`, less when the worker is stopping.
     void pause(int milliseconds);
+    // From any thread: runs `task` later on the home thread (what a job asks of the window).
+    void postHome(std::function<void()> task);
 
     // No further job starts; the waits of the one in hand are cut short. What it does
     // with the server runs to its end (the journal keeps every step of a row).
@@ -44,7 +50,9 @@ public:
 private:
     void run();
 
-    QObject* home_;
+    // The ends go home through it: held under its own lock, so that the hand-over is one
+    // that thread checkers see.
+    std::unique_ptr<evolution::WorkerChannel> home_;
     std::mutex mutex_;
     std::condition_variable changed_;
     Job job_;

@@ -112,7 +112,7 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
       settings_(settings),
       arguments_(std::move(arguments)),
       serverLine_(settings_.versionApi),
-      worker_(std::make_unique<ExchangeWorker>(this)) {
+      worker_(std::make_unique<ExchangeWorker>()) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
     askGlobalKey = [this] { return app::askGlobalKey(this); };

@@ -2,7 +2,6 @@
 // window answers while the server takes its time and while the program waits after a row.
 // What each job's end changes on the window runs back on the window's thread.
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -63,8 +62,7 @@ void TfrmEvolution::inWindowThread(std::function<void()> work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [work = std::move(work)] { guarded(work); }, Qt::QueuedConnection);
+    worker_->postHome([work = std::move(work)] { guarded(work); });
 }
 
 void TfrmEvolution::quitWhenIdle(bool sayWhy) {

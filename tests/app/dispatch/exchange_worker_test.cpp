@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QObject>
 #include <QThread>
 #include <atomic>
 #include <stdexcept>
@@ -25,8 +24,7 @@ bool runUntil(Done done) {
 }
 
 TEST(ExchangeWorker, JobsRunOneAtATimeAndEachEndIsHeardAtHomeWithItsFailure) {
-    QObject home;
-    app::ExchangeWorker worker(&home);
+    app::ExchangeWorker worker;
     // Each end starts the next job, as a tick owed during a row does: every one must run.
     constexpr int kJobs = 300;
     int ran = 0;
@@ -46,7 +44,8 @@ TEST(ExchangeWorker, JobsRunOneAtATimeAndEachEndIsHeardAtHomeWithItsFailure) {
                 if (number % 3 == 0) throw std::runtime_error("refused");
             },
             [&](std::exception_ptr failure) {
-                allAtHome = allAtHome && QThread::currentThread() == home.thread();
+                allAtHome =
+                    allAtHome && QThread::currentThread() == QCoreApplication::instance()->thread();
                 if (failure) ++failures;
                 ++heard;
                 if (ran < kJobs) next();
@@ -64,8 +63,7 @@ TEST(ExchangeWorker, JobsRunOneAtATimeAndEachEndIsHeardAtHomeWithItsFailure) {
 }
 
 TEST(ExchangeWorker, StopCutsTheWaitShortLetsTheJobEndAndRefusesTheNext) {
-    QObject home;
-    app::ExchangeWorker worker(&home);
+    app::ExchangeWorker worker;
     std::atomic<bool> waiting{false};
     bool after = false;  // the part of the job after the wait ran
     bool heard = false;
@@ -87,8 +85,7 @@ TEST(ExchangeWorker, StopCutsTheWaitShortLetsTheJobEndAndRefusesTheNext) {
 }
 
 TEST(ExchangeWorker, APauseWithoutStopLastsItsTime) {
-    QObject home;
-    app::ExchangeWorker worker(&home);
+    app::ExchangeWorker worker;
     constexpr int kPauseMs = 200;
     qint64 paused = -1;
     ASSERT_TRUE(worker.start(
