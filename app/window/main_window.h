@@ -64,7 +64,8 @@ public:
     std::function<QString()> chooseFile;  // the file-open dialog `arquivo`
     // The wait after each row, on the worker that runs the row (cut short when closing).
     std::function<void(int milliseconds)> wait;
-    // Called once a test send has gone to the worker; the tests wait there for its end.
+    // Called once an action's exchange (the state, a test send) has gone to the worker; the
+    // tests wait there for its end.
     std::function<void()> exchangeStarted;
     // The masked question for the server's global key; empty when cancelled.
     std::function<QString()> askGlobalKey;
@@ -160,6 +161,11 @@ private:
     bool startExchange(std::function<void()> job,
                        std::function<void(const std::exception_ptr&)> ended);
     void afterExchange();
+    // An action's exchange ("3", "4", "5"): the actions wait for its end; `started` says
+    // on the window that it is under way.
+    void startActionExchange(std::function<void()> job,
+                             std::function<void(const std::exception_ptr&)> ended,
+                             const std::function<void()>& started = {});
     void setActionsEnabled(bool enabled);
     // A click while the worker has a row in hand runs once the row is done.
     void whenIdle(std::function<void()> click);

@@ -176,8 +176,12 @@ void TfrmEvolution::Button5Click() {
 
 void TfrmEvolution::Button4Click() {
     handInstanceToClient();
-    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
-    showMessage(stateInWords(status.State));
+    auto state = std::make_shared<std::string>();
+    startActionExchange([this, state] { *state = vaVovazo_.StatusInstancia().State; },
+                        [state](const std::exception_ptr& failure) {
+                            if (failure) std::rethrow_exception(failure);
+                            showMessage(stateInWords(*state));
+                        });
 }
 
 void TfrmEvolution::Button2Click() {
@@ -206,19 +210,15 @@ void TfrmEvolution::sendTest(const std::string& contact, const std::string& path
         std::string note;
     };
     auto outcome = std::make_shared<Outcome>();
-    const bool started = startExchange(
+    startActionExchange(
         [this, send = std::move(send), outcome] {
             serverLine_.prepare(vaVovazo_);
             outcome->messageId = sendInTheServersLine(send, outcome->note);
         },
         [this, path, number, outcome](const std::exception_ptr& failure) {
-            setActionsEnabled(true);
             testSendEnded(path, number, outcome->messageId, outcome->note, failure);
-        });
-    if (!started) return;
-    setActionsEnabled(false);
-    sendStatus_->setText(QString::fromUtf8(texto::kTesteEmAndamento));
-    if (exchangeStarted) exchangeStarted();
+        },
+        [this] { sendStatus_->setText(QString::fromUtf8(texto::kTesteEmAndamento)); });
 }
 
 void TfrmEvolution::testSendEnded(const std::string& path, const std::string& number,

@@ -45,6 +45,20 @@ void TfrmEvolution::afterExchange() {
     }
 }
 
+void TfrmEvolution::startActionExchange(std::function<void()> job,
+                                        std::function<void(const std::exception_ptr&)> ended,
+                                        const std::function<void()>& started) {
+    const bool going = startExchange(
+        std::move(job), [this, ended = std::move(ended)](const std::exception_ptr& failure) {
+            setActionsEnabled(true);
+            ended(failure);
+        });
+    if (!going) return;
+    setActionsEnabled(false);
+    if (started) started();
+    if (exchangeStarted) exchangeStarted();
+}
+
 void TfrmEvolution::setActionsEnabled(bool enabled) {
     for (QPushButton* button : actions_) button->setEnabled(enabled);
 }
