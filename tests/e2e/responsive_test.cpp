@@ -77,6 +77,7 @@ TEST_F(Responsive, DispatchAnswersDuringASlowSendAndDuringTheCTeWait) {
                            fixture::queueRow("", "11987654322", "frete", cte.toStdString())});
     simulator.setFaults(lateSends(1));
     e2e::WindowPtr window = bench.makeWindow({"1", "12", e2e::kShop, e2e::kShopKey});
+    window->exchangeStarted = nullptr;  // the clicks return at once, as on a desk
     window->FormShow();
 
     // The first row: its send is held back by the server.
@@ -86,6 +87,9 @@ TEST_F(Responsive, DispatchAnswersDuringASlowSendAndDuringTheCTeWait) {
     EXPECT_TRUE(duringSend.duringExchange);
     EXPECT_LE(duringSend.ms, kAnswerWithinMs);
     EXPECT_TRUE(log.lines("row").isEmpty()) << "the send was already answered";
+    // "3" clicked meanwhile asks the state once the row is done, never in its middle.
+    window->actionButton(2)->click();
+    EXPECT_TRUE(bench.messages.isEmpty());
 
     // The second row is a CTe: once it is logged, the program waits after it.
     ASSERT_TRUE(e2e::waitFor([&] { return log.lines("row").size() == 2; }, 30000));
@@ -101,6 +105,8 @@ TEST_F(Responsive, DispatchAnswersDuringASlowSendAndDuringTheCTeWait) {
     EXPECT_EQ(e2e::rowStatuses(fixture::dump(bench.dir.filePath("DOCENV.dbf"))),
               (std::vector<std::string>{"E", "E"}));
     EXPECT_EQ(simulator.requestsTo("/message/send").size(), 2u);
+    ASSERT_EQ(bench.messages.size(), 1) << bench.messages.join('\n').toStdString();
+    EXPECT_TRUE(bench.messages.front().startsWith(QLatin1String("open")));
 }
 
 TEST_F(Responsive, ClosingDuringARowEndsOnceTheRowIsMarkedAndSaysSo) {
