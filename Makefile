@@ -8,7 +8,7 @@ GENERATOR  := -G Ninja
 JOBS       ?= 2
 FUZZ_RUNS  ?= 10000000
 
-.PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench clean \
+.PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench bench-build clean \
         windows dist-windows test-windows
 
 all: build
@@ -60,10 +60,13 @@ $(BUILD_TSAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
 	  -DVEXTO_TSAN=ON
 
+# Also the window's worker (ExchangeWorker), which hands its jobs' ends to the window's thread.
+TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 test-tsan: deps $(BUILD_TSAN)/build.ninja
-	cmake --build $(BUILD_TSAN) --target api_tests -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
-	  ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
+	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests -j $(JOBS)
+	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
+	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 \
+	  -R '^ExchangeWorker\.'
 
 $(BUILD_ASAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
@@ -79,11 +82,15 @@ demo: build
 
 # Only what the benchmarks run; the release tree needs no tests or program.
 BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
-                 app_deliveries_cost
+                 app_deliveries_cost app_ui_stall
 
-bench: deps
+# Building them is part of `make check`, so that a change a benchmark no longer compiles
+# against is caught where it is made; running them stays `make bench`'s.
+bench-build: deps
 	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON
 	cmake --build build-release -j $(JOBS) --target $(BENCH_TARGETS)
+
+bench: bench-build
 	./bench/run-all build-release
 
 # The Windows programs, cross-built with mingw-w64 against libraries built from Debian's

@@ -2,7 +2,11 @@
 // messages it queued, or to set up the WhatsApp connection.
 #include <QDir>
 #include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
+#include "api/client.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/command_line.h"
@@ -21,6 +25,8 @@
 #include "ui/te_bit_btn2.h"
 
 namespace {
+
+constexpr std::chrono::seconds kClientWorkersLimit{5};
 
 const char* modeName(const app::Launch& launch) {
     if (launch.mode == app::RunMode::Configuration) return "configuration";
@@ -85,7 +91,16 @@ int main(int argc, char** argv) {
     QTimer::singleShot(app::showDelayMs(), &window, [&window] { window.show(); });
     app::scheduleScreenshotIfAsked(window);
     application.exec();
+    // The row or test send in hand ends (its waits cut short) before the tables go.
+    window.hide();
+    window.finishWork();
     app::logUnshownReports();
     app::logEnd();
+    // A reading of the client's (the QR code's) still inside the network library must not
+    // see the program's static objects go; one the server holds past the limit is dropped.
+    if (!evolution::waitForWorkers(kClientWorkersLimit)) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -211,10 +211,15 @@ void Dispatcher::recordLeftover(const JournalEntry& entry) {
     if (!hooks_.handled || !finished || !queue_.goTo(entry.record)) return;
     const QueuedRow row = readQueuedRow(queue_);
     if (row.fingerprint != entry.fingerprint) return;  // the record now holds another row
-    HandledRow handled{row.record, row.whatsapp, client_.NormalizarNumero(row.whatsapp),
-                       row.msgdoc, row.pathDoc, entry.messageId,
+    HandledRow handled{row.record,
+                       row.whatsapp,
+                       client_.NormalizarNumero(row.whatsapp),
+                       row.msgdoc,
+                       row.pathDoc,
+                       entry.messageId,
                        entry.messageId.empty() ? "recusada antes de o programa parar" : "",
-                       entry.atMs / 1000, true};
+                       entry.atMs / 1000,
+                       true};
     hooks_.handled(handled);
 }
 
@@ -246,6 +251,7 @@ void Dispatcher::tick(bool singleMessage) {
     }
     conditions_.set(kExclusiveQueue, false, {});
     if (!hand) return;
+    if (hooks_.rowTaken) hooks_.rowTaken(hand->row.record, hand->row.pathDoc);
     const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs(), &desk_};
     const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
     conditions_.set(kNotRecorded, hand->notRecorded, notRecordedLine(hand->row.record));

@@ -57,7 +57,10 @@ struct DispatchHooks {
     // A state request that failed: the server line keeps track of outages.
     std::function<void(const std::exception_ptr& failure)> stateFailed;
     std::function<void()> requestQuit;
-    std::function<void(int milliseconds)> wait;  // blocks the calling thread
+    // The pause after a row, on the thread the tick runs on (the window's worker).
+    std::function<void(int milliseconds)> wait;
+    // A row taken for sending, before anything goes out (what the window says is in hand).
+    std::function<void(std::uint32_t record, const std::string& pathDoc)> rowTaken;
     // The wall clock, in milliseconds since 1970; the system's unless a test sets its own.
     std::function<std::int64_t()> nowMs;
     // A send refused in the other server line's shapes: what asking the line again decided
@@ -109,6 +112,8 @@ public:
     // waiting for a retry, and rows another program holds, are passed over; the first other
     // pending row is sent under its record lock, only if it is still pending once the lock
     // is ours. A final send error is rethrown after the row has been finished.
+    // The tick blocks while it talks to the server and waits after a row: the window runs
+    // it on its worker (ExchangeWorker), one tick at a time.
     void tick(bool singleMessage);
 
     // The queue's part of a tick: true when a pending row may go now (its lock is let go

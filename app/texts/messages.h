@@ -205,4 +205,13 @@ inline constexpr char kMotivoSemResposta[] =
     "o servidor não respondeu como esperado (o motivo está no log).";
 inline constexpr char kBotaoCancelarChave[] = "Cancelar";
 
+// Work in progress: the window answers while an exchange or a row runs on its worker.
+inline constexpr char kTesteEmAndamento[] = "Enviando o teste... aguarde a resposta do servidor.";
+inline constexpr char kEnviandoRegistro[] = "Enviando o registro %1...";
+inline constexpr char kEncerrandoAposRegistro[] =
+    "Encerrando: o registro em andamento termina antes que o programa feche.";
+// The tray's menu: the window, the rows handled last, and the end.
+inline constexpr char kMenuAbrir[] = "Abrir";
+inline constexpr char kMenuUltimosRegistros[] = "Últimos registros tratados:";
+
 }  // namespace app::texto

@@ -12,12 +12,12 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/deliveries/deliveries.h"
 #include "app/dispatch/dispatcher.h"
+#include "app/dispatch/exchange_worker.h"
 #include "app/journal/journal.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
@@ -112,13 +112,14 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     : QWidget(parent),
       settings_(settings),
       arguments_(std::move(arguments)),
-      serverLine_(settings_.versionApi) {
+      serverLine_(settings_.versionApi),
+      worker_(std::make_unique<ExchangeWorker>()) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
     askGlobalKey = [this] { return app::askGlobalKey(this); };
-    // The wait blocks the user-interface thread on purpose: no tick, click or
-    // tray event can run in the middle of a row.
-    wait = [](int milliseconds) { QThread::msleep(static_cast<unsigned long>(milliseconds)); };
+    // On the worker, with the row: no tick starts in the middle of a row, and the window
+    // answers meanwhile.
+    wait = [this](int milliseconds) { worker_->pause(milliseconds); };
 
     vaVovazo_.setCodigoPais("55");
     vaVovazo_.setDDDPadrao("99");
@@ -148,6 +149,12 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(pages_);
+    // Shown in dispatch mode once a row is in hand.
+    rowStatus_ = new QLabel(this);
+    rowStatus_->setObjectName(QStringLiteral("lblRegistroEmAndamento"));
+    rowStatus_->setContentsMargins(8, 4, 8, 4);
+    rowStatus_->hide();
+    layout->addWidget(rowStatus_);
     pageConfiguracao_ = buildSetupPage();
     pageQRCODE_ = buildQrPage();
     tabAguarde_ = buildWaitingPage();
@@ -173,6 +180,9 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
 }
 
 TfrmEvolution::~TfrmEvolution() {
+    // The row in hand ends before anything its job uses goes, and before the log's
+    // listeners (which the job's lines reach) are taken away.
+    worker_->join();
     setLogEventListener(nullptr);
     setLogProblemListener(nullptr);
     // The pages are destroyed after this body, by the widget base, and a tab widget that
@@ -247,8 +257,9 @@ QGroupBox* TfrmEvolution::buildActions(QWidget* parent) {
         button->setIconSize(QSize(32, 32));
         button->setGeometry(QRect(spec.position, kActionSize));
         const auto handler = spec.handler;
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            whenIdle([this, handler] { guarded([&] { (this->*handler)(); }); });
+        });
         actions_[index++] = button;
     }
     // Beside "5": what the last test send became, when it went out.
@@ -343,17 +354,26 @@ QWidget* TfrmEvolution::buildWaitingPage() {
 void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dataModule_ = dataModule;
     DispatchHooks hooks;
-    hooks.notConnected = [this](const std::string& why) { endNotConnected(why); };
+    // The tick runs on the worker: what it asks of the window runs on the window's thread.
+    hooks.notConnected = [this](const std::string& why) {
+        inWindowThread([this, why] { endNotConnected(why); });
+    };
     hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
-        endNotConnected(why, QString::fromStdString(advice));
+        inWindowThread(
+            [this, advice, why] { endNotConnected(why, QString::fromStdString(advice)); });
     };
     hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
-    hooks.showWaitingPage = [this] { showWaitingPage(); };
+    hooks.showWaitingPage = [this] { inWindowThread([this] { showWaitingPage(); }); };
     hooks.requestQuit = [this] {
-        setEndReason("single-message dispatch: its row is handled");
-        requestQuit();
+        inWindowThread([this] {
+            setEndReason("single-message dispatch: its row is handled");
+            quitWhenIdle(false);
+        });
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    hooks.rowTaken = [this](std::uint32_t record, const std::string&) {
+        inWindowThread([this, record] { showRowTaken(record); });
+    };
     hooks.lineAgain = [this](const ShapeRefusal& refusal) {
         return serverLine_.afterShapeRefusal(vaVovazo_, refusal);
     };
@@ -403,8 +423,9 @@ void TfrmEvolution::closeEvent(QCloseEvent* event) {
         GravaInformacoes();
         saved = true;
     });
-    // A failed save keeps the window open; the tray entry still ends without saving.
-    if (saved) {
+    // A failed save keeps the window open; the tray entry still ends without saving. Saved
+    // while a test send is in hand, the window stays in sight, saying that it ends after it.
+    if (saved && !worker_->busy()) {
         event->accept();
     } else {
         event->ignore();
@@ -427,7 +448,14 @@ void TfrmEvolution::AppMinimize() {
     if (!Tray::available()) return;
     hide();
     tray_->show();
-    if (dispatcher_ && !configurationMode()) recountQueue();
+    // The dispatcher's table is the worker's while a row is in hand: counted after it.
+    if (dispatcher_ && !configurationMode()) {
+        if (worker_->busy()) {
+            queueChanged_ = true;
+        } else {
+            recountQueue();
+        }
+    }
 }
 
 void TfrmEvolution::TrayIcon1Click() {
@@ -439,7 +467,7 @@ void TfrmEvolution::TrayIcon1Click() {
 
 void TfrmEvolution::Fechar1Click() {
     setEndReason("tray menu Fechar");
-    requestQuit();
+    quitWhenIdle(true);
 }
 
 }  // namespace app

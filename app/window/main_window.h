@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -33,7 +35,7 @@ class Dispatcher;
 class Deliveries;
 class DeliveriesWindow;
 struct DispatchHooks;
-struct StatusAnswer;
+class ExchangeWorker;
 class TSdm1;
 
 class TfrmEvolution : public QWidget {
@@ -65,9 +67,13 @@ public:
     void vaVovazoObterQrCode(const std::string& base64QrCode);
 
     // Seams for tests and unattended runs.
-    std::function<void()> requestQuit;           // ends the user-interface loop
-    std::function<QString()> chooseFile;         // the file-open dialog `arquivo`
-    std::function<void(int milliseconds)> wait;  // the blocking wait after each row
+    std::function<void()> requestQuit;    // ends the user-interface loop
+    std::function<QString()> chooseFile;  // the file-open dialog `arquivo`
+    // The wait after each row, on the worker that runs the row (cut short when closing).
+    std::function<void(int milliseconds)> wait;
+    // Called once an action's exchange (the state, a test send) has gone to the worker; the
+    // tests wait there for its end.
+    std::function<void()> exchangeStarted;
     // The masked question for the server's global key; empty when cancelled.
     std::function<QString()> askGlobalKey;
 
@@ -96,6 +102,12 @@ public:
     QrRefresh& qrRefresh() { return *qrRefresh_; }
     bool enviolocal() const { return launch_.enviolocal; }
     const Launch& launch() const { return launch_; }
+    // A test send or a dispatch tick is on the worker, or its end not yet taken in.
+    bool exchangeUnderWay() const;
+    // The line under the pages that says which queue row is being sent (dispatch mode).
+    QLabel* rowStatus() const { return rowStatus_; }
+    // Lets the row or test send in hand end and joins the worker; before the tables go.
+    void finishWork();
 
     // The memo's text as it goes out: lines joined by CR LF.
     QString memoText() const;
@@ -146,8 +158,17 @@ private:
     // Opened with "vazia": the key the company keeps for this same instance, if any.
     void takeStoredKey();
     // A test send of the window: made, logged like a queue row, and any error rethrown.
+    // On the worker: the window answers meanwhile, and the buttons that would start a second
+    // exchange wait for its end.
     void sendTest(const std::string& contact, const std::string& path,
-                  const std::function<std::string()>& send);
+                  std::function<std::string()> send);
+    struct TestSendOutcome {
+        std::string messageId;
+        std::string note;
+        std::string advice;  // what to change when the settings keep the other line
+    };
+    void testSendEnded(const std::string& path, const std::string& number,
+                       const TestSendOutcome& outcome, const std::exception_ptr& failure);
     // `send`, and once more when it was refused in the other server line's shapes and
     // the server's line, asked again, is that other line; `note` says how it came about.
     // The create, when the global key is at hand; a refused key is asked for again.
@@ -155,6 +176,25 @@ private:
     // `advice`: what the person must change when the settings keep the other line.
     std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note,
                                      std::string& advice);
+    // The worker (main_window_work.cpp). `job` runs on it; `ended` back on this thread.
+    bool startExchange(std::function<void()> job,
+                       std::function<void(const std::exception_ptr&)> ended);
+    void afterExchange();
+    // An action's exchange ("3", "4", "5"): the actions wait for its end; `started` says
+    // on the window that it is under way.
+    void startActionExchange(std::function<void()> job,
+                             std::function<void(const std::exception_ptr&)> ended,
+                             const std::function<void()>& started = {});
+    void setActionsEnabled(bool enabled);
+    // A click while the worker has a row in hand runs once the row is done.
+    void whenIdle(std::function<void()> click);
+    // Runs `work` on this window's thread: now when called there, else queued to it.
+    void inWindowThread(std::function<void()> work);
+    // Ends the program now, or once the exchange in hand is done; `sayWhy`: a person asked
+    // for the end, and the window and the log say that it waits for the row in hand.
+    void quitWhenIdle(bool sayWhy);
+    void tickEnded(const std::exception_ptr& failure);
+    void showRowTaken(std::uint32_t record);
 
     Settings settings_;
     QStringList arguments_;
@@ -164,9 +204,7 @@ private:
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Deliveries> deliveries_;
-    DeliveriesWindow* deliveriesWindow_ = nullptr;         // a child: Qt deletes it
-    std::function<void(const StatusAnswer&)> statusDone_;  // the status request under way
-    std::string statusAsked_;                              // and its message id
+    DeliveriesWindow* deliveriesWindow_ = nullptr;  // a child: Qt deletes it
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted
@@ -175,6 +213,9 @@ private:
     bool commandLineRead_ = false;
     bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
     bool ending_ = false;              // the not-connected end has been asked for
+    bool closing_ = false;             // the program ends once the exchange in hand is done
+    bool tickOwed_ = false;            // the timer ticked while a row was in hand
+    std::function<void()> pendingClick_;
     QImage qrImage_;
     QrRefresh* qrRefresh_ = nullptr;
     bool linkedAlreadyOpen_ = false;  // the notice says "already connected"
@@ -197,6 +238,9 @@ private:
     ui::TeBitBtn2* btnConfirma_ = nullptr;
     ui::TeBitBtn2* btnCancelar_ = nullptr;
     QTimer* timer_ = nullptr;
+    QLabel* rowStatus_ = nullptr;
+    // Last: it goes first, so that nothing its job uses is gone while the job runs.
+    std::unique_ptr<ExchangeWorker> worker_;
 };
 
 }  // namespace app

@@ -222,14 +222,19 @@ void TfrmEvolution::Button5Click() {
 
 void TfrmEvolution::Button4Click() {
     handInstanceToClient();
-    const evolution::TInstanceStatus status = vaVovazo_.StatusInstancia();
-    showMessage(stateInWords(status.State));
+    auto state = std::make_shared<std::string>();
+    startActionExchange([this, state] { *state = vaVovazo_.StatusInstancia().State; },
+                        [state](const std::exception_ptr& failure) {
+                            if (failure) std::rethrow_exception(failure);
+                            showMessage(stateInWords(*state));
+                        });
 }
 
 void TfrmEvolution::Button2Click() {
     const std::string contact = edtContato_->text().toStdString();
     const std::string text = memoText().toStdString();
-    sendTest(contact, "", [&] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
+    sendTest(contact, "",
+             [this, contact, text] { return vaVovazo_.EnviarMensagemDeTexto(contact, text); });
 }
 
 void TfrmEvolution::Button3Click() {
@@ -238,40 +243,50 @@ void TfrmEvolution::Button3Click() {
     const std::string contact = edtContato_->text().toStdString();
     const std::string caption = memoText().toStdString();
     const std::string path = file.toStdString();
-    sendTest(contact, path,
-             [&] { return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path); });
+    sendTest(contact, path, [this, contact, caption, path] {
+        return vaVovazo_.EnviarMensagemDeMidia(contact, "", caption, path);
+    });
 }
 
 void TfrmEvolution::sendTest(const std::string& contact, const std::string& path,
-                             const std::function<std::string()>& send) {
-    // Support reads the outcome in the log; the person at the window sees a send that went
-    // out on the set-up page, and a failure in words in the box the handler's guard opens.
+                             std::function<std::string()> send) {
     // The instance on the page is the one tested, also when nothing was clicked before.
     handInstanceToClient();
-    serverLine_.prepare(vaVovazo_);
     const std::string number = vaVovazo_.NormalizarNumero(contact);
-    const bool document = !path.empty();
     if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
         sendStatus_->clear();
-        logTestSend(document, number, "no number in Contato: nothing sent", true, path);
+        logTestSend(!path.empty(), number, "no number in Contato: nothing sent", true, path);
         throw RefusalInWords(texto::kRecusaNumeroVazio);
     }
-    std::string messageId;
-    std::string note;
-    std::string advice;
-    try {
-        messageId = sendInTheServersLine(send, note, advice);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
+    auto outcome = std::make_shared<TestSendOutcome>();
+    startActionExchange(
+        [this, send = std::move(send), outcome] {
+            serverLine_.prepare(vaVovazo_);
+            outcome->messageId = sendInTheServersLine(send, outcome->note, outcome->advice);
+        },
+        [this, path, number, outcome](const std::exception_ptr& failure) {
+            testSendEnded(path, number, *outcome, failure);
+        },
+        [this] { sendStatus_->setText(QString::fromUtf8(texto::kTesteEmAndamento)); });
+}
+
+void TfrmEvolution::testSendEnded(const std::string& path, const std::string& number,
+                                  const TestSendOutcome& outcome,
+                                  const std::exception_ptr& failure) {
+    // Support reads the outcome in the log; the person at the window sees a send that went
+    // out on the set-up page, and a failure in words in a box.
+    const bool document = !path.empty();
+    if (failure) {
         sendStatus_->clear();
         logTestSend(document, number, failureText(failure), true, path, vaVovazo_.VersionAPI(),
-                    note);
-        throw RefusalInWords(advice.empty() ? refusalInWords(failure, {number, {}, path}) : advice);
+                    outcome.note);
+        throw RefusalInWords(outcome.advice.empty() ? refusalInWords(failure, {number, {}, path})
+                                                    : outcome.advice);
     }
-    sendStatus_->setText(sentLine(document, path, number, messageId));
-    const bool failed = messageId.empty();
-    logTestSend(document, number, failed ? "the answer carries no message id" : messageId, failed,
-                path, vaVovazo_.VersionAPI(), note);
+    sendStatus_->setText(sentLine(document, path, number, outcome.messageId));
+    const bool failed = outcome.messageId.empty();
+    logTestSend(document, number, failed ? "the answer carries no message id" : outcome.messageId,
+                failed, path, vaVovazo_.VersionAPI(), outcome.note);
 }
 
 std::string TfrmEvolution::sendInTheServersLine(const std::function<std::string()>& send,
@@ -337,7 +352,7 @@ void TfrmEvolution::GravaInformacoes() {
     setEndReason(keepStoredKey
                      ? "window closed; instance saved, no key given: the stored key is kept"
                      : "window closed; instance saved");
-    requestQuit();
+    quitWhenIdle(true);
 }
 
 }  // namespace app

@@ -1,11 +1,13 @@
-// The record of handled rows as the window wires it: dispatch tells it of each row, and
-// the receipts are asked through the client's worker, so no status request ever holds the
-// window.
+// The record of handled rows as the window wires it: dispatch tells it of each row and
+// gives it the moment between rows, both on the dispatch worker, where the status request
+// then runs like a row's own: no status request ever holds the window, and the record is
+// only ever written from that one thread.
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/deliveries/deliveries.h"
 #include "app/dispatch/dispatcher.h"
+#include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
 #include "application.h"
@@ -18,17 +20,13 @@ namespace app {
 void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
     auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
     StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
-        statusAsked_ = id;
-        statusDone_ = std::move(done);
-        vaVovazo_.LerStatusDaMensagem(id, number);
-    };
-    vaVovazo_.OnLerStatusDaMensagem = [this](evolution::TApiVaVovazo&, const std::string& id,
-                                             const std::string& status, const std::string& erro) {
-        // The answer to a request the follower gave up waiting for is not this one's.
-        if (!statusDone_ || id != statusAsked_) return;
-        StatusDone done = std::move(statusDone_);
-        statusDone_ = nullptr;
-        done(StatusAnswer{status, erro});
+        StatusAnswer answer;
+        try {
+            answer.status = vaVovazo_.StatusDaMensagem(id, number);
+        } catch (...) {
+            answer.error = failureText(std::current_exception());
+        }
+        done(answer);
     };
     deliveries_ = std::make_unique<Deliveries>(
         std::move(record), std::move(ask),

@@ -1,15 +1,18 @@
 // The window's side of dispatch: the timer's tick, what the tray shows of it, and the
 // end when the instance is not connected.
 #include <QDateTime>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTimer>
 
 #include "app/dispatch/dispatcher.h"
+#include "app/dispatch/exchange_worker.h"
 #include "app/dispatch/pending_rows.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/messages.h"
+#include "guard.h"
 #include "main_window.h"
 #include "message_box.h"
 
@@ -17,31 +20,47 @@ namespace app {
 
 // --- dispatch -------------------------------------------------------------------
 
+// The tick runs on the worker; a tick that falls while one is in hand is owed, and comes
+// at once after it (afterExchange), so that no tick overlaps a row.
 void TfrmEvolution::TimerEnvioMensagemTimer() {
-    if (!dispatcher_ || !commandLineRead_) return;
+    if (!dispatcher_ || !commandLineRead_ || closing_) return;
+    if (worker_->busy()) {
+        tickOwed_ = true;
+        return;
+    }
+    const bool singleMessage = launch_.singleMessage();
+    startExchange(
+        [this, singleMessage] {
+            serverLine_.around(vaVovazo_, [&] { dispatcher_->tick(singleMessage); });
+        },
+        [this](const std::exception_ptr& failure) { tickEnded(failure); });
+}
+
+void TfrmEvolution::tickEnded(const std::exception_ptr& failure) {
+    if (!closing_) rowStatus_->clear();
     // While the tray icon stands in for the window its tooltip counts the queue
     // after each tick that handled a row, also one whose send failed. Only a
     // handled row changes the count the dispatcher will see: rows appended
     // meanwhile are the next tick's row. An idle tick so reads nothing more.
-    struct Recount {
-        TfrmEvolution* window;
-        ~Recount() {
-            window->noteRetries();
-            if (window->queueChanged_ && window->tray_->isVisible()) window->recountQueue();
-        }
-    } recount{this};
-    serverLine_.around(vaVovazo_, [this] { dispatcher_->tick(launch_.singleMessage()); });
+    noteRetries();
+    if (queueChanged_ && tray_->isVisible()) recountQueue();
+    if (failure) guardedReportLater([&] { std::rethrow_exception(failure); });
 }
 
+// Lines come from the worker too: the tray takes them in on the window's thread.
 void TfrmEvolution::followLog() {
     setLogEventListener([this](const std::string& time, const LogEvent& event) {
-        if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
-        applyLogEvent(trayStatus_, time, event);
-        showTrayStatus();
+        inWindowThread([this, time, event] {
+            if (event.kind == "row" || event.kind == "retry") queueChanged_ = true;
+            applyLogEvent(trayStatus_, time, event);
+            showTrayStatus();
+        });
     });
     setLogProblemListener([this](const QString& problem) {
-        trayStatus_.logProblem = problem;
-        showTrayStatus();
+        inWindowThread([this, problem] {
+            trayStatus_.logProblem = problem;
+            showTrayStatus();
+        });
     });
 }
 
@@ -86,14 +105,10 @@ void TfrmEvolution::endNotConnected(const std::string& why, const QString& text)
     bringToFront();
     showMessage(text.isEmpty() ? QString::fromUtf8(texto::kNaoConectado) : text);
     bringToFront();
-    requestQuit();
+    quitWhenIdle(false);
 }
 
-void TfrmEvolution::showWaitingPage() {
-    pages_->setCurrentWidget(tabAguarde_);
-    // The send blocks this thread; paint the page now so it is seen meanwhile.
-    if (isVisible()) repaint();
-}
+void TfrmEvolution::showWaitingPage() { pages_->setCurrentWidget(tabAguarde_); }
 
 void TfrmEvolution::bringToFront() {
     if (!isVisible()) return;

@@ -115,6 +115,8 @@ void applyLogEvent(TrayStatus& status, const std::string& time, const LogEvent& 
                          QString::fromStdString(event.value("record").value_or("?")) +
                          QLatin1Char(' ') + fromUtf8(outcome);
         status.lastTime = shortTime(time);
+        status.recentRows.prepend(status.lastRow + fromUtf8(texto::kDicaAs) + status.lastTime);
+        while (status.recentRows.size() > kRecentRows) status.recentRows.removeLast();
     }
 }
 
@@ -144,9 +146,10 @@ QString trayToolTip(const TrayStatus& status) {
     return text;
 }
 
+// Beside "Abrir": what opens a window, above the rows handled last.
 QAction* Tray::addEntry(const QString& text, std::function<void()> handler) {
     auto* entry = new QAction(text, menu_.get());
-    menu_->insertAction(fechar_, entry);
+    menu_->insertAction(recentTitle_, entry);
     QObject::connect(entry, &QAction::triggered,
                      [handler = std::move(handler)] { guarded(handler); });
     return entry;
@@ -168,13 +171,18 @@ Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> rest
       icon_(std::make_unique<QSystemTrayIcon>(icon)),
       connectedIcon_(icon),
       notConnectedIcon_(notConnectedIcon(icon)) {
+    abrir_ = menu_->addAction(fromUtf8(texto::kMenuAbrir));
+    QObject::connect(abrir_, &QAction::triggered, [restore] { guarded(restore); });
+    recentTitle_ = menu_->addSection(fromUtf8(texto::kMenuUltimosRegistros));
+    recentTitle_->setVisible(false);
+    menu_->addSeparator();
     fechar_ = menu_->addAction(fromUtf8(texto::kMenuFechar));
     QObject::connect(fechar_, &QAction::triggered, [close = std::move(close)] { guarded(close); });
     icon_->setToolTip(toolTip);
     icon_->setContextMenu(menu_.get());
     QObject::connect(
         icon_.get(), &QSystemTrayIcon::activated,
-        [restore = std::move(restore)](QSystemTrayIcon::ActivationReason reason) {
+        [restore](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                 guarded(restore);
             }
@@ -193,6 +201,7 @@ bool Tray::isVisible() const { return icon_->isVisible(); }
 
 void Tray::setStatus(const TrayStatus& status) {
     icon_->setToolTip(trayToolTip(status));
+    if (status.recentRows != recentRowEntries()) showRecentRows(status.recentRows);
     const bool notConnected = status.connected == false || !status.deskFault.isEmpty();
     // Not connected says more than late messages: it holds every message.
     const int notDelivered = notConnected ? 0 : status.today.notDelivered;
@@ -206,5 +215,26 @@ void Tray::setStatus(const TrayStatus& status) {
 }
 
 QString Tray::toolTip() const { return icon_->toolTip(); }
+
+QStringList Tray::recentRowEntries() const {
+    QStringList rows;
+    for (const QAction* row : recentRows_) rows << row->text();
+    return rows;
+}
+
+// The entries stand between the section's title and the separator above "Fechar ".
+void Tray::showRecentRows(const QStringList& rows) {
+    qDeleteAll(recentRows_);
+    recentRows_.clear();
+    const QList<QAction*> entries = menu_->actions();
+    QAction* before = entries.at(entries.indexOf(recentTitle_) + 1);
+    for (const QString& text : rows) {
+        auto* row = new QAction(text, menu_.get());
+        row->setEnabled(false);
+        menu_->insertAction(before, row);
+        recentRows_ << row;
+    }
+    recentTitle_->setVisible(!rows.isEmpty());
+}
 
 }  // namespace app

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,10 +32,14 @@ struct TrayStatus {
     QString lastRow;             // "registro 3 enviada"
     QString lastTime;            // "14/12 21:10:05"
     QString logProblem;
-    QString deskFault;  // "Envio parado: ...": a fault of the desk holds the queue
+    QString deskFault;         // "Envio parado: ...": a fault of the desk holds the queue
     bool journalHeld = false;  // no row goes out: the journal cannot record a send
-    DayCounts today;  // the handled rows and receipts of the day
+    DayCounts today;           // the handled rows and receipts of the day
+    // The rows handled last, the latest first, as the menu lists them.
+    QStringList recentRows;
 };
+
+inline constexpr int kRecentRows = 5;
 
 // Takes in what a log event says about the state (start, state check, the connection
 // condition, row).
@@ -50,8 +56,9 @@ QIcon notDeliveredIcon(const QIcon& icon, int count);
 
 class Tray {
 public:
-    // Hidden at start. `restore` runs on click and double-click, `close` on the
-    // menu entry "Fechar ".
+    // Hidden at start. `restore` runs on click, double-click and the menu entry "Abrir",
+    // `close` on the menu entry "Fechar ". Between them the menu lists the rows handled
+    // last, once there are any.
     Tray(const QIcon& icon, const QString& toolTip, std::function<void()> restore,
          std::function<void()> close);
     ~Tray();
@@ -71,14 +78,22 @@ public:
     bool showsNotConnected() const { return showsNotConnected_; }
     int showsNotDelivered() const { return showsNotDelivered_; }
     QAction* closeAction() const { return fechar_; }
-    // A menu entry above "Fechar ".
+    // A menu entry below "Abrir".
     QAction* addEntry(const QString& text, std::function<void()> handler);
+    QAction* openAction() const { return abrir_; }
+    // The menu's lines about the rows handled last (not clickable), the latest first.
+    QStringList recentRowEntries() const;
     QSystemTrayIcon* icon() const { return icon_.get(); }
 
 private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
+    void showRecentRows(const QStringList& rows);
+
+    QAction* abrir_ = nullptr;   // owned by menu_
     QAction* fechar_ = nullptr;  // owned by menu_
+    QAction* recentTitle_ = nullptr;
+    QList<QAction*> recentRows_;
     QIcon connectedIcon_;
     QIcon notConnectedIcon_;
     bool showsNotConnected_ = false;

@@ -161,7 +161,11 @@ private:
     void ageTheFile() { fs::last_write_time(file(), fs::file_time_type::clock::now() - 1h); }
 
     app::Dispatcher dispatcher(std::chrono::milliseconds fullScanEvery) {
-        const app::DispatchHooks hooks{[this] { notConnected_ = true; }, [] {}, [] {}, [](int) {}};
+        app::DispatchHooks hooks;
+        hooks.notConnected = [this](const std::string&) { notConnected_ = true; };
+        hooks.showWaitingPage = [] {};
+        hooks.requestQuit = [] {};
+        hooks.wait = [](int) {};
         return app::Dispatcher(api_, queue_, app::DispatchTimings{0, 0, int(fullScanEvery.count())},
                                hooks);
     }

@@ -28,6 +28,7 @@
 #include "certificates.h"
 #include "process.h"
 #include "queue_file.h"
+#include "quiet_stderr.h"
 #include "report.h"
 #include "scratch_folder.h"
 #include "simulator_process.h"
@@ -40,30 +41,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kDefaultRows = 100;
 constexpr char kFile[] = "DOCENV.dbf";
 constexpr double kExtraGoalMs = 5.0;  // what the journal may add to a row
-
-// The program's log lines (two hundred of them) go nowhere while the rows are measured;
-// writing them is part of the cost all the same.
-class QuietStderr {
-public:
-    QuietStderr() : saved_(dup(STDERR_FILENO)) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, STDERR_FILENO);
-            close(null);
-        }
-    }
-    ~QuietStderr() {
-        if (saved_ >= 0) {
-            dup2(saved_, STDERR_FILENO);
-            close(saved_);
-        }
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_;
-};
 
 struct RowCost {
     std::vector<double> wallMs, cpuMs;
@@ -87,8 +64,13 @@ public:
                     std::fprintf(stderr, "journal: %s\n", note.c_str());
                 });
         }
-        const app::DispatchHooks hooks{
-            [] { throw std::runtime_error("instance not open"); }, [] {}, [] {}, [](int) {}, {}};
+        app::DispatchHooks hooks;
+        hooks.notConnected = [](const std::string&) {
+            throw std::runtime_error("instance not open");
+        };
+        hooks.showWaitingPage = [] {};
+        hooks.requestQuit = [] {};
+        hooks.wait = [](int) {};
         dispatcher_ = std::make_unique<app::Dispatcher>(
             client, queue_, app::DispatchTimings{0, 0, 60000}, hooks, std::move(kept));
     }
@@ -129,7 +111,7 @@ Measured measure(const std::string& certificates, const fs::path& work, std::uin
     Contender withJournal(client, env, work / "journal", "ComDiario", rows, true);
     Contender without(client, env, work / "without", "SemDiario", rows, false);
     Measured m;
-    const QuietStderr quiet;
+    const bench::QuietStderr quiet;
     for (std::uint32_t i = 0; i < rows; ++i) {
         // Turn about, so that neither always goes first.
         if (i % 2 == 0) {

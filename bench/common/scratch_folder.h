@@ -9,8 +9,8 @@ namespace bench {
 class ScratchFolder {
 public:
     // A new folder named `prefix` plus six random characters inside `parent`.
-    explicit ScratchFolder(const std::string& prefix,
-                           const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+    explicit ScratchFolder(const std::string& prefix, const std::filesystem::path& parent =
+                                                          std::filesystem::temp_directory_path());
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

@@ -14,7 +14,8 @@ namespace {
 
 constexpr char kGlobalKey[] = "0123456789abcdef0123456789abcdef";
 
-[[noreturn]] void becomeSimulator(const std::string& certificates, int readEnd, int writeEnd) {
+[[noreturn]] void becomeSimulator(const std::string& certificates, const std::string& faultFile,
+                                  int readEnd, int writeEnd) {
     dup2(writeEnd, STDOUT_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);  // one log line per request
     if (devNull >= 0) dup2(devNull, STDERR_FILENO);
@@ -23,9 +24,11 @@ constexpr char kGlobalKey[] = "0123456789abcdef0123456789abcdef";
     const std::string cert = certificates + "/server.pem", key = certificates + "/server.key";
     const std::string instance = std::string(kInstance) + ":" + kInstanceKey + ":open";
     std::vector<const char*> argv = {
-        VEXTO_SIMULATOR,  "--port",    "0",  "--cert",       cert.c_str(), "--key",
-        key.c_str(),      "--dialect", "v1", "--global-key", kGlobalKey,   "--instance",
-        instance.c_str(), nullptr};
+        VEXTO_SIMULATOR, "--port",    "0",  "--cert",       cert.c_str(), "--key",
+        key.c_str(),     "--dialect", "v1", "--global-key", kGlobalKey,   "--instance",
+        instance.c_str()};
+    if (!faultFile.empty()) argv.insert(argv.end(), {"--fault-file", faultFile.c_str()});
+    argv.push_back(nullptr);
     execv(argv[0], const_cast<char* const*>(argv.data()));
     _exit(127);
 }
@@ -40,12 +43,12 @@ int readPort(int fd) {
 
 }  // namespace
 
-SimulatorProcess::SimulatorProcess(const std::string& certificates) {
+SimulatorProcess::SimulatorProcess(const std::string& certificates, const std::string& faultFile) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::fflush(stdout);
     pid_ = fork();
-    if (pid_ == 0) becomeSimulator(certificates, fds[0], fds[1]);
+    if (pid_ == 0) becomeSimulator(certificates, faultFile, fds[0], fds[1]);
     close(fds[1]);
     output_ = fds[0];
     if (pid_ > 0) port_ = readPort(output_);

@@ -14,7 +14,8 @@ inline constexpr char kInstanceKey[] = "benchchave0123456789ab";
 class SimulatorProcess {
 public:
     // Starts it and waits for its LISTENING line; throws when it does not come.
-    explicit SimulatorProcess(const std::string& certificates);
+    // `faultFile`: a JSON array of faults in force from the start (none when empty).
+    explicit SimulatorProcess(const std::string& certificates, const std::string& faultFile = {});
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;

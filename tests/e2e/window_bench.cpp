@@ -12,6 +12,12 @@
 #include "harness.h"
 
 namespace e2e {
+namespace {
+
+// A send's own time-outs end it well before this.
+constexpr int kLongestExchangeMs = 600000;
+
+}  // namespace
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -80,6 +86,12 @@ WindowPtr WindowBench::makeWindow(const QStringList& arguments) {
         new app::TfrmEvolution(settings, QStringList{dir.filePath("vexto-whatsapp")} + arguments));
     window->requestQuit = [this] { ++quits; };
     window->chooseFile = [this] { return chosenFile; };
+    // A test send runs on the window's worker; these tests read its outcome right after
+    // the click, so the click returns once the send's end has been taken in.
+    app::TfrmEvolution* shown = window.get();
+    window->exchangeStarted = [shown] {
+        waitFor([shown] { return !shown->exchangeUnderWay(); }, kLongestExchangeMs);
+    };
     dataModule.DataModuleCreate(dir.path(), companyFolder(), "CP850");
     window->attachDataModule(&dataModule);
     return window;

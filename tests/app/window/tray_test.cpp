@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QIcon>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -249,6 +251,44 @@ TEST(TrayToday, CountsTheDaysRowsAndReceiptsAndMarksTheIconForLateMessages) {
     tray.setStatus(status);
     EXPECT_EQ(tray.showsNotDelivered(), 0) << "not connected is the mark that counts then";
     EXPECT_TRUE(tray.showsNotConnected());
+}
+
+// The menu: "Abrir" brings the window back, the rows handled last stand between it and
+// "Fechar ", the latest first and only the last few.
+TEST(TrayMenu, OpensTheWindowAndListsTheLastRowsHandledBeforeClosing) {
+    int restored = 0;
+    app::Tray tray(
+        ui::appIcon(), QStringLiteral("Vexto"), [&] { ++restored; }, [] {});
+    tray.openAction()->trigger();
+    EXPECT_EQ(restored, 1);
+    app::TrayStatus status;
+    tray.setStatus(status);
+    EXPECT_TRUE(tray.recentRowEntries().isEmpty());
+
+    for (int record = 1; record <= app::kRecentRows + 2; ++record) {
+        const app::LogEvent row{"row", {{"record", std::to_string(record)}, {"id", "3EB0"}}};
+        app::applyLogEvent(status, kT1, row);
+    }
+    app::applyLogEvent(status, kT2, kRetry);
+    tray.setStatus(status);
+    const QStringList rows = tray.recentRowEntries();
+    ASSERT_EQ(rows.size(), app::kRecentRows);
+    EXPECT_TRUE(rows.front().startsWith(QStringLiteral("registro 5 ")))
+        << rows.front().toStdString();
+    EXPECT_TRUE(rows.front().endsWith(QStringLiteral("05/03 14:09:02")));
+    EXPECT_TRUE(rows.back().startsWith(QStringLiteral("registro 4 "))) << rows.back().toStdString();
+
+    const QList<QAction*> menu = tray.icon()->contextMenu()->actions();
+    const qsizetype open = menu.indexOf(tray.openAction());
+    const qsizetype close = menu.indexOf(tray.closeAction());
+    qsizetype listed = 0;
+    for (qsizetype at = open + 1; at < close; ++at) {
+        if (rows.contains(menu.at(at)->text())) {
+            EXPECT_FALSE(menu.at(at)->isEnabled());
+            ++listed;
+        }
+    }
+    EXPECT_EQ(listed, app::kRecentRows);
 }
 
 }  // namespace
