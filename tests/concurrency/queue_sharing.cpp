@@ -1,6 +1,7 @@
 #include "queue_sharing.h"
 
 #include <QDir>
+#include <memory>
 
 #include "tables_fixture.h"
 
@@ -111,20 +112,30 @@ void QueueSharing::expectRowsAppendedDuringDispatchSentOnceInOrder(
     dispatchFast();
     fixture::createDocenv(folder.docenv(), {});
 
-    Appender appender(folder.docenv(), folder.path(), rows, burst, headerLockScheme);
+    // The appends begin once the program is watching the queue (its first state check), so
+    // that they overlap its sends however slowly it starts (Wine on a loaded machine).
+    std::unique_ptr<Appender> appender;
     bool sentWhileAppending = false;
     const auto result = folder.runUntil(
         kContinuous,
         [&] {
-            if (!appender.finished()) {
+            if (!appender) {
+                if (simulator.requestsTo("/instance/connectionState/").empty()) return false;
+                appender = std::make_unique<Appender>(folder.docenv(), folder.path(), rows, burst,
+                                                      headerLockScheme);
+            }
+            if (!appender->finished()) {
                 sentWhileAppending = sentWhileAppending || !sentTexts(simulator).empty();
                 return false;
             }
-            return !appender.succeeded() || (sentTexts(simulator).size() >= size_t(rows) &&
-                                             e2e::pendingRows(fixture::dump(folder.docenv())) == 0);
+            return !appender->succeeded() ||
+                   (sentTexts(simulator).size() >= size_t(rows) &&
+                    e2e::pendingRows(fixture::dump(folder.docenv())) == 0);
         },
         300000);
-    ASSERT_TRUE(appender.succeeded()) << appender.errors();
+    ASSERT_TRUE(appender) << "the program never asked the state\n"
+                          << result.stderrText.toStdString();
+    ASSERT_TRUE(appender->succeeded()) << appender->errors();
     EXPECT_FALSE(result.endedByItself) << result.stderrText.toStdString();
     EXPECT_TRUE(sentWhileAppending) << "the appends were over before the first send";
 
