@@ -239,8 +239,10 @@ bool Dispatcher::deskOutlasted(bool singleMessage) {
 
 void Dispatcher::tick(bool singleMessage) {
     if (!connected(singleMessage)) return;
-    if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
+    // No row is in hand here: the record's waiting lines and at most one status request,
+    // also while the desk's fault holds the rows.
     if (!singleMessage && hooks_.betweenRows) hooks_.betweenRows();
+    if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
     std::unique_ptr<RowInHand> hand;
     try {
         hand = takeRow();

@@ -101,10 +101,15 @@ void TfrmEvolution::FormShow() {
         timer_->stop();
         return;
     }
-    Button1Click();
-    // A connection that is down at start is the condition the ticks follow; only one
-    // that stays down, or a refused state request, ends (through the dispatcher's hook).
-    if (!ending_ && dispatcher_) dispatcher_->connected(launch_.singleMessage());
+    // Shown again from the tray while the worker has a row in hand: the create and the state
+    // check wait for the row's end, so that the client and the dispatcher are never used from
+    // two threads at once.
+    whenIdle([this] {
+        Button1Click();
+        // A connection that is down at start is the condition the ticks follow; only one
+        // that stays down, or a refused state request, ends (through the dispatcher's hook).
+        if (!ending_ && dispatcher_) dispatcher_->connected(launch_.singleMessage());
+    });
 }
 
 void TfrmEvolution::takeStoredKey() {

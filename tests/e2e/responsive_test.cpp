@@ -109,6 +109,32 @@ TEST_F(Responsive, DispatchAnswersDuringASlowSendAndDuringTheCTeWait) {
     EXPECT_TRUE(bench.messages.front().startsWith(QLatin1String("open")));
 }
 
+// The window shown again from the tray during a row: its instance check (the create and the
+// state) waits for the row's end instead of running on the window beside the worker.
+TEST_F(Responsive, ShownAgainDuringARowChecksTheInstanceOnceTheRowIsDone) {
+    e2e::WindowBench bench(simulator.url());
+    bench.settings.intervalMs = 50;
+    fixture::createDocenv(bench.dir.filePath("DOCENV.dbf"),
+                          {fixture::queueRow("", "11987654321", "texto")});
+    simulator.setFaults(lateSends(1));
+    e2e::WindowPtr window = bench.makeWindow({"1", "12", e2e::kShop, e2e::kShopKey});
+    window->exchangeStarted = nullptr;
+    window->FormShow();
+    ASSERT_TRUE(e2e::waitFor(
+        [&] { return window->rowStatus()->text().contains(QLatin1String("registro 1")); }, 30000));
+    const std::size_t creates = simulator.requestsTo("/instance/create").size();
+
+    window->FormShow();  // what a restore from the tray runs
+    const Answer meanwhile = postAndTime(*window);
+    EXPECT_TRUE(meanwhile.duringExchange);
+    EXPECT_LE(meanwhile.ms, kAnswerWithinMs);
+    EXPECT_EQ(simulator.requestsTo("/instance/create").size(), creates)
+        << "the instance was checked in the middle of the row";
+    ASSERT_TRUE(e2e::waitFor(
+        [&] { return simulator.requestsTo("/instance/create").size() == creates + 1; }, 30000));
+    EXPECT_EQ(log.lines("row").size(), 1) << "the row was done first";
+}
+
 TEST_F(Responsive, ClosingDuringARowEndsOnceTheRowIsMarkedAndSaysSo) {
     e2e::WindowBench bench(simulator.url());
     bench.settings.intervalMs = 50;
