@@ -86,6 +86,21 @@ void Deliveries::handled(const HandledRow& handled) {
     }
 }
 
+void Deliveries::finish() {
+    writeWaiting();
+    if (waiting_.empty()) return;
+    std::string records;
+    for (const auto& [row, recovered] : waiting_) {
+        records += (records.empty() ? "" : ",") + std::to_string(row.docenvRecord);
+    }
+    logEvent({"record",
+              {{"file", store::utf8Of(record_->path())},
+               {"records", records},
+               {kTextField,
+                "the program ends before the record could take these rows; their "
+                "row lines in this log say what became of each"}}});
+}
+
 void Deliveries::writeWaiting() {
     while (!waiting_.empty()) {
         auto& [row, recovered] = waiting_.front();

@@ -43,6 +43,9 @@ public:
     void handled(const HandledRow& row);
     // Between queue rows: the lines that wait, then at most one status request.
     void betweenRows();
+    // At the end of the run: a last try for the lines that wait; those the record still cannot
+    // take are named in the log (their `row` lines hold what became of each).
+    void finish();
 
     DeliveryRecord& record() { return *record_; }
     const ReceiptFollower& follower() const { return follower_; }

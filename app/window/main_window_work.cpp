@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/deliveries/deliveries.h"
 #include "app/dispatch/exchange_worker.h"
 #include "app/log/log.h"
 #include "app/texts/messages.h"
@@ -99,7 +100,12 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     }
 }
 
-void TfrmEvolution::finishWork() { worker_->join(); }
+void TfrmEvolution::finishWork() {
+    worker_->join();
+    // The worker is gone, so the record is this thread's now: single-message dispatch never
+    // reaches a moment between rows, and a busy record may still hold lines back.
+    if (deliveries_) deliveries_->finish();
+}
 
 void TfrmEvolution::showRowTaken(std::uint32_t record) {
     if (closing_) return;

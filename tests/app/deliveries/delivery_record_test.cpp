@@ -127,6 +127,26 @@ TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
     EXPECT_EQ(recordLines.size(), 2u) << "and once when it takes them again";
 }
 
+// The run ends: a last try takes the lines that wait, and those the record still cannot take
+// are named in the log.
+TEST_F(Record, TheEndOfTheRunTriesTheWaitingRowsOnceMore) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    deliveries.handled(sentRow(1, "3EB01"));
+    deliveries.record().close();
+    {
+        fixture::HeldLock header(file(), 0, "vfp");
+        deliveries.handled(sentRow(2, "3EB02"));
+        deliveries.handled(sentRow(3, "3EB03"));
+        deliveries.finish();
+        ASSERT_EQ(recordLines.size(), 2u);
+        EXPECT_EQ(recordLines[1].value("records"), "2,3");
+    }
+    deliveries.handled(sentRow(4, "3EB04"));  // waits behind 2 and 3
+    deliveries.finish();
+    EXPECT_EQ(deliveries.waiting(), 0u);
+    EXPECT_EQ(fixture::dump(file()).size(), 4u);
+}
+
 // A row finished again after a stop is written only when the record lacks it.
 TEST_F(Record, ARecoveredRowIsWrittenOnce) {
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
