@@ -25,6 +25,9 @@ public:
     // opened exclusively (and keeps it from doing so while we hold it open).
     // Throws StoreError naming the file when it cannot be opened at all.
     static SystemFile openShared(const std::filesystem::path& path);
+    // Opens for reading and writing and keeps every other program out, as an engine's
+    // USE ... EXCLUSIVE does: throws LockedError while another program has the file open.
+    static SystemFile openExclusive(const std::filesystem::path& path);
     // Makes a new file, for reading and writing, and never one that exists: throws
     // AlreadyExistsError when the name is taken (also by another program a moment ago),
     // StoreError naming the file when it cannot be made.

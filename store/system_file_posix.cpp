@@ -83,6 +83,24 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     return file;
 }
 
+SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
+    SystemFile file;
+    file.path_ = path;
+    file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (file.fd_ < 0) {
+        throw StoreError("cannot open " + path.string() + ": " + systemText(errno));
+    }
+    file.writable_ = true;
+    while (::flock(file.fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) {
+            throw LockedError(path.filename().string() + " is open in another program");
+        }
+        throw StoreError("cannot open " + path.string() + " exclusively: " + systemText(errno));
+    }
+    return file;
+}
+
 SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     SystemFile file;
     file.path_ = path;

@@ -79,6 +79,25 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     return file;
 }
 
+SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
+    SystemFile file;
+    file.path_ = path;
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_SHARING_VIOLATION) {
+            throw LockedError(windows::utf8FromWide(path.filename().native()) +
+                              " is open in another program");
+        }
+        throw StoreError("cannot open " + windows::utf8FromWide(path.native()) + ": " +
+                         windows::errorText(error));
+    }
+    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    file.writable_ = true;
+    return file;
+}
+
 SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     SystemFile file;
     file.path_ = path;

@@ -2,11 +2,13 @@
 // lock tests across systems (built for Linux and for Windows):
 //   lock-holder TABLE (--record N | --header) [--scheme all|vfp|foxpro|clipper] [--try]
 //   lock-holder FILE --open
+//   lock-holder TABLE --exclusive
 // Prints "held" once it holds the locks and keeps them until its standard input ends
 // (with --try it lets go at once); prints "busy" and ends with status 3 when another
 // program keeps them past the engine's patience; status 2 for any other failure.
 // With --open it only keeps FILE open, as a viewer keeps a document open: shared for
-// reading and writing, and so, on Windows, not for deleting.
+// reading and writing, and so, on Windows, not for deleting. With --exclusive it opens
+// TABLE as an engine's USE ... EXCLUSIVE does, keeping every other program out.
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -28,6 +30,7 @@ struct Request {
     store::LockScheme scheme = store::LockScheme::All;
     bool tryOnly = false;
     bool openOnly = false;
+    bool exclusive = false;
 };
 
 std::optional<Request> parse(const std::vector<std::string>& argv) {
@@ -52,6 +55,9 @@ std::optional<Request> parse(const std::vector<std::string>& argv) {
         } else if (word == "--open") {
             request.openOnly = true;
             target = true;
+        } else if (word == "--exclusive") {
+            request.exclusive = true;
+            target = true;
         } else {
             return std::nullopt;
         }
@@ -70,8 +76,10 @@ void waitForTheEndOfInput() {
     }
 }
 
-int keepOpen(const std::string& path) {
-    const store::SystemFile file = store::SystemFile::openShared(store::pathFromUtf8(path));
+int keepOpen(const std::string& path, bool exclusive) {
+    const std::filesystem::path file = store::pathFromUtf8(path);
+    const store::SystemFile held =
+        exclusive ? store::SystemFile::openExclusive(file) : store::SystemFile::openShared(file);
     say("held");
     waitForTheEndOfInput();
     return 0;
@@ -84,11 +92,14 @@ int main(int argc, char** argv) {
     const auto request = parse(app::commandLine(argc, argv));
     if (!request) {
         std::cerr << "usage: lock-holder TABLE (--record N | --header) [--scheme S] [--try]\n"
-                     "       lock-holder FILE --open\n";
+                     "       lock-holder FILE --open\n"
+                     "       lock-holder TABLE --exclusive\n";
         return 2;
     }
     try {
-        if (request->openOnly) return keepOpen(request->table);
+        if (request->openOnly || request->exclusive) {
+            return keepOpen(request->table, request->exclusive);
+        }
         const store::TableFile table(store::pathFromUtf8(request->table), "CP850", request->scheme);
         const store::RangeLock lock =
             request->record ? table.lockRecord(*request->record) : table.lockHeader();

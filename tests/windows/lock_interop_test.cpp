@@ -139,6 +139,34 @@ INSTANTIATE_TEST_SUITE_P(Sides, LockBorder,
                                     nameOf(info.param.program) + "Program";
                          });
 
+// A queue another Windows program holds exclusively (USE ... EXCLUSIVE, a share mode that
+// keeps every other open out) is left unwritten and goes out once it is released. Only
+// Windows programs see Windows share modes, so both sides are Windows ones here; the Linux
+// programs meet their own engines' flock in the queue-sharing tests.
+TEST(QueueHeldExclusively, WaitsUnwrittenThenGoesOut) {
+    e2e::Simulator simulator{{e2e::kShopOpen}};
+    ASSERT_TRUE(simulator.started());
+    e2e::ProgramFolder folder(simulator, Build::Windows);
+    fixture::createDocenv(folder.docenv(), {queuedText(0)});
+    const auto logSays = [&](const char* kind) {
+        QFile log(folder.file("vexto-whatsapp.log"));
+        return log.open(QIODevice::ReadOnly) &&
+               log.readAll().contains(QByteArray("\t") + kind + "\t");
+    };
+    {
+        Holder holder(Build::Windows, {folder.docenv(), "--exclusive"});
+        ASSERT_EQ(holder.answer().toStdString(), "held");
+        const auto held = folder.runUntil(
+            kContinuous, [&] { return logSays("locked"); }, 30000);
+        EXPECT_TRUE(logSays("locked")) << held.stderrText.toStdString();
+        EXPECT_TRUE(sentTexts(simulator).empty()) << held.stderrText.toStdString();
+    }
+    EXPECT_EQ(pendingRows(folder.docenv()), 1) << "nothing was written while it was held";
+    const auto released = folder.runUntil(
+        kContinuous, [&] { return pendingRows(folder.docenv()) == 0; }, 60000);
+    EXPECT_EQ(sentTexts(simulator), expectedTexts(1)) << released.stderrText.toStdString();
+}
+
 // A sent document that a viewer keeps open cannot be deleted on Windows: it stays,
 // the row is handled all the same, and the log says why.
 TEST(DocumentHeldOpen, StaysAndTheLogSaysWhy) {
