@@ -7,6 +7,7 @@
 #include <array>
 
 #include "store/dbf_format.h"
+#include "store/system_file.h"
 #include "support/table_fixture.h"
 
 namespace {
@@ -117,6 +118,27 @@ TEST(CodePageMark, KnownPagesAreMarkedAndOthersLeftUnmarked) {
     EXPECT_EQ(store::codePageMark("cp437"), 0x01);
     EXPECT_EQ(store::codePageMark("CP1252"), 0x03);
     EXPECT_EQ(store::codePageMark("ISO-8859-1"), 0x00);
+}
+
+}  // namespace
+
+namespace {
+
+// A table opened exclusively, as an engine's USE ... EXCLUSIVE does, and the shared open the
+// program makes keep each other out, on either system's terms.
+TEST_F(TableCreate, AnExclusiveOpenAndASharedOneKeepEachOtherOut) {
+    store::createTable(dir / "DOCENV.dbf", kCompany, "CP850");
+    {
+        const store::SystemFile exclusive = store::SystemFile::openExclusive(dir / "DOCENV.dbf");
+        EXPECT_THROW(store::SystemFile::openShared(dir / "DOCENV.dbf"), store::LockedError);
+        Table table(env, "SisRaiz", "DOCENV.dbf");
+        EXPECT_THROW(table.open(), store::LockedError);
+    }
+    {
+        const store::SystemFile shared = store::SystemFile::openShared(dir / "DOCENV.dbf");
+        EXPECT_THROW(store::SystemFile::openExclusive(dir / "DOCENV.dbf"), store::LockedError);
+    }
+    EXPECT_NO_THROW(store::SystemFile::openExclusive(dir / "DOCENV.dbf"));
 }
 
 }  // namespace
