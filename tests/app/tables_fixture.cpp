@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <memory>
 #include <stdexcept>
 
@@ -48,9 +49,25 @@ void createDados2(const QString& path, const nlohmann::json& rows) {
                QByteArray::fromStdString(rows.dump()));
 }
 
+// Read while another process appends, the table may for a moment count a row whose bytes
+// are not all there yet; the other engine then refuses to read it, as the business
+// application's would, and reads it whole a moment later. A failure that lasts is the test's.
 nlohmann::json dump(const QString& path) {
-    const QByteArray text = makeTables({"dump", path});
-    return nlohmann::json::parse(text.toStdString(), nullptr, false);
+    constexpr int kTries = 5;
+    for (int attempt = 1;; ++attempt) {
+        std::string failure;
+        try {
+            const QByteArray text = makeTables({"dump", path});
+            nlohmann::json rows = nlohmann::json::parse(text.toStdString(), nullptr, false);
+            if (rows.is_array()) return rows;
+            failure = "dbf_tables.py dump " + path.toStdString() +
+                      " printed no list of rows: " + text.left(200).toStdString();
+        } catch (const std::runtime_error& error) {
+            failure = error.what();
+        }
+        if (attempt == kTries) throw std::runtime_error(failure);
+        QThread::msleep(50);
+    }
 }
 
 nlohmann::json queueRow(const std::string& status, const std::string& whatsapp,
