@@ -1,11 +1,10 @@
 #include "business_tables.h"
 
 #include <QDate>
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
 
+#include "client.h"
 #include "failure.h"
 #include "store/path_text.h"
 #include "store/table.h"
@@ -61,11 +60,6 @@ MadeTable makeTable(const std::filesystem::path& path,
     }
 }
 
-bool hasDigits(const std::string& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 // The document as the program will open it, or the reason it could not.
 std::filesystem::path checkedDocument(const std::string& document) {
     const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(document));
@@ -82,7 +76,7 @@ std::filesystem::path checkedDocument(const std::string& document) {
 }
 
 void checkRow(const QueuedRow& row) {
-    if (!hasDigits(row.number)) {
+    if (evolution::TApiVaVovazo::SoNumeros(row.number).empty()) {
         throw LocalFileError("o número \"" + row.number +
                              "\" não tem dígitos: informe o telefone com DDD");
     }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,17 @@ protected:
     }
 
     QString file() const { return dir.filePath(app::kDeliveryRecordFile); }
+
+    // Row 1 written, then rows 2 and 3 handled while the business application holds the
+    // record's header; `whileHeld` runs before it lets go.
+    void handleWhileHeld(app::Deliveries& deliveries, const std::function<void()>& whileHeld) {
+        deliveries.handled(sentRow(1, "3EB01"));
+        deliveries.record().close();
+        fixture::HeldLock header(file(), 0, "vfp");
+        deliveries.handled(sentRow(2, "3EB02"));
+        deliveries.handled(sentRow(3, "3EB03"));
+        whileHeld();
+    }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
         return {record,
@@ -107,17 +119,13 @@ TEST_F(Record, TextTheColumnCannotHoldIsCutNotRefused) {
 // and the next moment between rows writes them.
 TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
-    deliveries.handled(sentRow(1, "3EB01"));
-    deliveries.record().close();
-    {
-        fixture::HeldLock header(file(), 0, "vfp");
-        deliveries.handled(sentRow(2, "3EB02"));
-        deliveries.handled(sentRow(3, "3EB03"));
+    handleWhileHeld(deliveries, [&] {
         deliveries.betweenRows();
         EXPECT_EQ(deliveries.waiting(), 2u);
         ASSERT_EQ(recordLines.size(), 1u) << "said once, not once per row";
         EXPECT_EQ(recordLines[0].value("error").has_value(), true);
-    }
+    });
+    if (HasFatalFailure()) return;
     deliveries.betweenRows();
     EXPECT_EQ(deliveries.waiting(), 0u);
     const nlohmann::json rows = fixture::dump(file());
@@ -131,16 +139,12 @@ TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
 // are named in the log.
 TEST_F(Record, TheEndOfTheRunTriesTheWaitingRowsOnceMore) {
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
-    deliveries.handled(sentRow(1, "3EB01"));
-    deliveries.record().close();
-    {
-        fixture::HeldLock header(file(), 0, "vfp");
-        deliveries.handled(sentRow(2, "3EB02"));
-        deliveries.handled(sentRow(3, "3EB03"));
+    handleWhileHeld(deliveries, [&] {
         deliveries.finish();
         ASSERT_EQ(recordLines.size(), 2u);
         EXPECT_EQ(recordLines[1].value("records"), "2,3");
-    }
+    });
+    if (HasFatalFailure()) return;
     deliveries.handled(sentRow(4, "3EB04"));  // waits behind 2 and 3
     deliveries.finish();
     EXPECT_EQ(deliveries.waiting(), 0u);
