@@ -13,6 +13,7 @@
 #include "refusal_words.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
+#include "store/file_faults.h"
 #include "store/path_text.h"
 #include "store/table.h"
 #include "test_stop.h"
@@ -22,10 +23,21 @@ namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
 
-// A document that cannot even be opened for what it is: nothing worth a request.
-bool documentIsAFile(const std::string& pathDoc) {
+enum class DocumentState { File, Missing, Unreadable };
+
+// A document that is not there, or not a file, is worth no request; one whose folder cannot
+// be read now (a network drive that dropped) is tried again later, never refused for it.
+DocumentState documentState(const std::string& pathDoc) {
+    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
+    if (store::fileCallFails(store::FileCall::Open, path)) return DocumentState::Unreadable;
     std::error_code error;
-    return std::filesystem::is_regular_file(store::pathFromUtf8(pathDoc), error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::regular) return DocumentState::File;
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+        return DocumentState::Missing;
+    }
+    return DocumentState::Unreadable;
 }
 
 long statusOf(const std::exception_ptr& failure) {
@@ -114,7 +126,19 @@ private:
                 return failed(std::current_exception(), false);
             }
         }
-        if (row_.document() && !documentIsAFile(row_.pathDoc)) return refusedHere();
+        if (row_.document()) {
+            switch (documentState(row_.pathDoc)) {
+                case DocumentState::File:
+                    break;
+                case DocumentState::Missing:
+                    return refusedHere();
+                case DocumentState::Unreadable:
+                    // Nothing left for the server: no lookup is owed for this try.
+                    return failed(std::make_exception_ptr(evolution::FileError(
+                                      "cannot read the folder of " + row_.pathDoc + " now")),
+                                  true);
+            }
+        }
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
         entry_.lookUp = false;
@@ -349,6 +373,10 @@ void deleteDocument(const std::string& pathDoc) {
     const std::filesystem::path path = store::pathFromUtf8(pathDoc);
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
+    if (store::fileCallFails(store::FileCall::Remove, path)) {
+        logUndeletedDocument(pathDoc, std::make_error_code(std::errc::io_error));
+        return;
+    }
     if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
 }
 

@@ -20,4 +20,6 @@ void scheduleScreenshotIfAsked(QWidget& window) {
     });
 }
 
+QString deliveriesScreenshotTarget() { return qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS"); }
+
 }  // namespace app

@@ -1,3 +1,4 @@
+// The test builds read the delay from the environment.
 #include "start_delay.h"
 
 #include <QtGlobal>
