@@ -2,6 +2,7 @@
 
 #include "api/errors.h"
 #include "app/texts/messages.h"
+#include "error_body.h"
 
 namespace app {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 using evolution::ProtocolError;
 
 bool notOnWhatsApp(const ProtocolError& error) {
-    return error.status() == 400 && error.errorBody().find("\"exists\":false") != std::string::npos;
+    return error.status() == 400 && saysNotOnWhatsApp(error.errorBody());
 }
 
 // A refusal's words by its status; first match wins.
