@@ -69,6 +69,18 @@ std::string refusalInWords(const std::exception_ptr& failure, const Addressee& t
     return told(wordsFor(failure), to);
 }
 
+std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addressee& to) {
+    long status = 0;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProtocolError& error) {
+        status = error.status();
+    } catch (...) {
+    }
+    const char* words = to.document.empty() ? texto::kRecusaSoMensagem : texto::kRecusaSoDocumento;
+    return told(fillIn(words, "status", std::to_string(status)).c_str(), to);
+}
+
 std::string missingDocumentInWords(const Addressee& to) {
     return told(texto::kRecusaDocumentoAusente, to);
 }

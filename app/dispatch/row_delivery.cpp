@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "api/errors.h"
+#include "api/instance_lookup.h"
 #include "api/message_lookup.h"
 #include "app/deliveries/deliveries.h"
 #include "app/log/log_events.h"
@@ -234,18 +235,36 @@ private:
             }
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
         }
+        bool refusedAlone = false;
         if (verdict.remedy == Remedy::Desk) {
-            if (d_.desk) {
-                return heldByTheDesk(
-                    refusedSendFault(statusOf(failure), verdict.why + " (" + error + ")"));
+            const long status = statusOf(failure);
+            switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status},
+                                             askRowless(), !single_)
+                            : RefusalOwner::Row) {
+                case RefusalOwner::Desk:
+                    return heldByTheDesk(
+                        refusedSendFault(status, verdict.why + " (" + error + ")"));
+                case RefusalOwner::NotYet:
+                    verdict = {Remedy::Retry,
+                               verdict.why +
+                                   "; kept pending while the rows behind it tell whether the "
+                                   "refusal is this row's or the instance's"};
+                    break;
+                case RefusalOwner::Row:
+                    verdict = {Remedy::Final,
+                               verdict.why + "; other rows go out and the instance's own look-up "
+                                             "passes: the refusal is this row's alone"};
+                    refusedAlone = true;
+                    break;
             }
-            verdict.remedy = Remedy::Final;
         }
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
-            const std::string words = refusalInWords(failure, addressee());
+            const std::string words = refusedAlone
+                                          ? rowRefusedAloneInWords(failure, addressee())
+                                          : refusalInWords(failure, addressee());
             finishRefused(error, why, words);
             return std::make_exception_ptr(RefusalInWords(words));
         }
@@ -260,6 +279,18 @@ private:
                  localTime(entry_.dueS));
         if (single_) d_.hooks.requestQuit();
         return nullptr;
+    }
+
+    // The instance's own look-up with its key: a request that carries no row.
+    RowlessAnswer askRowless() {
+        try {
+            evolution::lookUpOwnInstance(d_.client);
+            return {true, 0};
+        } catch (const evolution::ProtocolError& refused) {
+            return {true, refused.status()};
+        } catch (...) {
+            return {false, 0};
+        }
     }
 
     // The line is asked once per row in hand: a refusal of the send again is final.
