@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "journal_file.h"
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace app {
@@ -180,7 +181,11 @@ std::vector<JournalSlot> Journal::entries() {
     std::string bytes;
     try {
         bytes = readAll();
-    } catch (const std::exception&) {
+        readFailing_ = false;
+    } catch (const std::exception& error) {
+        // Said once while it lasts (a network drive that dropped fails every look).
+        if (!readFailing_) note_(std::string("dispatch journal not read: ") + error.what());
+        readFailing_ = true;
         return slots;
     }
     for (std::size_t index = 0; index < kSlots; ++index) {
@@ -237,7 +242,7 @@ bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) 
         return writeFailed(std::string("dispatch journal not written: ") + error.what());
     }
     if (durable && !flushToDisk(file_.fd())) {
-        return writeFailed("dispatch journal not flushed to the disk");
+        return writeFailed("dispatch journal not flushed to the disk: " + store::utf8Of(path_));
     }
     writeFailing_ = false;
     return true;
