@@ -207,3 +207,60 @@ TEST_P(FileFaultWalk, EachFileCallFailedThenARestartSendsEveryRowOnce) {
 INSTANTIATE_TEST_SUITE_P(Shards, FileFaultWalk, ::testing::Range(0, kShards));
 
 }  // namespace
+
+namespace {
+
+// The program folder on a network drive that drops for ten seconds in the middle of a
+// dispatch: from some call on every file call fails (the queue, the journal, the record,
+// the documents, the log) for 10 s. The rows wait, the log says which file could not be
+// used, and once the drive is back every row goes out once, in the queue's order.
+TEST(FileFaultOutage, AFolderUnreadableForTenSecondsMidDispatchCostsOnlyTheWait) {
+    constexpr int kOutageRows = 6;
+    constexpr int kOutageS = 10;
+    Simulator simulator({e2e::kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    folder.extraIni += "[Dispatch]\nRetryPauseS=1\n";
+    std::vector<json> rows;
+    std::vector<std::string> texts;
+    for (int row = 0; row < kOutageRows; ++row) {
+        texts.push_back("queda linha " + std::to_string(row));
+        const bool document = row % 3 == 1;
+        const QString path = folder.file(QStringLiteral("queda%1.pdf").arg(row));
+        if (document) fixture::writeFile(path, "%PDF-1.4 queda");
+        rows.push_back(fixture::queueRow("", "1198765410" + std::to_string(row), texts.back(),
+                                         document ? path.toStdString() : ""));
+    }
+    fixture::createDocenv(folder.docenv(), rows);
+    // Mid-dispatch: past the start and the first row, well before the last.
+    folder.environment = {QStringLiteral("VEXTO_TEST_FILE_FAULT=60+%1s").arg(kOutageS)};
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = folder.runUntil(
+        {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"},
+        [&] { return e2e::allRowsHandled(folder); }, 90000);
+    const std::string log = result.stderrText.toStdString();
+    ASSERT_TRUE(result.stderrText.contains(QStringLiteral("file fault injected: call 60")))
+        << log;
+    EXPECT_FALSE(result.endedByItself) << "the program waits, it does not end: " << log;
+    EXPECT_TRUE(e2e::allRowsHandled(folder)) << log;
+    EXPECT_GE(clock.elapsed(), kOutageS * 1000) << "the rows waited for the drive";
+    // The log says which file it could not use.
+    const QString file = injectedFile(result.stderrText);
+    EXPECT_TRUE(toldWhichFile(result.stderrText, file)) << file.toStdString() << "\n" << log;
+    // Every row once, in the queue's order.
+    std::vector<std::string> stored;
+    for (const auto& message : simulator.storedMessages(e2e::kShop)) {
+        const json& m = message.at("message");
+        stored.push_back(m.contains("extendedTextMessage")
+                             ? m["extendedTextMessage"].value("text", "")
+                             : m["documentMessage"].value("caption", ""));
+    }
+    EXPECT_EQ(stored, texts) << log;
+    if (std::getenv("VEXTO_WALK_LOG")) std::cout << log;
+    std::cout << "outage of " << kOutageS << " s from file call 60: rows " << stored.size() << "/"
+              << kOutageRows << " sent once each, in order, drained after " << clock.elapsed()
+              << " ms\n";
+}
+
+}  // namespace
