@@ -135,16 +135,14 @@ dist-windows: windows-dist
 
 # The Windows suites under Wine, then the Windows programs driven from Linux: against the
 # simulator, and sharing locks with Linux and Windows processes. A Windows program with
-# windows needs an X display under Wine: one Xvfb for the whole run. Last, the zip's
-# programs are searched for the test hooks' names (there must be none).
-test-windows: windows build dist-windows
+# windows needs an X display under Wine: one Xvfb for the whole run. The zip is packed from
+# the release tree (its programs are searched for the test hooks' names: there must be none).
+test-windows: windows windows-dist build
 	ctest --test-dir $(BUILD_WIN) --output-on-failure -j $(JOBS) --timeout 900
 	./scripts/wine-run --stop
 	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin xvfb-run -a -s "-screen 0 1024x768x24" \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900 -L windows
 	./scripts/wine-run --stop
-	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin VEXTO_WIN_ZIP_DIR=$(CURDIR)/dist \
-	  ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -L shipped
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_WIN) $(BUILD_WIN_DIST) build-release dist

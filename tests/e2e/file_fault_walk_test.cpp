@@ -27,9 +27,9 @@ using nlohmann::json;
 constexpr int kShards = 8;
 constexpr int kRows = 3;  // a text, a document, a text
 constexpr int kMostCalls = 2000;
-// The faulted run is given this long to drain by itself; a fault that holds a row for a
-// retry pause is "waited" and the restart finishes it.
-constexpr int kFaultRunMs = 6000;
+// The faulted run is given this long to drain by itself (Wine's start counts in it); a
+// fault that holds a row past it is "waited" and the restart finishes it.
+const int kFaultRunMs = e2e::programBuild() == e2e::Build::Windows ? 20000 : 6000;
 constexpr int kRestartMs = 30000;
 
 QStringList shopArguments() {
@@ -127,7 +127,7 @@ TEST_P(FileFaultWalk, EachFileCallFailedThenARestartSendsEveryRowOnce) {
         clock.start();
         const auto faultRun = folder.runUntil(
             shopArguments(),
-            [&] { return e2e::allRowsHandled(folder) || clock.elapsed() > kFaultRunMs; },
+            [&] { return drained(n) || clock.elapsed() > kFaultRunMs; },
             kFaultRunMs + 5000);
         QString log = faultRun.stderrText;
         const QString file = injectedFile(log);
@@ -164,6 +164,7 @@ TEST_P(FileFaultWalk, EachFileCallFailedThenARestartSendsEveryRowOnce) {
         if (!drainedByItself) {
             ++figures.waited;
             figures.waitedOn += " " + std::to_string(n) + ":" + file.toStdString();
+            if (std::getenv("VEXTO_WALK_LOG")) std::cout << log.toStdString();
             folder.environment.clear();
             // Handled, and given a moment for what a stopped run left (a marked row's
             // document is deleted from its journal slot).
