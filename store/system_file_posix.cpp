@@ -158,8 +158,8 @@ bool noHardLinks(int error) {
 // A hard link never replaces its target, where rename() would; renameat2 with
 // RENAME_NOREPLACE refuses an existing target too, on the file systems that know it.
 bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    const int linked = fileCallFails(FileCall::Link, to) ? (errno = EPERM, -1)
-                                                         : ::link(from.c_str(), to.c_str());
+    const int linked =
+        fileCallFails(FileCall::Link, to) ? (errno = EPERM, -1) : ::link(from.c_str(), to.c_str());
     if (linked == 0) {
         ::unlink(from.c_str());
         return true;
@@ -168,10 +168,10 @@ bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::fil
     if (!noHardLinks(errno)) {
         throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
     }
-    const int renamed = fileCallFails(FileCall::Rename, to)
-                            ? (errno = EINVAL, -1)
-                            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                          RENAME_NOREPLACE);
+    const int renamed =
+        fileCallFails(FileCall::Rename, to)
+            ? (errno = EINVAL, -1)
+            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (renamed == 0) return true;
     if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;

@@ -31,6 +31,19 @@ HANDLE openWith(const std::filesystem::path& path, DWORD access) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A new file, never one that exists, shared with others as `share` says.
+HANDLE createdNew(const std::filesystem::path& path, DWORD share) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = ::GetLastError();
+    const std::string shown = windows::utf8FromWide(path.native());
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        throw AlreadyExistsError(shown + " already exists");
+    }
+    throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+}
+
 }  // namespace
 
 bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
@@ -111,18 +124,7 @@ SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     failIfPlanned(FileCall::Create, path);
     SystemFile file;
     file.path_ = path;
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        const std::string shown = windows::utf8FromWide(path.native());
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            throw AlreadyExistsError(shown + " already exists");
-        }
-        throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
-    }
-    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    file.fd_ = reinterpret_cast<FileHandle>(createdNew(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
     file.writable_ = true;
     noteOpened(file.fd_, path);
     return file;
@@ -133,17 +135,7 @@ SystemFile SystemFile::createNewHeld(const std::filesystem::path& path) {
     failIfPlanned(FileCall::Create, path);
     SystemFile file;
     file.path_ = path;
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        const std::string shown = windows::utf8FromWide(path.native());
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            throw AlreadyExistsError(shown + " already exists");
-        }
-        throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
-    }
-    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    file.fd_ = reinterpret_cast<FileHandle>(createdNew(path, 0));
     file.writable_ = true;
     noteOpened(file.fd_, path);
     return file;

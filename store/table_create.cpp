@@ -1,8 +1,8 @@
 #include "store/table_create.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <vector>
 

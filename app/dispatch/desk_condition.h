@@ -50,7 +50,7 @@ struct SendRefusal {
 
 // What the instance's own look-up answered right after such a refusal.
 struct RowlessAnswer {
-    bool asked = false;  // false: it could not be asked (no connection, say)
+    bool asked = false;    // false: it could not be asked (no connection, say)
     long refusedWith = 0;  // the status it was refused with; 0: it passed
 };
 

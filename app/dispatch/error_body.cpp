@@ -17,7 +17,8 @@ std::optional<JsonValue> messageOf(const std::string& errorBody) {
     std::optional<JsonValue> body = evolution::parseJson(errorBody);
     if (!body || !body->isObject()) return std::nullopt;
     const JsonValue* response = body->find("response");
-    const JsonValue* message = response && response->isObject() ? response->find("message") : nullptr;
+    const JsonValue* message =
+        response && response->isObject() ? response->find("message") : nullptr;
     if (!message) return std::nullopt;
     return *message;
 }

@@ -238,8 +238,8 @@ private:
         bool refusedAlone = false;
         if (verdict.remedy == Remedy::Desk) {
             const long status = statusOf(failure);
-            switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status},
-                                             askRowless(), !single_)
+            switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status}, askRowless(),
+                                             !single_)
                             : RefusalOwner::Row) {
                 case RefusalOwner::Desk:
                     return heldByTheDesk(
@@ -252,8 +252,9 @@ private:
                     break;
                 case RefusalOwner::Row:
                     verdict = {Remedy::Final,
-                               verdict.why + "; other rows go out and the instance's own look-up "
-                                             "passes: the refusal is this row's alone"};
+                               verdict.why +
+                                   "; other rows go out and the instance's own look-up "
+                                   "passes: the refusal is this row's alone"};
                     refusedAlone = true;
                     break;
             }
@@ -262,9 +263,8 @@ private:
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
-            const std::string words = refusedAlone
-                                          ? rowRefusedAloneInWords(failure, addressee())
-                                          : refusalInWords(failure, addressee());
+            const std::string words = refusedAlone ? rowRefusedAloneInWords(failure, addressee())
+                                                   : refusalInWords(failure, addressee());
             finishRefused(error, why, words);
             return std::make_exception_ptr(RefusalInWords(words));
         }

@@ -1,6 +1,4 @@
 // The stop points of the test builds.
-#include "test_stop.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "store/file_faults.h"
+#include "test_stop.h"
 
 namespace app {
 namespace {

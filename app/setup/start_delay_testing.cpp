@@ -1,7 +1,7 @@
 // The test builds read the delay from the environment.
-#include "start_delay.h"
-
 #include <QtGlobal>
+
+#include "start_delay.h"
 
 namespace app {
 

@@ -1,11 +1,10 @@
-#include "screenshot.h"
-
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include "application.h"
 #include "message_box.h"
+#include "screenshot.h"
 
 namespace app {
 

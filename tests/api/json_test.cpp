@@ -332,11 +332,12 @@ TEST(JsonWrite, OnlyUtf8GoesOutOverlongAndOutOfRangeSequencesBecomeReplacements)
         SCOPED_TRACE(c.what);
         const std::string written = writeJson(JsonValue::string("a" + c.in + "b"));
         EXPECT_TRUE(strictUtf8(written)) << written;
-        EXPECT_EQ(written, "\"a" + [&] {
-            std::string replaced;
-            for (std::size_t k = 0; k < c.in.size(); ++k) replaced += "\xEF\xBF\xBD";
-            return replaced;
-        }() + "b\"");
+        EXPECT_EQ(
+            written, "\"a" + [&] {
+                std::string replaced;
+                for (std::size_t k = 0; k < c.in.size(); ++k) replaced += "\xEF\xBF\xBD";
+                return replaced;
+            }() + "b\"");
     }
     for (const char* edge : {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
                              "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"}) {

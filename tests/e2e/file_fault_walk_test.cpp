@@ -44,7 +44,7 @@ struct Figures {
     int documentsLost = 0;
     int waited = 0;
     int untold = 0;
-    int riddenOut = 0;  // failed, tried again at once, nothing to tell
+    int riddenOut = 0;     // failed, tried again at once, nothing to tell
     std::string waitedOn;  // the calls whose faulted run left rows for the restart
 };
 
@@ -86,13 +86,7 @@ protected:
     }
 
     std::map<std::string, int> storedTexts() const {
-        std::map<std::string, int> stored;
-        for (const auto& message : simulator.storedMessages(e2e::kShop)) {
-            const json& m = message.at("message");
-            ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
-                                                       : m["documentMessage"].value("caption", "")];
-        }
-        return stored;
+        return e2e::storedTexts(simulator, e2e::kShop);
     }
 
     Simulator simulator{{e2e::kShopOpen}};
@@ -126,15 +120,14 @@ TEST_P(FileFaultWalk, EachFileCallFailedThenARestartSendsEveryRowOnce) {
         QElapsedTimer clock;
         clock.start();
         const auto faultRun = folder.runUntil(
-            shopArguments(),
-            [&] { return drained(n) || clock.elapsed() > kFaultRunMs; },
+            shopArguments(), [&] { return drained(n) || clock.elapsed() > kFaultRunMs; },
             kFaultRunMs + 5000);
         QString log = faultRun.stderrText;
         const QString file = injectedFile(log);
         walked = file.isEmpty();
         if (walked) {
             EXPECT_TRUE(drained(n, log)) << "a run without a fault drains the queue\n"
-                                    << log.toStdString();
+                                         << log.toStdString();
             break;
         }
         ++figures.faulted;
@@ -241,8 +234,7 @@ TEST(FileFaultOutage, AFolderUnreadableForTenSecondsMidDispatchCostsOnlyTheWait)
         {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"},
         [&] { return e2e::allRowsHandled(folder); }, 90000);
     const std::string log = result.stderrText.toStdString();
-    ASSERT_TRUE(result.stderrText.contains(QStringLiteral("file fault injected: call 60")))
-        << log;
+    ASSERT_TRUE(result.stderrText.contains(QStringLiteral("file fault injected: call 60"))) << log;
     EXPECT_FALSE(result.endedByItself) << "the program waits, it does not end: " << log;
     EXPECT_TRUE(e2e::allRowsHandled(folder)) << log;
     EXPECT_GE(clock.elapsed(), kOutageS * 1000) << "the rows waited for the drive";

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -194,5 +195,8 @@ std::vector<std::string> rowStatuses(const nlohmann::json& dump);
 std::vector<std::string> rowStatuses(const ProgramFolder& folder);
 // No row of the folder's DOCENV is pending any more.
 bool allRowsHandled(const ProgramFolder& folder);
+// How often the server stored each text or document caption for `instance`: what the
+// recipients received.
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance);
 
 }  // namespace e2e

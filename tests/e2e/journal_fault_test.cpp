@@ -50,13 +50,7 @@ protected:
     bool drained(int n) const { return e2e::allRowsHandled(folder) && !QFile::exists(document(n)); }
 
     std::map<std::string, int> storedTexts() const {
-        std::map<std::string, int> stored;
-        for (const auto& message : simulator.storedMessages(e2e::kShop)) {
-            const json& m = message.at("message");
-            ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
-                                                       : m["documentMessage"].value("caption", "")];
-        }
-        return stored;
+        return e2e::storedTexts(simulator, e2e::kShop);
     }
 
     Simulator simulator{{e2e::kShopOpen}};
@@ -72,8 +66,9 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
     for (int n = 1; n <= kMostCalls && !walked; ++n) {
         SCOPED_TRACE("journal call " + std::to_string(n) + " failed");
         queueRows(n);
-        folder.environment = {QStringLiteral("VEXTO_TEST_FILE_FAULT=%1@.journal:write,flush,lock").arg(n),
-                              QStringLiteral("VEXTO_TEST_STOP_AT=answered")};
+        folder.environment = {
+            QStringLiteral("VEXTO_TEST_FILE_FAULT=%1@.journal:write,flush,lock").arg(n),
+            QStringLiteral("VEXTO_TEST_STOP_AT=answered")};
         const auto faultRun = folder.runUntil(
             shopArguments(), [&] { return drained(n); }, kRunTimeoutMs);
         QString log = faultRun.stderrText;

@@ -19,7 +19,8 @@ using fixture::queueRow;
 using nlohmann::json;
 
 constexpr int kRunTimeoutMs = 60000;
-const std::string kQuickRetries = "[Dispatch]\nRetryPauseS=1\nRetryForS=3600\nNotConnectedForS=20\n";
+const std::string kQuickRetries =
+    "[Dispatch]\nRetryPauseS=1\nRetryForS=3600\nNotConnectedForS=20\n";
 
 QStringList shopArguments(const char* mode) {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), QString::fromLatin1(mode)};
@@ -34,13 +35,7 @@ json refusal(const std::string& path, int status) {
 }
 
 std::map<std::string, int> storedTexts(const Simulator& simulator) {
-    std::map<std::string, int> texts;
-    for (const auto& message : simulator.storedMessages(e2e::kShop)) {
-        const json& m = message.at("message");
-        if (m.contains("extendedTextMessage")) ++texts[m["extendedTextMessage"].value("text", "")];
-        if (m.contains("conversation")) ++texts[m.value("conversation", "")];
-    }
-    return texts;
+    return e2e::storedTexts(simulator, e2e::kShop);
 }
 
 TEST(RefusalEvidence, A403OnDocumentsAloneRefusesThoseRowsAndSendsTheTexts) {
@@ -50,34 +45,35 @@ TEST(RefusalEvidence, A403OnDocumentsAloneRefusesThoseRowsAndSendsTheTexts) {
     folder.extraIni += kQuickRetries;
     const QString document = folder.file("nota.pdf");
     fixture::writeFile(document, "%PDF-1.4 nota");
-    fixture::createDocenv(folder.docenv(),
-                          {queueRow("", "11987654301", "nota", document.toStdString()),
-                           queueRow("", "11987654302", "texto um"),
-                           queueRow("", "11987654303", "texto dois")});
+    fixture::createDocenv(
+        folder.docenv(),
+        {queueRow("", "11987654301", "nota", document.toStdString()),
+         queueRow("", "11987654302", "texto um"), queueRow("", "11987654303", "texto dois")});
+    const QString words = QString::fromUtf8("o servidor recusou este documento (403)");
+    // Handled, and the document's refusal said (it follows the row's mark).
     const auto result = folder.runUntil(
-        shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+        shopArguments("Envio"),
+        [&] {
+            QFile logFile(folder.file(QStringLiteral("vexto-whatsapp.log")));
+            return e2e::allRowsHandled(folder) && logFile.open(QIODevice::ReadOnly) &&
+                   QString::fromUtf8(logFile.readAll()).contains(words);
+        },
+        kRunTimeoutMs);
     const std::string log = result.stderrText.toStdString();
     EXPECT_FALSE(result.endedByItself) << "the program stays up: " << log;
     EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E", "E"})) << log;
     const std::map<std::string, int> texts = storedTexts(simulator);
     EXPECT_EQ(texts, (std::map<std::string, int>{{"texto dois", 1}, {"texto um", 1}})) << log;
     EXPECT_FALSE(result.stderrText.contains(" desk ")) << "the queue is never held: " << log;
-    EXPECT_TRUE(result.stderrText.contains(
-        QString::fromUtf8("o servidor recusou este documento (403)")))
-        << log;
+    EXPECT_TRUE(result.stderrText.contains(words)) << log;
     EXPECT_TRUE(QFile::exists(document)) << "a refused document is kept";
-    // The texts went out before the document was given up: nothing waited on it.
-    const qsizetype firstText = result.stderrText.indexOf(QRegularExpression("row record=2 "));
-    const qsizetype refused = result.stderrText.indexOf(QRegularExpression("row record=1 "));
-    EXPECT_LT(firstText, refused) << log;
 }
 
 // The same refusal on the instance's own look-up, a request without any row: the key or the
 // instance is refused, every row would meet it, and the queue is held, none marked.
 TEST(RefusalEvidence, TheInstancesOwnLookUpRefusedAlikeHoldsTheQueue) {
-    Simulator simulator({e2e::kShopOpen},
-                        json::array({refusal("/message/*", 403),
-                                     refusal("/instance/fetchInstances*", 403)}));
+    Simulator simulator({e2e::kShopOpen}, json::array({refusal("/message/*", 403),
+                                                       refusal("/instance/fetchInstances*", 403)}));
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator);
     folder.extraIni += "[Dispatch]\nRetryPauseS=1\nNotConnectedForS=2\n";

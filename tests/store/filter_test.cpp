@@ -249,8 +249,8 @@ TEST(FilterCase, UpperAndLowerPairEveryAccentedLetterOfCodePage850) {
             const auto filter = store::Filter::compile(expression, layout, codePage);
             std::string matched;
             for (std::uint32_t recNo = 1; recNo <= layout.recordCount; ++recNo) {
-                const std::span<const std::uint8_t> record(image.data() + layout.recordOffset(recNo),
-                                                           layout.recordLength);
+                const std::span<const std::uint8_t> record(
+                    image.data() + layout.recordOffset(recNo), layout.recordLength);
                 if (filter.matches({record, nullptr})) matched += std::to_string(recNo);
             }
             return matched;
@@ -262,10 +262,11 @@ TEST(FilterCase, UpperAndLowerPairEveryAccentedLetterOfCodePage850) {
     const std::vector<std::uint8_t> image =
         DbfBuilder(0x03, {{"NAME", 'C', 1}}).row({std::string(1, char(0x98))}).bytes();
     const store::TableLayout layout = store::parseLayout(image, image.size());
-    const auto filter = store::Filter::compile("UPPER(NAME) = 'ÿ'", layout, store::CodePage("CP850"));
-    EXPECT_TRUE(filter.matches({std::span<const std::uint8_t>(image.data() + layout.recordOffset(1),
-                                                              layout.recordLength),
-                                nullptr}));
+    const auto filter =
+        store::Filter::compile("UPPER(NAME) = 'ÿ'", layout, store::CodePage("CP850"));
+    EXPECT_TRUE(filter.matches(
+        {std::span<const std::uint8_t>(image.data() + layout.recordOffset(1), layout.recordLength),
+         nullptr}));
 }
 
 }  // namespace

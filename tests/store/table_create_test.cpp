@@ -175,8 +175,7 @@ void expectWholeCompanyTable(store::Environment& env, const std::filesystem::pat
 // A file system without hard links (FAT, exFAT, some network mounts), and one that has no
 // rename refusing an existing target either: the link call, and the rename, failed through
 // the file-call seam.
-class TableCreateWithout : public TableCreate,
-                           public ::testing::WithParamInterface<const char*> {
+class TableCreateWithout : public TableCreate, public ::testing::WithParamInterface<const char*> {
 protected:
     void TearDown() override { store::planFileFaults(""); }
 };
@@ -186,7 +185,8 @@ TEST_P(TableCreateWithout, TheTableIsMadeWholeAndNothingIsReplaced) {
     store::createTable(dir / "DADOS2.dbf", kCompany, "CP850");
     EXPECT_TRUE(store::fileFaultInjected()) << "the creation tried the failed call";
     expectWholeCompanyTable(env, dir / "DADOS2.dbf");
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"DADOS2.dbf"})) << "no part left behind";
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"DADOS2.dbf"}))
+        << "no part left behind";
 
     // With a memo, both files; and a file that is there stays as it was.
     store::createTable(dir / "DOCENV.dbf", kQueueWithMemo, "CP850");
@@ -196,13 +196,12 @@ TEST_P(TableCreateWithout, TheTableIsMadeWholeAndNothingIsReplaced) {
     EXPECT_THROW(store::createTable(dir / "MSGWHATS.dbf", kCompany, "CP850"),
                  store::AlreadyExistsError);
     EXPECT_EQ(store_test::readBytes(dir / "MSGWHATS.dbf"), theirs);
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"DADOS2.dbf", "DOCENV.dbf", "DOCENV.fpt",
-                                                      "MSGWHATS.dbf"}));
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"DADOS2.dbf", "DOCENV.dbf", "DOCENV.fpt", "MSGWHATS.dbf"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, TableCreateWithout,
-                         ::testing::Values("1+@:link", "1+@:link,rename"),
-                         [](const auto& info) {
+                         ::testing::Values("1+@:link", "1+@:link,rename"), [](const auto& info) {
                              return std::string(info.index == 0 ? "HardLinks"
                                                                 : "HardLinksOrANoReplaceRename");
                          });
@@ -254,7 +253,8 @@ TEST_F(TableCreate, CreatorsAtOnceLeaveOneWholeTable) {
         if (HasFailure()) return;
     }
     std::vector<std::string> expected;
-    for (int round = 0; round < kRounds; ++round) expected.push_back("T" + std::to_string(round) + ".dbf");
+    for (int round = 0; round < kRounds; ++round)
+        expected.push_back("T" + std::to_string(round) + ".dbf");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(filesIn(dir.path()), expected) << "no creator's part left behind";
 }

@@ -131,8 +131,8 @@ TEST(RefusalEvidence, ARefusalIsTheDesksOnlyWhenItDoesNotDependOnTheRow) {
         {"after a row went out, the row's own", {{1, true}, {0}, {1, true}}, RefusalOwner::Row},
         {"a row out clears the evidence", {{1, true}, {0}, {2, false}}, RefusalOwner::NotYet},
         {"nothing else tried, the look-up passes", {{1, true}, {1, true}}, RefusalOwner::Row},
-        {"nothing else tried, no look-up", {{1, true, 403, kLookUpUnasked},
-                                            {1, true, 403, kLookUpUnasked}},
+        {"nothing else tried, no look-up",
+         {{1, true, 403, kLookUpUnasked}, {1, true, 403, kLookUpUnasked}},
          RefusalOwner::NotYet},
     };
     for (const auto& c : kCases) {

@@ -2,13 +2,14 @@
 // with spaces after the separators, or pretty-printed over several lines is classified
 // alike (a proxy or another server build re-formatting the JSON changes nothing), and a
 // string that only holds the words somewhere else is not taken for them.
+#include "app/dispatch/error_body.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "api/errors.h"
 #include "app/dispatch/connection_watch.h"
-#include "app/dispatch/error_body.h"
 #include "app/dispatch/refusal_words.h"
 #include "app/dispatch/retry_rules.h"
 
@@ -92,9 +93,9 @@ TEST(ErrorBodies, TheConnectionStateIsOpenOnlyWhenItsWordIsOpen) {
         const char* state;
         bool open;
     } kStates[] = {
-        {"open", true},         {"OPEN", true},      {"Open", true},
-        {"connecting", false},  {"close", false},    {"opening", false},
-        {"not open", false},    {"reopened", false}, {"", false},
+        {"open", true},        {"OPEN", true},      {"Open", true},
+        {"connecting", false}, {"close", false},    {"opening", false},
+        {"not open", false},   {"reopened", false}, {"", false},
     };
     for (const auto& c : kStates) {
         SCOPED_TRACE(c.state);
