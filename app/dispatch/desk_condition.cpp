@@ -82,9 +82,9 @@ RefusalOwner DeskCondition::weigh(const SendRefusal& refusal, const RowlessAnswe
         suspects_[refusal.record] = {refusal, false};
         return RefusalOwner::NotYet;
     }
-    // Refused again after another row went out, or with nothing else to try while the
-    // instance's own look-up passes: the refusal is this row's.
-    if (found->second.cleared || (rowless.asked && rowless.refusedWith == 0)) {
+    // Refused again after another row went out: the refusal is this row's. Until then it
+    // waits for its retries like any passing failure (at most RetryForS).
+    if (found->second.cleared) {
         suspects_.erase(found);
         return RefusalOwner::Row;
     }

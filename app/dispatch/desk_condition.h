@@ -11,8 +11,8 @@
 // refused the same way, or a second row meets the same refusal where one of the two is a
 // text (two documents alike prove nothing: a web firewall answering 403 to document uploads,
 // or a proxy that does not route sendMedia, refuses every document and no text). A row so
-// refused is kept pending while the rows behind it are tried; once another row went out, or
-// when nothing else is left to try and the look-up passes, it alone is refused, in words.
+// refused is kept pending while the rows behind it are tried; once another row went out it
+// alone is refused, in words (single-message dispatch has no other row: the look-up decides).
 #pragma once
 
 #include <chrono>

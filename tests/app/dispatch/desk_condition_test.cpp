@@ -130,7 +130,7 @@ TEST(RefusalEvidence, ARefusalIsTheDesksOnlyWhenItDoesNotDependOnTheRow) {
         {"a text refused otherwise", {{1, true, 403}, {2, false, 404}}, RefusalOwner::NotYet},
         {"after a row went out, the row's own", {{1, true}, {0}, {1, true}}, RefusalOwner::Row},
         {"a row out clears the evidence", {{1, true}, {0}, {2, false}}, RefusalOwner::NotYet},
-        {"nothing else tried, the look-up passes", {{1, true}, {1, true}}, RefusalOwner::Row},
+        {"refused again, no other row out yet", {{1, true}, {1, true}}, RefusalOwner::NotYet},
         {"nothing else tried, no look-up",
          {{1, true, 403, kLookUpUnasked}, {1, true, 403, kLookUpUnasked}},
          RefusalOwner::NotYet},
