@@ -66,7 +66,7 @@ RefusalOwner DeskCondition::weigh(const SendRefusal& refusal, const RowlessAnswe
                                   bool othersToTry) {
     if (rowless.asked && rowless.refusedWith == refusal.status) {
         suspects_.clear();
-        return RefusalOwner::Desk;
+        return RefusalOwner::Instance;
     }
     if (!othersToTry) return rowless.asked ? RefusalOwner::Row : RefusalOwner::NotYet;
     for (const auto& [record, suspect] : suspects_) {
@@ -74,7 +74,7 @@ RefusalOwner DeskCondition::weigh(const SendRefusal& refusal, const RowlessAnswe
             suspect.refusal.status == refusal.status &&
             !(suspect.refusal.document && refusal.document)) {
             suspects_.clear();
-            return RefusalOwner::Desk;
+            return RefusalOwner::Instance;
         }
     }
     const auto found = suspects_.find(refusal.record);

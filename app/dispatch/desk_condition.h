@@ -6,7 +6,7 @@
 // it lasts and when it ends, and it ends the program once it lasts the not-connected
 // limit. Anything that finds such a fault raises it; the next row that goes out ends it.
 //
-// A refused send (401, 403, 404) is the desk's only on evidence that it does not depend on
+// A refused send (401, 403, 404) holds the queue only on evidence that it does not depend on
 // the row: the instance's own look-up with its key, a request that carries no row, is
 // refused the same way, or a second row meets the same refusal where one of the two is a
 // text (two documents alike prove nothing: a web firewall answering 403 to document uploads,
@@ -55,9 +55,10 @@ struct RowlessAnswer {
 };
 
 enum class RefusalOwner {
-    Desk,    // every row would meet it: the queue is held
-    Row,     // this row alone: it is refused, the others go on
-    NotYet,  // no evidence either way: the row waits while the rows behind it are tried
+    Instance,  // the instance's key or the instance itself: every row would meet it, the
+               // queue is held
+    Row,       // this row alone: it is refused, the others go on
+    NotYet,    // no evidence either way: the row waits while the rows behind it are tried
 };
 
 class DeskCondition {

@@ -241,7 +241,7 @@ private:
             switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status}, askRowless(),
                                              !single_)
                             : RefusalOwner::Row) {
-                case RefusalOwner::Desk:
+                case RefusalOwner::Instance:
                     return heldByTheDesk(
                         refusedSendFault(status, verdict.why + " (" + error + ")"));
                 case RefusalOwner::NotYet:

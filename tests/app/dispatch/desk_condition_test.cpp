@@ -121,11 +121,11 @@ TEST(RefusalEvidence, ARefusalIsTheDesksOnlyWhenItDoesNotDependOnTheRow) {
         RefusalOwner last;
     } kCases[] = {
         {"the first refusal waits for evidence", {{1, true}}, RefusalOwner::NotYet},
-        {"the look-up refused alike", {{1, true, 403, {true, 403}}}, RefusalOwner::Desk},
+        {"the look-up refused alike", {{1, true, 403, {true, 403}}}, RefusalOwner::Instance},
         {"the look-up refused otherwise", {{1, true, 403, {true, 401}}}, RefusalOwner::NotYet},
-        {"a text after a document, alike", {{1, true}, {2, false}}, RefusalOwner::Desk},
-        {"a document after a text, alike", {{1, false}, {2, true}}, RefusalOwner::Desk},
-        {"two texts alike", {{1, false}, {2, false}}, RefusalOwner::Desk},
+        {"a text after a document, alike", {{1, true}, {2, false}}, RefusalOwner::Instance},
+        {"a document after a text, alike", {{1, false}, {2, true}}, RefusalOwner::Instance},
+        {"two texts alike", {{1, false}, {2, false}}, RefusalOwner::Instance},
         {"two documents prove nothing", {{1, true}, {2, true}}, RefusalOwner::NotYet},
         {"a text refused otherwise", {{1, true, 403}, {2, false, 404}}, RefusalOwner::NotYet},
         {"after a row went out, the row's own", {{1, true}, {0}, {1, true}}, RefusalOwner::Row},
@@ -155,7 +155,7 @@ TEST(RefusalEvidence, ARefusalIsTheDesksOnlyWhenItDoesNotDependOnTheRow) {
 TEST(RefusalEvidence, WithOneRowTheInstancesLookUpDecides) {
     app::DeskCondition desk;
     EXPECT_EQ(desk.weigh({1, true, 403}, kLookUpPasses, false), RefusalOwner::Row);
-    EXPECT_EQ(desk.weigh({1, true, 403}, {true, 403}, false), RefusalOwner::Desk);
+    EXPECT_EQ(desk.weigh({1, true, 403}, {true, 403}, false), RefusalOwner::Instance);
     EXPECT_EQ(desk.weigh({1, true, 403}, kLookUpUnasked, false), RefusalOwner::NotYet);
 }
 
