@@ -24,6 +24,8 @@ using e2e::ProgramFolder;
 using e2e::Simulator;
 using nlohmann::json;
 
+// VEXTO_WALK_LOG=1 prints the program's log of each run that left rows for the restart,
+// and of the outage, for a person reading what the program said.
 constexpr int kShards = 8;
 constexpr int kRows = 3;  // a text, a document, a text
 constexpr int kMostCalls = 2000;
