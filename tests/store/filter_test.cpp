@@ -262,8 +262,8 @@ TEST(FilterCase, UpperAndLowerPairEveryAccentedLetterOfCodePage850) {
     const std::vector<std::uint8_t> image =
         DbfBuilder(0x03, {{"NAME", 'C', 1}}).row({std::string(1, char(0x98))}).bytes();
     const store::TableLayout layout = store::parseLayout(image, image.size());
-    const auto filter =
-        store::Filter::compile("UPPER(NAME) = 'ÿ'", layout, store::CodePage("CP850"));
+    const store::CodePage codePage("CP850");  // the filter reads its case maps as it runs
+    const auto filter = store::Filter::compile("UPPER(NAME) = 'ÿ'", layout, codePage);
     EXPECT_TRUE(filter.matches(
         {std::span<const std::uint8_t>(image.data() + layout.recordOffset(1), layout.recordLength),
          nullptr}));
