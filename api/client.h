@@ -240,6 +240,9 @@ public:
     const TimeoutSettings& Timeouts() const { return s_.Timeouts; }
     void setTimeouts(const TimeoutSettings& t) { s_.Timeouts = t; }
     const ClientSettings& settings() const { return s_; }
+    // The "key.remoteJid" of the last send's answer (empty before any send, or when the
+    // answer had none): the JID the server sent to.
+    const std::string& UltimoRemoteJid() const { return lastRemoteJid_; }
 
     // --- events -------------------------------------------------------------
     TOnStatusInstancia OnStatusInstancia;
@@ -354,6 +357,7 @@ private:
         std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver);
 
     ClientSettings s_;
+    std::string lastRemoteJid_;
     std::exception_ptr createFailure_;
     // Lives on the constructing thread; closed by the destructor, so that
     // queued worker results never reach a destroyed component.

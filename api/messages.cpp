@@ -75,8 +75,18 @@ const JsonValue& mediaMember(const JsonValue& body) {
 }  // namespace
 
 std::string readMessageId(const std::optional<JsonValue>& answer) {
+    std::string remoteJid;
+    return readMessageId(answer, remoteJid);
+}
+
+// The server's own rule for the number decides the JID, which is not always the number as
+// written.
+std::string readMessageId(const std::optional<JsonValue>& answer, std::string& remoteJid) {
+    remoteJid.clear();
     const JsonValue* key = optionalMember(objectOrNothing(answer), "key");
     if (!key || !key->isObject()) return {};
+    if (const JsonValue* jid = optionalMember(key, "remoteJid"); jid && jid->isString())
+        remoteJid = jid->text();
     return requiredText(key, "id");
 }
 
@@ -84,8 +94,9 @@ std::string TApiVaVovazo::EnviarMensagemDeTexto(const std::string& NumeroTelefon
                                                 const std::string& Mensagem) {
     if (s_.VersionAPI == TVersionOption::Unknown) return {};
     const JsonValue body = textBody(s_.VersionAPI, NormalizarNumero(NumeroTelefone), Mensagem);
-    return readMessageId(performJson(
-        s_, jsonRequest("POST", instancePath(s_, "/message/sendText/"), KeyKind::Instance, body)));
+    return readMessageId(performJson(s_, jsonRequest("POST", instancePath(s_, "/message/sendText/"),
+                                                     KeyKind::Instance, body)),
+                         lastRemoteJid_);
 }
 
 std::string TApiVaVovazo::EnviarMensagemDeMidia(const std::string& NumeroTelefone,
@@ -108,7 +119,7 @@ std::string TApiVaVovazo::EnviarMensagemDeMidia(const std::string& NumeroTelefon
     Request request =
         makeRequest("POST", instancePath(s_, "/message/sendMedia/"), KeyKind::Instance);
     request.stream = &stream;
-    return readMessageId(performJson(s_, request));
+    return readMessageId(performJson(s_, request), lastRemoteJid_);
 }
 
 std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefone,
@@ -124,8 +135,10 @@ std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefo
     fields.caption = MediaCaption;
     fields.media = LimparBase64(base64);
     const JsonValue body = mediaBody(s_.VersionAPI, fields);
-    return readMessageId(performJson(
-        s_, jsonRequest("POST", instancePath(s_, "/message/sendMedia/"), KeyKind::Instance, body)));
+    return readMessageId(
+        performJson(s_, jsonRequest("POST", instancePath(s_, "/message/sendMedia/"),
+                                    KeyKind::Instance, body)),
+        lastRemoteJid_);
 }
 
 namespace {
@@ -138,9 +151,9 @@ std::string fetchMessageStatus(const ClientSettings& settings, const std::string
         {"page", JsonValue::integer(1)},
         {"offset", JsonValue::integer(10)},
     });
-    const auto answer =
-        performJson(settings, jsonRequest("POST", instancePath(settings, "/chat/findStatusMessage/"),
-                                          KeyKind::Instance, body));
+    const auto answer = performJson(
+        settings, jsonRequest("POST", instancePath(settings, "/chat/findStatusMessage/"),
+                              KeyKind::Instance, body));
     // Records come oldest first; only the newest counts.
     const JsonValue& records = requireArray(answer);
     if (records.items().empty() || !records.items().back().isObject()) return {};
@@ -163,7 +176,8 @@ void TApiVaVovazo::LerStatusDaMensagem(const std::string& idMensagem,
             return fetchMessageStatus(settings, idMensagem, jid);
         },
         [idMensagem](TApiVaVovazo& self, const std::string& status, const std::string& Erro) {
-            if (self.OnLerStatusDaMensagem) self.OnLerStatusDaMensagem(self, idMensagem, status, Erro);
+            if (self.OnLerStatusDaMensagem)
+                self.OnLerStatusDaMensagem(self, idMensagem, status, Erro);
         });
 }
 

@@ -1,6 +1,8 @@
 #include "deliveries.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <exception>
 
 #include "app/log/log.h"
@@ -21,6 +23,21 @@ std::string fileNameOf(const std::string& pathDoc) {
 
 }  // namespace
 
+std::string sha256Hex(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string fileSha256Hex(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return hash.result().toHex().toStdString();
+}
+
 DeliveryRow recordRowOf(const HandledRow& h) {
     DeliveryRow row;
     row.docenvRecord = h.docenvRecord;
@@ -31,6 +48,12 @@ DeliveryRow recordRowOf(const HandledRow& h) {
     row.handledAt = recordTime(h.handledS);
     row.changedAt = row.handledAt;
     row.messageId = h.messageId;
+    row.instance = h.instance;
+    row.jid = h.jid;
+    if (h.sentS != 0) row.sentAt = recordTime(h.sentS);
+    if (row.document) row.caption = h.msgdoc;
+    row.textSha = sha256Hex(h.msgdoc);
+    row.docSha = h.docSha;
     if (h.messageId.empty()) {
         row.words = kRefusedWords;
         row.reason = h.reason;
@@ -60,6 +83,16 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
             if (!same.empty()) return true;
         }
         row.recNo = record_->append(row);
+    } catch (const ForeignRecordError& foreign) {
+        logEvent({"record",
+                  {{"file", store::utf8Of(record_->path())},
+                   {"error", foreign.what()},
+                   {kTextField,
+                    "the file of the record's name is a table of someone else's: it is left as "
+                    "it is, and dispatch goes on without the record for this run"}}});
+        off_ = true;
+        record_->close();
+        return false;
     } catch (const std::exception& failure) {
         if (!unwritable_) {
             logEvent({"record",
@@ -79,10 +112,30 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
 }
 
 void Deliveries::handled(const HandledRow& handled) {
+    if (off_) {
+        if (handled.recorded) handled.recorded();
+        return;
+    }
     DeliveryRow row = recordRowOf(handled);
     // Behind rows that wait, so the record keeps the order of the queue.
     if (!waiting_.empty() || !write(row, handled.recovered)) {
-        waiting_.emplace_back(std::move(row), handled.recovered);
+        if (off_) {
+            if (handled.recorded) handled.recorded();
+            return;
+        }
+        waiting_.push_back({std::move(row), handled.recovered, handled.recorded});
+        return;
+    }
+    if (handled.recorded) handled.recorded();
+}
+
+bool Deliveries::updateLinks(DeliveryRow row) {
+    if (off_) return false;
+    try {
+        return record_->updateLinks(row);
+    } catch (const std::exception&) {
+        record_->close();
+        return false;
     }
 }
 
@@ -90,8 +143,8 @@ void Deliveries::finish() {
     writeWaiting();
     if (waiting_.empty()) return;
     std::string records;
-    for (const auto& [row, recovered] : waiting_) {
-        records += (records.empty() ? "" : ",") + std::to_string(row.docenvRecord);
+    for (const Waiting& w : waiting_) {
+        records += (records.empty() ? "" : ",") + std::to_string(w.row.docenvRecord);
     }
     logEvent({"record",
               {{"file", store::utf8Of(record_->path())},
@@ -103,8 +156,17 @@ void Deliveries::finish() {
 
 void Deliveries::writeWaiting() {
     while (!waiting_.empty()) {
-        auto& [row, recovered] = waiting_.front();
-        if (!write(row, recovered)) return;
+        Waiting& w = waiting_.front();
+        if (!write(w.row, w.recovered)) {
+            if (!off_) return;
+            // Off for the run: nothing more waits for it.
+            for (Waiting& left : waiting_) {
+                if (left.recorded) left.recorded();
+            }
+            waiting_.clear();
+            return;
+        }
+        if (w.recorded) w.recorded();
         waiting_.pop_front();
     }
 }
@@ -123,7 +185,7 @@ void Deliveries::dropOldRows() {
                      const std::int64_t at = recordSeconds(r.handledAt);
                      return at != 0 && at < oldest;
                  })) {
-                oldRows_.push_back(row.recNo);
+                oldRows_.push_back(row);
             }
         } catch (const std::exception&) {
             return;  // looked through again tomorrow

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "delivery_record.h"
@@ -28,7 +29,19 @@ struct HandledRow {
     std::int64_t handledS = 0;
     // Finished from the journal after a stop: it may be in the record already.
     bool recovered = false;
+    std::string instance;    // the instance that sent it (or would have)
+    std::string jid;         // the send answer's key.remoteJid
+    std::int64_t sentS = 0;  // when the send's answer came (0: not sent)
+    std::string docSha;      // SHA-256 of the document's bytes as sent, in hex
+    // Called once the row's line is on the disk, or the record is off for the run: the
+    // row's journal slot may be emptied then, not before.
+    std::function<void()> recorded;
 };
+
+// SHA-256 of `bytes` in lower-case hex, as the record keeps TEXTO_SHA and DOC_SHA.
+std::string sha256Hex(std::string_view bytes);
+// The same of a file's bytes; empty when it cannot be read.
+std::string fileSha256Hex(const std::string& path);
 
 DeliveryRow recordRowOf(const HandledRow& handled);
 
@@ -47,6 +60,13 @@ public:
     // take are named in the log (their `row` lines hold what became of each).
     void finish();
 
+    // REENVIO, ORIGEM and SITUACAO of the line of `row` (addressed by its message id, a
+    // refused row by its line, checked): how "Reenviar" marks an original and its copy.
+    // False when the record cannot take it now, or no line holds that row any more.
+    bool updateLinks(DeliveryRow row);
+    // The file of the record's name is someone else's table: the record is off for the run.
+    bool off() const { return off_; }
+
     DeliveryRecord& record() { return *record_; }
     const ReceiptFollower& follower() const { return follower_; }
     std::size_t waiting() const { return waiting_.size(); }
@@ -58,13 +78,19 @@ private:
 
     std::unique_ptr<DeliveryRecord> record_;
     ReceiptFollower follower_;
-    std::deque<std::pair<DeliveryRow, bool>> waiting_;
+    struct Waiting {
+        DeliveryRow row;
+        bool recovered = false;
+        std::function<void()> recorded;
+    };
+    std::deque<Waiting> waiting_;
     bool loaded_ = false;
     bool unwritable_ = false;
+    bool off_ = false;
     int keepDays_;
     std::function<std::int64_t()> nowS_;
-    std::int64_t nextCleanS_ = 0;         // when the record is looked through for old rows next
-    std::vector<std::uint32_t> oldRows_;  // found, still to be dropped
+    std::int64_t nextCleanS_ = 0;       // when the record is looked through for old rows next
+    std::vector<DeliveryRow> oldRows_;  // found, still to be dropped (each checked first)
 };
 
 }  // namespace app

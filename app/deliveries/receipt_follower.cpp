@@ -77,7 +77,7 @@ void ReceiptFollower::follow(const DeliveryRow& row) {
 
 void ReceiptFollower::save(Followed& f) {
     try {
-        record_.update(f.row);
+        record_.update(f.row);  // a line gone since (a PACK) leaves nothing to write
         f.unsaved = false;
         if (unwritable_) logEvent({"record", {{kTextField, "the record takes changes again"}}});
         unwritable_ = false;

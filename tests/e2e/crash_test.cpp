@@ -105,7 +105,7 @@ protected:
 // How many lines the record beside the queue holds for each queue row.
 std::map<int, int> recordLines(const ProgramFolder& folder) {
     std::map<int, int> lines;
-    const QString path = folder.file(QStringLiteral("ENTREGAS.dbf"));
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
     if (!QFile::exists(path)) return lines;
     for (const json& row : fixture::dump(path)) ++lines[row.value("DOCENV_REC", 0)];
     return lines;

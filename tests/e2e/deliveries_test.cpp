@@ -1,6 +1,6 @@
 // The record of handled rows as the running program keeps it, against both server lines:
 // a row sent, a row refused and a message the phone never confirms, each read back from
-// ENTREGAS.dbf by another engine while the receipts come in.
+// VXENTREG.dbf by another engine while the receipts come in.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,7 +24,7 @@ constexpr int kRunTimeoutMs = 120000;
 const std::string kQuickReceipts = "[Deliveries]\nFirstLookAfterS=1\nNotDeliveredAfterS=6\n";
 
 json recordRows(const ProgramFolder& folder) {
-    const QString path = folder.file(QStringLiteral("ENTREGAS.dbf"));
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
     return QFile::exists(path) ? fixture::dump(path) : json::array();
 }
 

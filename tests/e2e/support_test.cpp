@@ -182,8 +182,8 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     // An older program kept no record: the log answers, as below. (The record, kept aside,
     // is asked about at the end, so the steps below stay as they are.)
     QTemporaryDir aside;
-    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("ENTREGAS.dbf")),
-                              aside.filePath(QStringLiteral("ENTREGAS.dbf"))));
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("VXENTREG.dbf")),
+                              aside.filePath(QStringLiteral("VXENTREG.dbf"))));
 
     // The deliveries, with the status the server gives now; each query moves the
     // simulator's messages on one step, and a status it is told wins.

@@ -1,4 +1,4 @@
-// The record of handled rows beside a queue (ENTREGAS.dbf), as support lists it: read
+// The record of handled rows beside a queue (VXENTREG.dbf), as support lists it: read
 // without the server, and with --atualizar the messages still open asked about once.
 #pragma once
 

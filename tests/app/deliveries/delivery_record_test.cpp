@@ -42,15 +42,14 @@ protected:
     }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        return {record,
-                "(11) 98765-4321",
-                "5511987654321",
-                "Sua fatura está disponível",
-                "",
-                id,
-                "",
-                kSentS,
-                false};
+        app::HandledRow row;
+        row.docenvRecord = record;
+        row.whatsapp = "(11) 98765-4321";
+        row.number = "5511987654321";
+        row.msgdoc = "Sua fatura está disponível";
+        row.messageId = id;
+        row.handledS = kSentS;
+        return row;
     }
 
     static constexpr std::int64_t kSentS = 1798790400;
@@ -68,15 +67,12 @@ app::StatusAsk noAsk() {
 TEST_F(Record, ARowSentAndARowRefusedAreReadByAnotherEngine) {
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
     deliveries.handled(sentRow(7, "3EB0AAAA"));
-    app::HandledRow refused{9,
-                            "sem telefone",
-                            "",
-                            "",
-                            "/docs/Fatura Março.pdf",
-                            "",
-                            "o número não tem WhatsApp",
-                            kSentS + 5,
-                            false};
+    app::HandledRow refused;
+    refused.docenvRecord = 9;
+    refused.whatsapp = "sem telefone";
+    refused.pathDoc = "/docs/Fatura Março.pdf";
+    refused.reason = "o número não tem WhatsApp";
+    refused.handledS = kSentS + 5;
     deliveries.handled(refused);
 
     const nlohmann::json rows = fixture::dump(file());
@@ -166,8 +162,8 @@ TEST_F(Record, ARecoveredRowIsWrittenOnce) {
     EXPECT_EQ(rows[1]["DOCENV_REC"], 5);
 }
 
-// A record that is no table the program can write (damaged, or another program's) is kept
-// aside under another name, and a new record takes the row.
+// A record that is no table at all (damaged) is kept aside under another name, and a new
+// record takes the row.
 TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
     const struct {
         const char* what;
@@ -188,18 +184,12 @@ TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
         EXPECT_EQ(deliveries.waiting(), 0u);
         EXPECT_EQ(fixture::dump(folder.filePath(app::kDeliveryRecordFile)).size(), 1u);
         const QStringList aside =
-            QDir(folder.path()).entryList({QStringLiteral("ENTREGAS.dbf.danificado-*")});
+            QDir(folder.path()).entryList({QStringLiteral("VXENTREG.dbf.danificado-*")});
         ASSERT_EQ(aside.size(), 1) << "kept, not lost";
         QFile kept(folder.filePath(aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), c.content);
     }
-    // A table of someone else's, without the record's fields, is no record either.
-    fixture::createDocenv(dir.filePath(app::kDeliveryRecordFile),
-                          {fixture::queueRow("", "1", "x")});
-    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
-    deliveries.handled(sentRow(2, "3EB0EEEE"));
-    EXPECT_EQ(fixture::dump(file()).at(0).value("MSG_ID", ""), "3EB0EEEE");
 }
 
 // Rows older than the setting leave the record, marked deleted as xBase engines do, a few
