@@ -1,15 +1,17 @@
 // The record of handled rows as the window wires it: dispatch tells it of each row and
-// gives it the moment between rows, both on the dispatch worker, where the status request
-// then runs like a row's own: no status request ever holds the window, and the record is
-// only ever written from that one thread.
+// gives it the moment between rows, both on the dispatch worker, so the record is only ever
+// written from that one thread; the status polls run on a thread of their own and hold
+// neither the window nor a row.
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/record_reader.h"
+#include "app/deliveries/status_polls.h"
 #include "app/dispatch/dispatcher.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
+#include "app/setup/launch.h"
 #include "app/texts/delivery_texts.h"
 #include "application.h"
 #include "deliveries_window.h"
@@ -20,17 +22,14 @@ namespace app {
 
 void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
     auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
-    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
-        StatusAnswer answer;
-        try {
-            answer.status = vaVovazo_.StatusDaMensagem(id, number);
-        } catch (...) {
-            answer.error = failureText(std::current_exception());
-        }
-        done(answer);
+    // The client's settings as they are when a poll is made: read on the dispatch worker,
+    // the thread that uses the client.
+    StatusPolls polls = [this](const std::string& instance) {
+        return statusPolls(vaVovazo_.settings(), kInstanciaPadrao,
+                           settings_.chaveInstanciaPadrao)(instance);
     };
     deliveries_ = std::make_unique<Deliveries>(
-        std::move(record), std::move(ask),
+        std::move(record), std::move(polls),
         FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
         settings_.keepDays);
     hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
