@@ -120,16 +120,16 @@ void followCost() {
         ++requests[id];
         const Phone& p = phones[id];
         const std::int64_t age = now - sentAt[std::stoul(id.substr(4)) - 100001];
-        const char* status = p.readAfterS >= 0 && age >= p.readAfterS ? "READ"
-                             : p.deliveredAfterS >= 0 && age >= p.deliveredAfterS
-                                 ? "DELIVERY_ACK"
-                                 : "SERVER_ACK";
+        const char* status = p.readAfterS >= 0 && age >= p.readAfterS             ? "READ"
+                             : p.deliveredAfterS >= 0 && age >= p.deliveredAfterS ? "DELIVERY_ACK"
+                                                                                  : "SERVER_ACK";
         return app::StatusAnswer{status, {}};
     };
-    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "Bench"),
-                               [&](const std::string&) { return poll; },
-                               app::FollowSettings{4 * 3600, [&] { return now; }, {}}, 90,
-                               std::make_unique<InlinePoller>());
+    app::Deliveries deliveries(
+        std::make_unique<app::DeliveryRecord>(env, "Bench"),
+        [&](const std::string&) { return poll; },
+        app::FollowSettings{4 * 3600, [&] { return now; }, {}}, 90,
+        std::make_unique<InlinePoller>());
     constexpr int kMessages = 3000;  // 1000 a day for three days
     for (int n = 0; n < kMessages; ++n) sentAt.push_back(n * kDayS / 1000);
     std::size_t next = 0;
@@ -174,7 +174,9 @@ void windowCost(const fs::path& work) {
     std::vector<double> wallMs;
     for (int round = 0; round < 3; ++round) {
         app::DeliveriesWindow window(
-            [&env] { return app::RecordReader(env.folderOf("Bench"), env.oemCodePage()).read().rows; },
+            [&env] {
+                return app::RecordReader(env.folderOf("Bench"), env.oemCodePage()).read().rows;
+            },
             [](const app::DeliveryRow&) { return app::Resent{}; });
         QElapsedTimer timer;
         timer.start();

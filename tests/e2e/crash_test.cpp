@@ -203,8 +203,8 @@ TEST_F(Crashes, KilledWhileTheRecordsHeaderIsHeldNoLineIsLost) {
         return n;
     };
     // The record made by a first run's rows.
-    auto first = folder.runUntil(shopArguments(), [&] { return recordLines(folder).size() >= 2; },
-                                 kRunTimeoutMs);
+    auto first = folder.runUntil(
+        shopArguments(), [&] { return recordLines(folder).size() >= 2; }, kRunTimeoutMs);
     log += first.stderrText;
     ASSERT_GE(recordLines(folder).size(), 2u) << log.toStdString();
     std::mt19937 random(20270103);
