@@ -4,9 +4,12 @@
 // never makes a row "não entregue", and a row of another instance is never judged.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
+#include "app/deliveries/delivery_record.h"
 #include "harness.h"
 #include "tables_fixture.h"
 
@@ -156,6 +159,49 @@ TEST_P(Receipts, ARowOfAnotherInstanceIsNotJudged) {
     EXPECT_EQ(simulator.requestsTo("/chat/findStatusMessage/").size(), askedBefore)
         << "not asked about on an instance that did not send it";
     EXPECT_EQ(second.stderrText.count(QStringLiteral(" undelivered ")), 0) << log;
+}
+
+// A desk that starts the program once per message (the default instance, a single row per
+// start) follows the receipts due at each start, a few requests after its row, and ends a few
+// seconds later at most; rows older than KeepDays leave the record there too.
+TEST_P(Receipts, SingleMessageDesksFollowTheReceiptsDueAtEachStart) {
+    Simulator simulator(GetParam(), {});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    folder.extraIni = kQuickReceipts;
+    fixture::createDocenv(folder.docenv(), {queueRow("", "(11) 98765-4321", "Primeira"),
+                                            queueRow("", "(31) 98765-4321", "Segunda"),
+                                            queueRow("", "(21) 99876-5432", "Terceira")});
+    {
+        // A line handled 100 days ago, from an earlier run.
+        store::Environment env;
+        env.registerAlias("SisRaiz", folder.path().toStdString());
+        app::DeliveryRecord record(env, "SisRaiz");
+        app::DeliveryRow old;
+        old.docenvRecord = 99;
+        old.messageId = "3EB0ANTIGA";
+        old.instance = "tarvo";
+        old.handledAt = app::recordTime(QDateTime::currentSecsSinceEpoch() - 100 * 86400);
+        old.status = "READ";
+        record.append(old);
+    }
+    const QStringList single = {"1", "12", "", "vazia", QStringLiteral("Envio")};
+    std::string log;
+    for (int start = 0; start < 3; ++start) {
+        QThread::msleep(1500);  // the first look falls due a second after the send
+        const auto run = folder.run(single, kRunTimeoutMs);
+        log += run.stderrText.toStdString();
+        ASSERT_TRUE(run.endedByItself) << log;
+        EXPECT_LT(run.elapsedMs, 20000) << "bounded: a few polls, a few seconds";
+    }
+    const json rows = recordRows(folder);
+    ASSERT_EQ(rows.size(), 4u) << rows.dump() << log;
+    EXPECT_TRUE(rows[0].value("_deleted", false)) << "older than KeepDays: it leaves the record";
+    const json& first = *rowOf(rows, 1);
+    EXPECT_EQ(first["INSTANCIA"], "tarvo");
+    EXPECT_GE(first["CONSULTAS"].get<int>(), 2) << "asked at the second and third starts" << log;
+    EXPECT_NE(first["STATUS"], "PENDING") << log;
+    EXPECT_GE(rowOf(rows, 2)->at("CONSULTAS").get<int>(), 1) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, Receipts, ::testing::Values(Line::V1, Line::V2),
