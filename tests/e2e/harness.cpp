@@ -419,6 +419,18 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     return result;
 }
 
+nlohmann::json recordRows(const ProgramFolder& folder) {
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
+    return QFile::exists(path) ? fixture::dump(path) : nlohmann::json::array();
+}
+
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord) {
+    for (const nlohmann::json& row : rows) {
+        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
+    }
+    return nullptr;
+}
+
 int pendingRows(const nlohmann::json& dump) {
     int pending = 0;
     for (const auto& row : dump) {
