@@ -72,7 +72,12 @@ Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls
       polls_(std::move(polls)),
       follower_(*record_, settings,
                 [this](const std::string& instance) {
-                    return polls_ && static_cast<bool>(polls_(instance));
+                    // Which keys a run has does not change while it runs.
+                    const auto known = askable_.find(instance);
+                    if (known != askable_.end()) return known->second;
+                    const bool can = polls_ && static_cast<bool>(polls_(instance));
+                    askable_.emplace(instance, can);
+                    return can;
                 }),
       poller_(std::move(poller)),
       keepDays_(keepDays),

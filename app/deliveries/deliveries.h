@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,7 @@ private:
 
     std::unique_ptr<DeliveryRecord> record_;
     StatusPolls polls_;
+    std::map<std::string, bool> askable_;  // instances this run has the key of
     ReceiptFollower follower_;
     std::unique_ptr<ReceiptPoller> poller_;
     struct Waiting {
