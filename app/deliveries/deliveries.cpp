@@ -145,12 +145,15 @@ void Deliveries::handled(const HandledRow& handled) {
             // without one.
             Waiting& oldest = waiting_[waiting_.size() - kMostHeldSlots - 1];
             if (oldest.recorded) {
-                logEvent({"record",
-                          {{"record", std::to_string(oldest.row.docenvRecord)},
-                           {kTextField,
-                            "the record has taken no line for a long while: this row's line "
-                            "waits without its journal slot (its row line in this log says "
-                            "what became of it)"}}});
+                if (!slotsLetGoSaid_) {
+                    logEvent({"record",
+                              {{"record", std::to_string(oldest.row.docenvRecord)},
+                               {kTextField,
+                                "the record has taken no line for a long while: the oldest "
+                                "waiting lines wait without their journal slots (their row "
+                                "lines in this log say what became of each)"}}});
+                }
+                slotsLetGoSaid_ = true;
                 std::exchange(oldest.recorded, {})();
             }
         }

@@ -114,6 +114,7 @@ private:
     bool unwritable_ = false;
     bool off_ = false;
     bool hadMoments_ = false;
+    bool slotsLetGoSaid_ = false;
     int keepDays_;
     std::function<std::int64_t()> nowS_;
     std::int64_t nextCleanS_ = 0;       // when the record is looked through for old rows next

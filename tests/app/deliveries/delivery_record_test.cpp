@@ -129,6 +129,33 @@ TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
     EXPECT_EQ(recordLines.size(), 2u) << "and once when it takes them again";
 }
 
+// A line's journal slot is let go only once the line is on the disk; while the record takes
+// none for long, the oldest waiting lines let theirs go so that the queue goes on.
+TEST_F(Record, AJournalSlotIsLetGoOnceItsLineIsOnTheDisk) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    constexpr std::size_t kRows = app::Deliveries::kMostHeldSlots + 8;
+    std::vector<bool> recorded(kRows + 1, false);
+    const auto row = [&](std::uint32_t n) {
+        app::HandledRow r = sentRow(n, "3EB0" + std::to_string(n));
+        r.recorded = [&recorded, n] { recorded[n] = true; };
+        return r;
+    };
+    deliveries.handled(row(1));
+    EXPECT_TRUE(recorded[1]) << "written at once";
+    deliveries.record().close();
+    {
+        fixture::HeldLock header(file(), 0, "vfp");
+        for (std::uint32_t n = 2; n <= kRows; ++n) deliveries.handled(row(n));
+        for (std::uint32_t n = 2; n <= kRows; ++n) {
+            const bool letGo = n - 2 < kRows - 1 - app::Deliveries::kMostHeldSlots;
+            EXPECT_EQ(recorded[n], letGo) << n;
+        }
+    }
+    deliveries.betweenRows();
+    for (std::uint32_t n = 1; n <= kRows; ++n) EXPECT_TRUE(recorded[n]) << n;
+    EXPECT_EQ(fixture::dump(file()).size(), kRows);
+}
+
 // The run ends: a last try takes the lines that wait, and those the record still cannot take
 // are named in the log.
 TEST_F(Record, TheEndOfTheRunTriesTheWaitingRowsOnceMore) {
