@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -272,6 +275,52 @@ TEST_F(Follower, ARestartGoesOnFromTheRecord) {
         << "its looks keep to the send's rhythm: 180 s, then 600 s";
     const nlohmann::json rows = fixture::dump(dir.filePath(app::kDeliveryRecordFile));
     EXPECT_EQ(rows[1]["STATUS"], "DELIVERY_ACK");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own poller: a poll that takes long holds no moment between rows, and its
+// answer is written at the first moment after it came, by the record's writer.
+TEST(Poller, ASlowPollHoldsNoMomentBetweenRows) {
+    QTemporaryDir dir;
+    store::Environment env;
+    env.registerAlias("SisRaiz", dir.path().toStdString());
+    std::int64_t now = kSentS;
+    std::atomic<int> polls{0};
+    const app::StatusPolls slow = [&](const std::string&) -> app::StatusPoll {
+        return [&](const std::string&) {
+            ++polls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return app::StatusAnswer{"READ", {}};
+        };
+    };
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), slow,
+                               app::FollowSettings{4 * 3600, [&] { return now; }, {}});
+    app::HandledRow row;
+    row.docenvRecord = 1;
+    row.number = "5511987654321";
+    row.msgdoc = "Olá";
+    row.messageId = "3EB0SLOW";
+    row.handledS = kSentS;
+    row.sentS = kSentS;
+    row.instance = "loja";
+    deliveries.handled(row);
+    now = kSentS + 60;
+    const auto start = std::chrono::steady_clock::now();
+    for (int moment = 0; moment < 5; ++moment) deliveries.betweenRows();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        << "no moment waits for the poll";
+    EXPECT_EQ(fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"], "PENDING");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"] != "READ" &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        deliveries.betweenRows();
+    }
+    EXPECT_EQ(fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"], "READ");
+    EXPECT_EQ(polls.load(), 1) << "one poll at a time";
 }
 
 }  // namespace
