@@ -72,11 +72,10 @@ Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls
       polls_(std::move(polls)),
       follower_(*record_, settings,
                 [this](const std::string& instance) {
-                    // Which keys a run has does not change while it runs.
-                    const auto known = askable_.find(instance);
-                    if (known != askable_.end()) return known->second;
+                    // A key the run has stays; one it lacks may come (an instance created).
+                    if (askable_.count(instance) != 0) return true;
                     const bool can = polls_ && static_cast<bool>(polls_(instance));
-                    askable_.emplace(instance, can);
+                    if (can) askable_.insert(instance);
                     return can;
                 }),
       poller_(std::move(poller)),

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,7 +101,7 @@ private:
 
     std::unique_ptr<DeliveryRecord> record_;
     StatusPolls polls_;
-    std::map<std::string, bool> askable_;  // instances this run has the key of
+    std::set<std::string> askable_;  // instances this run has the key of
     ReceiptFollower follower_;
     std::unique_ptr<ReceiptPoller> poller_;
     struct Waiting {
