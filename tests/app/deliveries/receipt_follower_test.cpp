@@ -307,19 +307,23 @@ TEST(Poller, ASlowPollHoldsNoMomentBetweenRows) {
     row.sentS = kSentS;
     row.instance = "loja";
     deliveries.handled(row);
+    // Read as the window reads it (no other process: the test also runs under TSan).
+    const auto statusOf = [&] {
+        return app::RecordReader(dir.path().toStdString(), "CP850").read().rows.at(0).status;
+    };
     now = kSentS + 60;
     const auto start = std::chrono::steady_clock::now();
     for (int moment = 0; moment < 5; ++moment) deliveries.betweenRows();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
         << "no moment waits for the poll";
-    EXPECT_EQ(fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"], "PENDING");
+    EXPECT_EQ(statusOf(), "PENDING");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"] != "READ" &&
+    while (statusOf() != "READ" &&
            std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         deliveries.betweenRows();
     }
-    EXPECT_EQ(fixture::dump(dir.filePath(app::kDeliveryRecordFile)).at(0)["STATUS"], "READ");
+    EXPECT_EQ(statusOf(), "READ");
     EXPECT_EQ(polls.load(), 1) << "one poll at a time";
 }
 
