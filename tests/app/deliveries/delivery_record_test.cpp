@@ -10,6 +10,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/delivery_status.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -42,14 +43,7 @@ protected:
     }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        app::HandledRow row;
-        row.docenvRecord = record;
-        row.whatsapp = "(11) 98765-4321";
-        row.number = "5511987654321";
-        row.msgdoc = "Sua fatura está disponível";
-        row.messageId = id;
-        row.handledS = kSentS;
-        return row;
+        return fixture::handledRow(record, id, kSentS);
     }
 
     static constexpr std::int64_t kSentS = 1798790400;

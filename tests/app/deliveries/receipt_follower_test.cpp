@@ -16,6 +16,7 @@
 #include "app/deliveries/receipt_rhythm.h"
 #include "app/deliveries/record_reader.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -77,16 +78,7 @@ protected:
     }
 
     void sendOne(const std::string& id = "3EB0CAFE", const std::string& instance = "loja") {
-        app::HandledRow row;
-        row.docenvRecord = 1;
-        row.whatsapp = "11987654321";
-        row.number = "5511987654321";
-        row.msgdoc = "Olá";
-        row.messageId = id;
-        row.handledS = kSentS;
-        row.sentS = kSentS;
-        row.instance = instance;
-        deliveries->handled(row);
+        deliveries->handled(fixture::handledRow(1, id, kSentS, instance));
     }
 
     // The dispatcher's moment between rows at `afterS` seconds after the send.
@@ -298,15 +290,7 @@ TEST(Poller, ASlowPollHoldsNoMomentBetweenRows) {
     };
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), slow,
                                app::FollowSettings{4 * 3600, [&] { return now; }, {}});
-    app::HandledRow row;
-    row.docenvRecord = 1;
-    row.number = "5511987654321";
-    row.msgdoc = "Olá";
-    row.messageId = "3EB0SLOW";
-    row.handledS = kSentS;
-    row.sentS = kSentS;
-    row.instance = "loja";
-    deliveries.handled(row);
+    deliveries.handled(fixture::handledRow(1, "3EB0SLOW", kSentS));
     // Read as the window reads it (no other process: the test also runs under TSan).
     const auto statusOf = [&] {
         return app::RecordReader(dir.path().toStdString(), "CP850").read().rows.at(0).status;
@@ -318,8 +302,7 @@ TEST(Poller, ASlowPollHoldsNoMomentBetweenRows) {
         << "no moment waits for the poll";
     EXPECT_EQ(statusOf(), "PENDING");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (statusOf() != "READ" &&
-           std::chrono::steady_clock::now() < until) {
+    while (statusOf() != "READ" && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         deliveries.betweenRows();
     }

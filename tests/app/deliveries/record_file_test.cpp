@@ -13,6 +13,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/record_reader.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "store/table_create.h"
 #include "tables_fixture.h"
 
@@ -42,16 +43,11 @@ protected:
     QString file(const char* name = app::kDeliveryRecordFile) const { return dir.filePath(name); }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        app::HandledRow row;
-        row.docenvRecord = record;
+        app::HandledRow row = fixture::handledRow(record, id, kSentS);
         row.whatsapp = "(31) 98765-4321";
         row.number = "5531987654321";
         row.msgdoc = "Seu pedido saiu para entrega";
-        row.messageId = id;
-        row.handledS = kSentS;
-        row.instance = "loja";
         row.jid = "553187654321@s.whatsapp.net";
-        row.sentS = kSentS;
         return row;
     }
 
