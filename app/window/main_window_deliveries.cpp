@@ -12,6 +12,7 @@
 #include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
+#include "screenshot.h"
 
 namespace app {
 
@@ -42,7 +43,7 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
     connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
     // The documentation's picture (docs/make-deliveries-screenshot): the record's window
     // opened, grabbed, and the program ended.
-    const QString picture = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS");
+    const QString picture = deliveriesScreenshotTarget();
     if (picture.isEmpty()) return;
     QTimer::singleShot(1000, this, [this] { showDeliveries(); });
     QTimer::singleShot(2500, this, [this, picture] {

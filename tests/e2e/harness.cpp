@@ -279,6 +279,16 @@ nlohmann::json Simulator::storedMessages(const std::string& instance) const {
     return nlohmann::json::parse(found->body, nullptr, false);
 }
 
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance) {
+    std::map<std::string, int> stored;
+    for (const auto& message : simulator.storedMessages(instance)) {
+        const nlohmann::json& m = message.at("message");
+        ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
+                                                   : m["documentMessage"].value("caption", "")];
+    }
+    return stored;
+}
+
 void Simulator::refuseConnections(int seconds) const {
     control("/_sim/outage", {{"seconds", seconds}}, "the outage was not started");
 }

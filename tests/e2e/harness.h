@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -202,5 +203,8 @@ nlohmann::json recordRows(const ProgramFolder& folder);
 const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord);
 // No row of the folder's DOCENV is pending any more.
 bool allRowsHandled(const ProgramFolder& folder);
+// How often the server stored each text or document caption for `instance`: what the
+// recipients received.
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance);
 
 }  // namespace e2e
