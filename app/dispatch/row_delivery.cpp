@@ -73,6 +73,23 @@ public:
         if (journal_) journal_->release(*index_, true);
         journal_ = nullptr;
     }
+    // The slot stays held, its finished step on the disk, until the call this returns
+    // empties it (once the row's record line is written).
+    std::function<void()> handOver(const std::shared_ptr<SlotsAwaitingRecord>& awaiting) {
+        if (!journal_) return {};
+        if (!awaiting) {
+            free();
+            return {};
+        }
+        const std::size_t index = *index_;
+        journal_ = nullptr;
+        awaiting->indices.insert(index);
+        return [awaiting, index] {
+            if (awaiting->indices.erase(index) == 0) return;
+            if (const std::shared_ptr<Journal> journal = awaiting->journal.lock())
+                journal->release(index, true);
+        };
+    }
 
 private:
     Journal* journal_;
@@ -161,6 +178,7 @@ private:
             failure = std::current_exception();
         }
         stopPoint("answered");
+        sentS_ = QDateTime::currentSecsSinceEpoch();
         if (!failure && messageId.empty()) {
             // An answer without a message id does not say the message went out.
             failure = std::make_exception_ptr(evolution::LookupError("key"));
@@ -323,10 +341,11 @@ private:
         slot_.write(entry_);
         stopPoint("recorded");
         logHandledRow(row_.record, row_.document(), number_, messageId, false, row_.pathDoc, note);
+        // The bytes as they went out, read before the document is deleted.
+        const std::string docSha = row_.document() ? fileSha256Hex(row_.pathDoc) : std::string();
         finishRow(d_.queue, row_.pathDoc, true, single_, d_.timings, d_.hooks);
         stopPoint("deleted");
-        tellRecord(messageId, {});
-        slot_.free();
+        tellRecord(messageId, {}, docSha);
     }
 
     // `error` is the server's own text, for the log; `words` what the record tells the desk.
@@ -335,20 +354,38 @@ private:
         slot_.write(entry_);
         logHandledRow(row_.record, row_.document(), number_, error, true, row_.pathDoc, why);
         finishRow(d_.queue, row_.pathDoc, false, single_, d_.timings, d_.hooks);
-        tellRecord({}, words);
-        slot_.free();
+        tellRecord({}, words, {});
     }
 
     // Off in the documented way (it cannot be opened or written at all), the journal
     // leaves dispatch as it was without one.
     bool journalInUse() const { return d_.journal != nullptr && !d_.journal->off(); }
 
-    // After the mark: a stop before this line leaves the journal's slot, and the row is
-    // recorded from it at the next start.
-    void tellRecord(const std::string& messageId, const std::string& reason) {
-        if (!d_.hooks.handled) return;
-        d_.hooks.handled(HandledRow{row_.record, row_.whatsapp, number_, row_.msgdoc, row_.pathDoc,
-                                    messageId, reason, d_.nowMs / 1000, false});
+    // After the mark: until the record has the row's line the journal's slot stays, so a
+    // stop before it leaves the slot, and the row is recorded from it at the next start.
+    void tellRecord(const std::string& messageId, const std::string& reason,
+                    const std::string& docSha) {
+        if (!d_.hooks.handled) {
+            slot_.free();
+            return;
+        }
+        HandledRow handled;
+        handled.docenvRecord = row_.record;
+        handled.whatsapp = row_.whatsapp;
+        handled.number = number_;
+        handled.msgdoc = row_.msgdoc;
+        handled.pathDoc = row_.pathDoc;
+        handled.messageId = messageId;
+        handled.reason = reason;
+        handled.handledS = d_.nowMs / 1000;
+        handled.instance = d_.client.NomeInstancia();
+        if (!messageId.empty()) {
+            handled.jid = d_.client.UltimoRemoteJid();
+            handled.sentS = sentS_ != 0 ? sentS_ : d_.nowMs / 1000;
+        }
+        handled.docSha = docSha;
+        handled.recorded = slot_.handOver(d_.awaiting);
+        d_.hooks.handled(handled);
     }
 
     const Delivery& d_;
@@ -359,6 +396,7 @@ private:
     SlotInHand slot_;
     std::string number_;
     bool askedLine_ = false;
+    std::int64_t sentS_ = 0;  // when the send's answer came
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/deliveries/deliveries.h"
+#include "app/deliveries/record_reader.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
@@ -23,8 +24,8 @@ void TfrmEvolution::showDeliveries() {
         const store::Environment& env = dataModule_->ApolloEnv1;
         deliveriesWindow_ = new DeliveriesWindow(
             [&env] {
-                DeliveryRecord record(env, kAliasSistema);
-                return record.rows([](const DeliveryRow&) { return true; });
+                // A reader: never creates, sets aside or mends the record.
+                return RecordReader(env.folderOf(kAliasSistema), env.oemCodePage()).read().rows;
             },
             [this](const DeliveryRow& row) { return dispatch_->resend(row); }, this);
     }

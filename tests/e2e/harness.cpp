@@ -184,7 +184,7 @@ nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* 
 }
 
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate, Line line, bool messageStore) {
+                     const QString& certificate, Line line, bool messageStore, bool receipts) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
@@ -198,6 +198,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
     }
     if (!messageStore)
         arguments << "--message-store"
+                  << "no";
+    if (!receipts)
+        arguments << "--receipts"
                   << "no";
     if (!faults.empty()) {
         fixture::writeFile(dir_.filePath("faults.json"), QByteArray::fromStdString(faults.dump()));
@@ -256,6 +259,11 @@ void Simulator::control(const std::string& path, const nlohmann::json& body,
 void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
     control("/_sim/message-status", {{"id", id}, {"status", status}},
             "the message status was not set");
+}
+
+void Simulator::setReceipts(const std::string& id, const std::vector<std::string>& receipts) const {
+    control("/_sim/message-status", {{"id", id}, {"receipts", receipts}},
+            "the receipts were not set");
 }
 
 nlohmann::json Simulator::storedMessages(const std::string& instance) const {
@@ -419,6 +427,18 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     expectNoCrash(process, result);
     if (build_ == Build::Windows && result.exitCode != 0) showLogEnd(file(kLogName));
     return result;
+}
+
+nlohmann::json recordRows(const ProgramFolder& folder) {
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
+    return QFile::exists(path) ? fixture::dump(path) : nlohmann::json::array();
+}
+
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord) {
+    for (const nlohmann::json& row : rows) {
+        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
+    }
+    return nullptr;
 }
 
 int pendingRows(const nlohmann::json& dump) {
