@@ -61,19 +61,25 @@ public:
     bool dispatching() const { return dispatcher_ && !configurationMode(); }
 
     // --- actions ------------------------------------------------------------------
+    // Every request runs on the worker, never on the GUI thread; an action returns true
+    // when its exchange went to the worker (false: another is in hand, or the program is
+    // ending), and its end arrives on the GUI thread.
+
     // The instance on the set-up page is the one every further request uses.
     void setInstance(const std::string& name, const std::string& key);
     // Dispatch mode's "1": the create (when the global key is at hand), the state and the
     // QR code; a failure that does not pass by itself ends the program (ended()).
-    void checkForDispatch();
+    bool checkForDispatch();
     // Dispatch mode's start for the instance `name` with `key`: checkForDispatch(), then
-    // the connection check. Runs once the worker is free.
-    void startDispatch(const std::string& name, const std::string& key);
-    // Configuration mode's "1": the create, the server's API version, the state. A failure
-    // propagates. `askGlobalKey` is the question for the global key (empty: cancelled);
-    // `keyRefused` tells the person that the server refused the one given.
-    void createAndCheck(const std::function<std::string()>& askGlobalKey,
-                        const std::function<void()>& keyRefused);
+    // the connection check. While a row is in hand it waits for the row's end (false).
+    bool startDispatch(const std::string& name, const std::string& key);
+    // Configuration mode's "1": the create, the server's API version, the state; `ended`
+    // gets the failure, if any. `askGlobalKey` is the question for the global key, asked
+    // on the GUI thread before the exchange (empty: cancelled); `keyRefused` tells the
+    // person that the server refused the one given, which is then asked for again.
+    bool createAndCheck(const std::function<std::string()>& askGlobalKey,
+                        const std::function<void()>& keyRefused,
+                        std::function<void(const std::exception_ptr&)> ended);
     // "2" in dispatch mode: the code as a picture, through the client's worker.
     void askQrPicture();
     // The QR page's readings, through the client's workers (codeRead, stateRead, accountRead).
@@ -111,10 +117,13 @@ public:
     // Runs `work` on the GUI thread: now when called there, else queued to it.
     void inHomeThread(std::function<void()> work);
 
-    // What the window and the tests look at.
+    // What the window and the tests look at. The client of the GUI thread: its settings, and
+    // the QR page's readings through its own workers; the requests of the worker use a
+    // client of their own.
     evolution::TApiVaVovazo& client() { return client_; }
     QTimer* timer() const { return timer_; }
-    RetrySummary retries() const;
+    // The rows waiting for a retry, as the last tick found them.
+    RetrySummary retries() const { return retries_; }
     Deliveries* deliveries() const { return deliveries_.get(); }
 
     // The wait after each row, on the worker that runs the row (cut short when closing).
@@ -149,13 +158,26 @@ signals:
     void finished();
 
 private:
+    // What a job hands back to the GUI thread, taken on the worker at its end.
+    struct JobEnd {
+        evolution::ClientSettings client;
+        RetrySummary retries;
+    };
+
     bool startExchange(std::function<void()> job,
                        std::function<void(const std::exception_ptr&)> ended);
     void afterExchange();
+    void takeEnd(JobEnd& end) const;
+    void takeBack(const evolution::ClientSettings& handed, const JobEnd& end);
+    bool startDispatchNow(const std::string& name, const std::string& key);
+    // On the worker.
+    bool createOnce();
+    void checkInstance();
+    bool checkForDispatchJob(bool create);
     void attachDeliveries(DispatchHooks& hooks);
+    // Whether the client holds the server's global key for the create, asking the person
+    // for it in configuration mode when the settings hold none.
     bool globalKeyAtHand(const std::function<std::string()>& askGlobalKey);
-    void createInstance(const std::function<std::string()>& askGlobalKey,
-                        const std::function<void()>& keyRefused);
     // `send`, and once more when it was refused in the other API version's request schema
     // and the server, asked again, speaks that other version; `note` says how it came
     // about, `advice` what to change when the settings fix the version.
@@ -165,8 +187,11 @@ private:
     Settings settings_;
     QStringList arguments_;
     Launch launch_;
-    evolution::TApiVaVovazo client_;
-    ServerLine serverLine_;
+    evolution::TApiVaVovazo client_;  // GUI thread only
+    // The worker's only: the dispatcher, the receipts, the actions' requests.
+    evolution::TApiVaVovazo workerClient_;
+    ServerLine serverLine_;  // the worker's only
+    RetrySummary retries_;
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Deliveries> deliveries_;
