@@ -60,13 +60,16 @@ $(BUILD_TSAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
 	  -DVEXTO_TSAN=ON
 
-# Also the window's worker (ExchangeWorker), which hands its jobs' ends to the window's thread.
+# The client's worker threads, the dispatch worker (ExchangeWorker), and the dispatch part
+# with its real threads (the worker, the client's workers, the receipts' status polls)
+# through whole dispatches against the simulator: faults, a quit in the middle of a row, the
+# not-connected end, a test send beside the QR page's readings.
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 test-tsan: deps $(BUILD_TSAN)/build.ninja
-	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests -j $(JOBS)
+	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests dispatch_service_tests -j $(JOBS)
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 \
-	  -R '^ExchangeWorker\.'
+	  -R '^(ExchangeWorker|DispatchServiceTest)\.'
 
 $(BUILD_ASAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \

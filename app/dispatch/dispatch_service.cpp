@@ -57,10 +57,9 @@ DispatchService::DispatchService(const Settings& settings, QStringList arguments
                                             const evolution::TInstanceResponse& response) {
         client.setChaveApi(response.ApiKey);
         addLogSecret(response.ApiKey);
-        inHomeThread([this, name = QString::fromStdString(response.InstanceName),
-                      key = QString::fromStdString(response.ApiKey)] {
-            emit instanceCreated(name, key);
-        });
+        inGuiThread(
+            [this, name = QString::fromStdString(response.InstanceName),
+             key = QString::fromStdString(response.ApiKey)] { emit instanceCreated(name, key); });
     };
     // Either client's code reaches the GUI thread through the client's own workers.
     const auto picture = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
@@ -93,28 +92,28 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
     DispatchHooks hooks;
     // The tick runs on the worker: what it tells runs on the GUI thread.
     hooks.notConnected = [this](const std::string& why) {
-        inHomeThread([this, why] { endNotConnected(why); });
+        inGuiThread([this, why] { endNotConnected(why); });
     };
     hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
-        inHomeThread([this, advice, why] { endNotConnected(why, advice); });
+        inGuiThread([this, advice, why] { endNotConnected(why, advice); });
     };
     hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
-    hooks.showWaitingPage = [this] { inHomeThread([this] { emit singleRowWaiting(); }); };
+    hooks.showWaitingPage = [this] { inGuiThread([this] { emit singleRowWaiting(); }); };
     hooks.requestQuit = [this] {
-        inHomeThread([this] {
+        inGuiThread([this] {
             setEndReason("single-message dispatch: its row is handled");
             endWhenIdle();
         });
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
     hooks.rowTaken = [this](std::uint32_t record, const std::string&) {
-        inHomeThread([this, record] { emit rowTaken(record); });
+        inGuiThread([this, record] { emit rowTaken(record); });
     };
     hooks.lineAgain = [this](const ShapeRefusal& refusal) {
         return serverLine_.afterShapeRefusal(workerClient_, refusal);
     };
     hooks.conditionChanged = [this](const std::string& kind, bool started) {
-        inHomeThread([this, kind = QString::fromStdString(kind), started] {
+        inGuiThread([this, kind = QString::fromStdString(kind), started] {
             if (started) {
                 emit conditionStarted(kind);
             } else {
@@ -134,7 +133,7 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
         std::move(hooks), std::move(journal));
 }
 
-// Dispatch tells the record of each row and gives it the moment between rows, both on the
+// Dispatch tells the record of each row and calls it between two rows, both on the
 // worker, where the status poll then runs like a row's own: no status poll ever holds the
 // GUI thread, and the record is only ever written from that one thread.
 void DispatchService::attachDeliveries(DispatchHooks& hooks) {
@@ -154,7 +153,7 @@ void DispatchService::attachDeliveries(DispatchHooks& hooks) {
         settings_.keepDays);
     hooks.handled = [this](const HandledRow& row) {
         deliveries_->handled(row);
-        inHomeThread([this, record = row.docenvRecord] { emit rowHandled(record); });
+        inGuiThread([this, record = row.docenvRecord] { emit rowHandled(record); });
     };
     hooks.betweenRows = [this] { deliveries_->betweenRows(); };
 }
@@ -174,8 +173,8 @@ void DispatchService::setInstance(const std::string& name, const std::string& ke
 }
 
 // The create is the one request of the program that takes the server's global key. A
-// dispatch desk need not hold it: the instance exists already, and the create would only
-// be refused. The person setting up gives it when it is needed, for this run alone.
+// computer that only dispatches need not hold it: the instance exists already, and the create would
+// only be refused. The person setting up gives it when it is needed, for this run alone.
 bool DispatchService::globalKeyAtHand(const std::function<std::string()>& askGlobalKey) {
     if (!client_.GlobalAPI().empty()) return true;
     if (!configurationMode()) {
@@ -254,7 +253,7 @@ bool DispatchService::checkForDispatchJob(bool create) {
         // A server that is out of reach or restarting is left to the connection check
         // that follows, which waits for it.
         if (failurePasses(std::current_exception())) return false;
-        inHomeThread([this] { endNotConnected("the instance could not be created or checked"); });
+        inGuiThread([this] { endNotConnected("the instance could not be created or checked"); });
         return true;
     }
     return false;
@@ -458,12 +457,12 @@ void DispatchService::whenIdle(std::function<void()> work) {
     pendingWork_ = std::move(work);
 }
 
-void DispatchService::inHomeThread(std::function<void()> work) {
+void DispatchService::inGuiThread(std::function<void()> work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
     }
-    worker_->postHome(std::move(work));
+    worker_->postToGuiThread(std::move(work));
 }
 
 bool DispatchService::endWhenIdle() {
@@ -495,7 +494,8 @@ void DispatchService::joinWorker() { worker_->join(); }
 void DispatchService::finish() {
     worker_->join();
     // The worker is gone, so the record is this thread's now: single-message dispatch never
-    // reaches a moment between rows, and a busy record may still hold lines back.
+    // gets a call between two rows, and a record locked by another program may still hold
+    // lines back.
     if (deliveries_) deliveries_->finish();
 }
 

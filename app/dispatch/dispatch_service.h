@@ -115,9 +115,9 @@ public:
     // joinWorker(), then the record's last try; before the tables go.
     void finish();
     // Runs `work` on the GUI thread: now when called there, else queued to it.
-    void inHomeThread(std::function<void()> work);
+    void inGuiThread(std::function<void()> work);
 
-    // What the window and the tests look at. The client of the GUI thread: its settings, and
+    // What the window and the tests read. The client of the GUI thread: its settings, and
     // the QR page's readings through its own workers; the requests of the worker use a
     // client of their own.
     evolution::TApiVaVovazo& client() { return client_; }
@@ -138,7 +138,8 @@ signals:
     void rowHandled(quint32 record);
     // A single-message dispatch waits for its row to go out.
     void singleRowWaiting();
-    // A condition the ticks meet again and again started or ended (its log line's kind).
+    // A condition the ticks meet again and again started or ended, by its key ("not
+    // connected", "queue hold", "locked 3", "waiting 3", ...).
     void conditionStarted(const QString& kind);
     void conditionEnded(const QString& kind);
     // A dispatch tick ended; `failure` is a final send error the person must see.

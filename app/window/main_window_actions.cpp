@@ -159,8 +159,8 @@ void TfrmEvolution::instanceChecked(const std::exception_ptr& failure) {
                                            failureText(failure)));
     pages_->setCurrentWidget(pageConfiguracao_);
     showMessage(QString::fromStdString(
-        fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()),
-               "motivo", whyNotChecked(failure))));
+        fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()), "motivo",
+               whyNotChecked(failure))));
 }
 
 void TfrmEvolution::Button5Click() {
