@@ -329,7 +329,9 @@ TEST_F(DispatchServiceTest, AnInstanceThatStaysClosedEndsWithTheNotConnectedMess
 }
 
 TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
-    SpawnedSimulator simulator{"open"};
+    SpawnedSimulator simulator{
+        "open",
+        json::array({{{"path", "/message/sendText/loja"}, {"kind", "delay"}, {"delayMs", 500}}})};
     ASSERT_TRUE(simulator.started());
     auto service = make(simulator, {"1", "12", e2e::kShop, e2e::kShopKey, "Configuracao"}, {});
     service->readCommandLine();
@@ -345,12 +347,19 @@ TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
 
     ASSERT_TRUE(service->sendTest("11987654321", "", "teste", ended));
     EXPECT_FALSE(service->sendTest("11987654321", "", "outro", ended)) << "one at a time";
-    // The QR page asks meanwhile, through the client's workers.
-    for (int i = 0; i < 3; ++i) {
-        service->readQrCode();
-        service->readState();
-    }
-    ASSERT_TRUE(waitFor([&] { return results.size() == 1 && readings == 6; }));
+    // The QR page keeps asking while the send is in hand (its answer held back), through the
+    // client's workers, as its refresh does on its timers.
+    int asked = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (results.empty()) {
+            service->readQrCode();
+            service->readState();
+            asked += 2;
+        }
+        return !results.empty();
+    }));
+    ASSERT_TRUE(waitFor([&] { return readings == asked; }));
+    EXPECT_GE(asked, 4);
     EXPECT_FALSE(results.front().messageId.empty());
     EXPECT_FALSE(results.front().failure);
     EXPECT_THROW(service->sendTest("sem numero", "", "x", ended), app::RefusalInWords);
