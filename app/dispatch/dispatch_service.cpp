@@ -19,8 +19,6 @@
 
 namespace app {
 
-namespace {
-
 bool statusIs(const std::exception_ptr& failure, long status) {
     try {
         if (failure) std::rethrow_exception(failure);
@@ -30,8 +28,6 @@ bool statusIs(const std::exception_ptr& failure, long status) {
     }
     return false;
 }
-
-}  // namespace
 
 DispatchService::DispatchService(const Settings& settings, QStringList arguments, QObject* parent)
     : QObject(parent),

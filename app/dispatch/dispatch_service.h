@@ -30,6 +30,9 @@ class ExchangeWorker;
 struct HandledRow;
 class TSdm1;
 
+// Whether `failure` is the server's answer with HTTP status `status`.
+bool statusIs(const std::exception_ptr& failure, long status);
+
 // What a test send of the set-up window became.
 struct TestSendResult {
     std::string number;     // as it went out

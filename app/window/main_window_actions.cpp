@@ -59,16 +59,6 @@ QString sentLine(bool document, const std::string& path, const std::string& numb
            QString::fromStdString(number) + QLatin1Char('\n') + id;
 }
 
-bool statusIs(const std::exception_ptr& failure, long status) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const evolution::ProtocolError& error) {
-        return error.status() == status;
-    } catch (...) {
-    }
-    return false;
-}
-
 // Why the set-up window could not check the instance, in the words of its box.
 std::string whyNotChecked(const std::exception_ptr& failure) {
     if (statusIs(failure, 401) || statusIs(failure, 403)) return texto::kMotivoSenhaRecusada;

@@ -26,6 +26,7 @@
 #include "app/window/main_window.h"
 #include "app/window/message_box.h"
 #include "certificates.h"
+#include "heartbeat.h"
 #include "queue_file.h"
 #include "quiet_stderr.h"
 #include "report.h"
@@ -38,7 +39,6 @@ namespace fs = std::filesystem;
 
 constexpr long kDefaultConnectMs = 3000;
 constexpr int kHeartbeatMs = 10;
-constexpr double kGoalMs = 100;
 constexpr char kCompany[] = "12";
 
 // A server that takes the connection and never says a word: the system completes the
@@ -68,30 +68,6 @@ public:
 private:
     int fd_;
     int port_ = 0;
-};
-
-// The worst lateness of a timer that should fire every kHeartbeatMs.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kHeartbeatMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worstNs_ = std::max(worstNs_, now - last_ - kHeartbeatMs * 1000000LL);
-            last_ = now;
-        });
-        clock_.start();
-        last_ = clock_.nsecsElapsed();
-        timer_.start();
-    }
-    double worstMs() const { return static_cast<double>(worstNs_) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worstNs_ = 0;
 };
 
 // Runs the event loop until `done` holds; throws after `limitMs`.
@@ -139,7 +115,7 @@ double withTheWorker(const std::string& certificates, long connectMs) {
     int exchanges = 0;
     QObject::connect(dispatch.get(), &app::DispatchService::busyChanged,
                      [&](bool busy) { exchanges += busy ? 0 : 1; });
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(kHeartbeatMs);
     window.show();
     runUntil([&] { return exchanges >= 1; }, limit);
     window.hide();
@@ -165,7 +141,7 @@ double onTheLoop(const std::string& certificates, long connectMs) {
     client.setNomeInstancia(bench::kInstance);
     client.setChaveApi(bench::kInstanceKey);
     bool done = false;
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(kHeartbeatMs);
     QTimer::singleShot(50, [&] {
         std::string ignored;
         client.CriarInstancia(ignored);
@@ -187,8 +163,6 @@ double onTheLoop(const std::string& certificates, long connectMs) {
     return heartbeat.worstMs();
 }
 
-std::string millis(double value) { return bench::fixed(value, 1) + " ms"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,21 +178,13 @@ int main(int argc, char** argv) {
             "worst heartbeat lateness, start-up and \"Abrir\", server out of reach "
             "(connect time-out %ld ms)\n",
             connectMs);
-        std::printf("  the window (dispatch worker)   %s\n", millis(ours).c_str());
-        std::printf("  requests on the GUI thread     %s\n", millis(today).c_str());
-        bench::Row row;
-        row.command = argv[0];
-        row.benchmark =
-            "UI event-loop stall (10 ms heartbeat) during start-up and \"Abrir\", "
-            "server out of reach, connect time-out " +
-            std::to_string(connectMs) + " ms";
-        row.ours = millis(ours);
-        row.reference = "requests on the GUI thread " + millis(today);
-        row.ratio = ours / today;
-        row.ratioOf = "on the GUI thread";
-        row.target = "<= " + bench::fixed(kGoalMs, 0) + " ms";
-        row.met = ours <= kGoalMs;
-        bench::report(row);
+        std::printf("  the window (dispatch worker)   %s\n", bench::millis(ours).c_str());
+        std::printf("  requests on the GUI thread     %s\n", bench::millis(today).c_str());
+        bench::reportStall(argv[0],
+                           "UI event-loop stall (10 ms heartbeat) during start-up and \"Abrir\", "
+                           "server out of reach, connect time-out " +
+                               std::to_string(connectMs) + " ms",
+                           ours, "requests on the GUI thread", today, "on the GUI thread");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "app_start_stall: %s\n", e.what());

@@ -145,15 +145,7 @@ private:
     int port_ = 0;
 };
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return e2e::waitFor(done, kStepMs); }
 
 // What the service said, and on which thread.
 struct Heard {
