@@ -263,7 +263,10 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
     service->readCommandLine();
     service->startDispatch(e2e::kShop, e2e::kShopKey);
     ASSERT_TRUE(waitFor([&] { return e2e::pendingRows(dumpQueue(dir)) == 0; }));
-    ASSERT_TRUE(waitFor([&] { return heard.handled.size() == 3 && !service->busy(); }));
+    ASSERT_TRUE(waitFor([&] { return heard.handled.size() == 3; }));
+    // The receipts are followed between rows: a status poll once the first look is due.
+    ASSERT_TRUE(waitFor([&] { return simulator.requestsTo("/chat/findStatusMessage/loja") > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !service->busy(); }));
     service->finish();
 
     EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", "E"}));
