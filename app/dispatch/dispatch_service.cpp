@@ -115,6 +115,7 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
             } else {
                 emit conditionEnded(kind);
             }
+            if (kind == QLatin1String(kNotConnectedCondition)) emit connectionChanged(!started);
         });
     };
     attachDeliveries(hooks);

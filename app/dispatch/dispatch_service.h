@@ -135,6 +135,9 @@ public:
 signals:
     // An exchange went to the worker (true) or its end was taken in (false).
     void busyChanged(bool busy);
+    // The instance's connection, as the state requests of the start and the ticks find it:
+    // open, or not connected (a condition that passes by itself unless it lasts).
+    void connectionChanged(bool open);
     // A queue row taken for sending (the row in hand).
     void rowTaken(quint32 record);
     // A queue row marked handled, sent or refused.

@@ -109,7 +109,7 @@ bool Dispatcher::connected(bool singleMessage) {
     }
     // The person waiting for the one message sees that it is on its way.
     if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
-    noteCondition("not connected", verdict != ConnectionVerdict::Open);
+    noteCondition(kNotConnectedCondition, verdict != ConnectionVerdict::Open);
     if (verdict == ConnectionVerdict::End) hooks_.notConnected(connection_.endReason());
     return verdict == ConnectionVerdict::Open;
 }

@@ -34,6 +34,8 @@ struct QueuedRowKey {
 };
 
 inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
+// The condition of an instance that is not connected (DispatchHooks::conditionChanged).
+inline constexpr char kNotConnectedCondition[] = "not connected";
 
 struct DispatchTimings {
     int waitMs = 3000;

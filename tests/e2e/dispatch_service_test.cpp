@@ -156,6 +156,7 @@ struct Heard {
     int busyChanges = 0;
     int ticks = 0;
     std::vector<QString> ends;
+    std::vector<bool> connection;  // connectionChanged, in order
     int finished = 0;
     bool offThread = false;  // a signal arrived off the GUI thread
 };
@@ -217,6 +218,10 @@ protected:
         QObject::connect(&service, &S::ended, [this, onThread](const QString& text) {
             onThread();
             heard.ends.push_back(text);
+        });
+        QObject::connect(&service, &S::connectionChanged, [this, onThread](bool open) {
+            onThread();
+            heard.connection.push_back(open);
         });
         QObject::connect(&service, &S::finished, [this, onThread] {
             onThread();
@@ -321,6 +326,7 @@ TEST_F(DispatchServiceTest, AnInstanceThatStaysClosedEndsWithTheNotConnectedMess
     EXPECT_TRUE(service->ending());
     EXPECT_EQ(statuses(), (std::vector<std::string>{""}));
     EXPECT_TRUE(heard.conditionsStarted.count("not connected"));
+    EXPECT_EQ(heard.connection, (std::vector<bool>{false}));
 }
 
 TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
