@@ -261,6 +261,9 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
                                                      {"delayMs", 300},
                                                      {"times", 1}}})};
     ASSERT_TRUE(simulator.started());
+    // Retries are due on whole seconds: a pause of 2 s leaves at least one second, in which
+    // the rows behind the first go out before it is tried again.
+    settings.retryPauseS = 2;
     auto service = make(
         simulator, shop(),
         {fixture::queueRow("", "11987654321", "um"), fixture::queueRow("", "11987654322", "dois"),
