@@ -101,6 +101,7 @@ void TfrmEvolution::FormShow() {
         timer_->stop();
         return;
     }
+    if (Tray::available()) tray_->show();
     // Shown again from the tray while the worker has a row in hand: the create and the state
     // check wait for the row's end, so that the client and the dispatcher are never used from
     // two threads at once.

@@ -1,0 +1,26 @@
+// Where the deliveries window reads and what "Reenviar" writes: the record and the queue
+// beside it, each through handles of its own (the feed's thread never shares a cursor with
+// dispatch or with the window), and the program's kept documents.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "deliveries_window.h"
+
+namespace store {
+class Environment;
+}
+
+namespace app {
+
+class ResendLinks;
+
+// The record read as it is, with the links "Reenviar" made that wait to be written.
+DeliveriesSource deliveriesSourceOf(const store::Environment& env, const std::string& alias,
+                                    std::shared_ptr<const ResendLinks> links);
+// "Reenviar" into the queue; the record's links go to `links`, for its writer.
+ResendAction resendInto(const store::Environment& env, const std::string& alias,
+                        std::shared_ptr<ResendLinks> links);
+
+}  // namespace app
