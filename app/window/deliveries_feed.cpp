@@ -21,13 +21,15 @@ DeliveriesFeed::DeliveriesFeed(DeliveriesSource source, Arrived arrived, int eve
     thread_ = std::thread([this] { run(); });
 }
 
-DeliveriesFeed::~DeliveriesFeed() {
+DeliveriesFeed::~DeliveriesFeed() { stop(); }
+
+void DeliveriesFeed::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void DeliveriesFeed::follow(bool on) {
@@ -127,6 +129,10 @@ void DeliveriesFeed::deliver(bool onThisThread) {
 }
 
 void DeliveriesFeed::readNow() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stop_) return;
+    }
     std::lock_guard<std::mutex> reading(readMutex_);
     read(true);
     deliver(true);

@@ -49,6 +49,9 @@ public:
     void readNow();
     // A snapshot the window no longer shows: freed on the feed's thread.
     void retire(std::shared_ptr<const DeliveriesSnapshot> old);
+    // Ends the feed's thread once its read in hand is done: nothing is read after this
+    // returns (the program ends, the tables go).
+    void stop();
 
 private:
     void run();

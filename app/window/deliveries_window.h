@@ -78,6 +78,8 @@ public:
     void showRecord(std::uint32_t record);
     // The queue row the dispatcher sends now (0: none).
     void setRowInHand(std::uint32_t record);
+    // Reads nothing more: the program ends and its tables go.
+    void stopFollowing() { feed_->stop(); }
 
     DeliveriesModel& model() { return model_; }
     DeliveriesFeed& feed() { return *feed_; }

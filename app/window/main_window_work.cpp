@@ -11,6 +11,7 @@
 #include "app/dispatch/exchange_worker.h"
 #include "app/log/log.h"
 #include "app/texts/messages.h"
+#include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
 
@@ -101,6 +102,7 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
 }
 
 void TfrmEvolution::finishWork() {
+    if (deliveriesWindow_) deliveriesWindow_->stopFollowing();
     worker_->join();
     // The worker is gone, so the record is this thread's now: single-message dispatch never
     // reaches a moment between rows, and a busy record may still hold lines back.
