@@ -15,8 +15,8 @@ inline constexpr char kFiltroSituacao[] = "Situação:";
 inline constexpr const char* kFiltrosSituacao[] = {"Todas",     "Na fila",       "Enviadas",
                                                    "Entregues", "Lidas",         "Problemas",
                                                    "Recusadas", "Não entregues", "Reenviadas"};
-inline constexpr char kNaFila[] = "🕓 na fila";
-inline constexpr char kEmEnvio[] = "🕓 enviando agora";
+inline constexpr char kNaFila[] = "na fila";
+inline constexpr char kEmEnvio[] = "enviando agora";
 inline constexpr char kBotaoReenviar[] = "Reenviar";
 inline constexpr char kBotaoSemWhatsApp[] = "Sem WhatsApp: corrija o número";
 inline constexpr char kNotaSemWhatsApp[] =

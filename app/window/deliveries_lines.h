@@ -1,5 +1,5 @@
 // The deliveries window's lines as WhatsApp orders a chat, newest on top: the queue's rows
-// still to go (🕓 "na fila"), the row in hand, then the handled rows of the record, newest
+// still to go ("na fila", with WhatsApp's clock), the row in hand, then the handled rows of the record, newest
 // first; and the view of them a filter and a sort make. Plain data and functions with no
 // widget, so that the view is computed off the GUI thread and tested alone.
 #pragma once

@@ -7,11 +7,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -73,6 +76,30 @@ QString recordLine(std::uint32_t record) {
     return QString::fromUtf8(texto::kDetalheRegistroFila).arg(record);
 }
 
+// WhatsApp's clock for a message still to go, drawn: no font needs to hold its emoji.
+QIcon clockIcon() {
+    static const QIcon icon = [] {
+        QIcon clock;
+        for (const int size : {12, 16, 24, 32}) {
+            QPixmap picture(size, size);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const qreal pen = std::max(1.0, size / 10.0);
+            painter.setPen(QPen(kWaitingGrey, pen));
+            const QRectF face = QRectF(picture.rect()).adjusted(pen, pen, -pen, -pen);
+            painter.drawEllipse(face);
+            const QPointF centre = face.center();
+            painter.drawLine(centre, centre - QPointF(0, face.height() * 0.32));
+            painter.drawLine(centre, centre + QPointF(face.width() * 0.25, 0));
+            painter.end();
+            clock.addPixmap(picture);
+        }
+        return clock;
+    }();
+    return icon;
+}
+
 }  // namespace
 
 // --- the model ------------------------------------------------------------------
@@ -126,6 +153,10 @@ QVariant DeliveriesModel::data(const QModelIndex& index, int role) const {
     const DeliveryLine* line = lineAt(index.row());
     if (!line) return {};
     if (role == Qt::ForegroundRole && index.column() == kSituacao) return colour(*line);
+    if (role == Qt::DecorationRole && index.column() == kSituacao &&
+        line->kind != LineKind::Handled) {
+        return clockIcon();
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     return cellText(*line, index.column());
 }
@@ -212,11 +243,14 @@ DeliveriesWindow::DeliveriesWindow(DeliveriesSource source, ResendAction resend,
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line a row, cut with "…": the whole text is in the cell's tip and the details.
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideRight);
     table_->verticalHeader()->hide();
     // Fixed row heights and column widths: a record of many rows is shown without measuring each.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {110, 130, 280, 160, 110, 110};
+    const int widths[] = {110, 120, 260, 150, 105, 105};
     for (int c = 0; c < static_cast<int>(std::size(widths)); ++c)
         table_->setColumnWidth(c, widths[c]);
     // No column chosen: the natural order, the queue on top and the newest handled row below.

@@ -121,10 +121,15 @@ TEST(DeliveriesWindow, TheQueueAndTheRowInHandOnTopThenTheHandledRowsNewestFirst
     const struct {
         int row;
         const char* shown;
-    } cases[] = {{0, "🕓 na fila"},    {1, "🕓 enviando agora"}, {2, "✓ enviada"}, {3, "recusada"},
-                 {4, "não entregue"}, {5, "✓✓ entregue"},      {6, "✓✓ lida"}};
+    } cases[] = {{0, "na fila"},      {1, "enviando agora"}, {2, "✓ enviada"}, {3, "recusada"},
+                 {4, "não entregue"}, {5, "✓✓ entregue"},    {6, "✓✓ lida"}};
     for (const auto& c : cases)
         EXPECT_EQ(w.cell(c.row, Column::kSituacao), QString::fromUtf8(c.shown)) << c.row;
+    // WhatsApp's clock beside a message still to go.
+    EXPECT_TRUE(
+        w.window.table()->model()->index(0, Column::kSituacao).data(Qt::DecorationRole).isValid());
+    EXPECT_FALSE(
+        w.window.table()->model()->index(2, Column::kSituacao).data(Qt::DecorationRole).isValid());
     EXPECT_EQ(w.cell(0, Column::kConteudo), QString::fromUtf8("boleto.pdf — Boleto"))
         << "a document's caption beside its name";
     EXPECT_EQ(w.cell(0, Column::kNumero), QStringLiteral("(11) 98888-0000"));
