@@ -154,9 +154,6 @@ using TOnLerStatusInstancia =
     std::function<void(TApiVaVovazo& Sender, const TInstanceStatus&, const std::string& Erro)>;
 using TOnLerDadosConexao =
     std::function<void(TApiVaVovazo& Sender, const TInstanceDetail&, const std::string& Erro)>;
-using TOnLerStatusDaMensagem =
-    std::function<void(TApiVaVovazo& Sender, const std::string& idMensagem,
-                       const std::string& Status, const std::string& Erro)>;
 
 // Limits of one exchange. None of them can be switched off.
 struct TimeoutSettings {
@@ -255,7 +252,6 @@ public:
     TOnLerQrCode OnLerQrCode;
     TOnLerStatusInstancia OnLerStatusInstancia;
     TOnLerDadosConexao OnLerDadosConexao;
-    TOnLerStatusDaMensagem OnLerStatusDaMensagem;
 
     // --- phone numbers --------------------------------------------------------
     static std::string SoNumeros(const std::string& ATexto);
@@ -305,12 +301,9 @@ public:
                                        const std::string& MediaCaption, const std::string& base64,
                                        const std::string& tipoArquivo,
                                        const std::string& nomeArquivo);
+    // The furthest status among all the message's receipts ("" when the server keeps none),
+    // asked by the message's id alone.
     std::string StatusDaMensagem(const std::string& idMensagem, const std::string& NumeroContato);
-    // Its worker twin, for a host that follows receipts while its window stays free: the
-    // status ("" when the server keeps no record of the message) or the failure arrives as
-    // the event.
-    void LerStatusDaMensagem(const std::string& idMensagem,
-                             const std::string& NumeroContato);  // worker; OnLerStatusDaMensagem
     static std::string FileToBase64(const std::string& FileName);
 
     // --- interactive and special messages ---------------------------------------

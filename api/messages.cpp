@@ -4,6 +4,7 @@
 #include "base64.h"
 #include "client.h"
 #include "media.h"
+#include "message_status.h"
 #include "request.h"
 #include "worker.h"
 
@@ -141,44 +142,11 @@ std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefo
         lastRemoteJid_);
 }
 
-namespace {
-
-std::string fetchMessageStatus(const ClientSettings& settings, const std::string& idMensagem,
-                               const std::string& jid) {
-    const JsonValue body = JsonValue::object({
-        {"where", JsonValue::object({{"remoteJid", JsonValue::string(jid)},
-                                     {"id", JsonValue::string(idMensagem)}})},
-        {"page", JsonValue::integer(1)},
-        {"offset", JsonValue::integer(10)},
-    });
-    const auto answer = performJson(
-        settings, jsonRequest("POST", instancePath(settings, "/chat/findStatusMessage/"),
-                              KeyKind::Instance, body));
-    // Records come oldest first; only the newest counts.
-    const JsonValue& records = requireArray(answer);
-    if (records.items().empty() || !records.items().back().isObject()) return {};
-    return requiredText(&records.items().back(), "status");
-}
-
-}  // namespace
-
+// By the message's id alone, over every page: see message_status.h. `NumeroContato` is not
+// needed to find the message (the server's JID for it may differ from the number).
 std::string TApiVaVovazo::StatusDaMensagem(const std::string& idMensagem,
-                                           const std::string& NumeroContato) {
-    return fetchMessageStatus(s_, idMensagem,
-                              NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix));
-}
-
-void TApiVaVovazo::LerStatusDaMensagem(const std::string& idMensagem,
-                                       const std::string& NumeroContato) {
-    const std::string jid = NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix);
-    startReading<std::string>(
-        [idMensagem, jid](const ClientSettings& settings) {
-            return fetchMessageStatus(settings, idMensagem, jid);
-        },
-        [idMensagem](TApiVaVovazo& self, const std::string& status, const std::string& Erro) {
-            if (self.OnLerStatusDaMensagem)
-                self.OnLerStatusDaMensagem(self, idMensagem, status, Erro);
-        });
+                                           const std::string& /*NumeroContato*/) {
+    return furthestStatus(messageStatuses(s_, idMensagem));
 }
 
 }  // namespace evolution

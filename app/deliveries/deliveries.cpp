@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <exception>
+#include <utility>
 
 #include "app/log/log.h"
 #include "delivery_status.h"
@@ -58,20 +59,30 @@ DeliveryRow recordRowOf(const HandledRow& h) {
         row.words = kRefusedWords;
         row.reason = h.reason;
     } else {
-        row.status = "SERVER_ACK";  // the server took it
-        row.words = statusWord(row.status)->words;
+        // The send's answer says PENDING: the server's own receipts say more.
+        row.status = "PENDING";
+        row.words = statusWord("SERVER_ACK")->words;
     }
     return row;
 }
 
-Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask,
-                       FollowSettings settings, int keepDays)
+Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls,
+                       FollowSettings settings, int keepDays, std::unique_ptr<ReceiptPoller> poller)
     : record_(std::move(record)),
-      follower_(*record_, std::move(ask), settings),
+      polls_(std::move(polls)),
+      follower_(*record_, settings,
+                [this](const std::string& instance) {
+                    return polls_ && static_cast<bool>(polls_(instance));
+                }),
+      poller_(std::move(poller)),
       keepDays_(keepDays),
       nowS_(settings.nowS) {}
 
 Deliveries::~Deliveries() = default;
+
+std::int64_t Deliveries::nowS() const {
+    return nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+}
 
 bool Deliveries::write(DeliveryRow& row, bool recovered) {
     try {
@@ -124,6 +135,20 @@ void Deliveries::handled(const HandledRow& handled) {
             return;
         }
         waiting_.push_back({std::move(row), handled.recovered, handled.recorded});
+        if (waiting_.size() > kMostHeldSlots) {
+            // The journal has few slots and the queue must go on: the oldest line waits
+            // without one.
+            Waiting& oldest = waiting_[waiting_.size() - kMostHeldSlots - 1];
+            if (oldest.recorded) {
+                logEvent({"record",
+                          {{"record", std::to_string(oldest.row.docenvRecord)},
+                           {kTextField,
+                            "the record has taken no line for a long while: this row's line "
+                            "waits without its journal slot (its row line in this log says "
+                            "what became of it)"}}});
+                std::exchange(oldest.recorded, {})();
+            }
+        }
         return;
     }
     if (handled.recorded) handled.recorded();
@@ -141,6 +166,22 @@ bool Deliveries::updateLinks(DeliveryRow row) {
 
 void Deliveries::finish() {
     writeWaiting();
+    if (!hadMoments_ && !off_) {
+        // Bounded: the run ends a few seconds after its row at most.
+        const auto until = std::chrono::steady_clock::now() + kFollowAtTheEnd;
+        dropOldRows();
+        if (loadFollower()) {
+            for (int polls = 0; polls < kPollsAtTheEnd; ++polls) {
+                follower_.step();
+                if (!startPoll()) break;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || !poller_->waitForAnswer(left)) break;
+                takeAnswer();
+            }
+            follower_.step();
+        }
+    }
     if (waiting_.empty()) return;
     std::string records;
     for (const Waiting& w : waiting_) {
@@ -176,16 +217,16 @@ void Deliveries::writeWaiting() {
 // held out of the table for more than one row's write.
 void Deliveries::dropOldRows() {
     if (keepDays_ <= 0) return;
-    const std::int64_t now = nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+    const std::int64_t now = nowS();
     if (oldRows_.empty() && now >= nextCleanS_) {
         nextCleanS_ = now + kCleanEveryS;
         const std::int64_t oldest = now - std::int64_t{keepDays_} * 86400;
         try {
-            for (const DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
+            for (DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
                      const std::int64_t at = recordSeconds(r.handledAt);
                      return at != 0 && at < oldest;
                  })) {
-                oldRows_.push_back(row);
+                oldRows_.push_back(std::move(row));
             }
         } catch (const std::exception&) {
             return;  // looked through again tomorrow
@@ -207,18 +248,43 @@ void Deliveries::dropOldRows() {
     }
 }
 
-void Deliveries::betweenRows() {
-    writeWaiting();
-    dropOldRows();
-    if (!loaded_) {
-        try {
-            follower_.load();
-            loaded_ = true;
-        } catch (const std::exception&) {
-            return;  // the record is not readable now: the next call tries again
-        }
+bool Deliveries::loadFollower() {
+    if (loaded_) return true;
+    try {
+        follower_.load();
+        loaded_ = true;
+    } catch (const std::exception&) {
+        record_->close();
+        return false;  // the record is not readable now: the next call tries again
     }
+    return true;
+}
+
+void Deliveries::takeAnswer() {
+    if (auto answer = poller_->take()) follower_.answered(answer->first, answer->second);
+}
+
+// The next look due, on its instance with that instance's key.
+bool Deliveries::startPoll() {
+    const std::optional<DueLook> due = follower_.takeDue();
+    if (!due) return false;
+    StatusPoll poll = polls_ ? polls_(due->instance) : StatusPoll{};
+    if (!poll || !poller_->start(due->messageId, std::move(poll))) {
+        follower_.answered(due->messageId, {{}, "no status poll for instance " + due->instance});
+        return false;
+    }
+    return true;
+}
+
+void Deliveries::betweenRows() {
+    hadMoments_ = true;
+    writeWaiting();
+    if (off_) return;
+    dropOldRows();
+    if (!loadFollower()) return;
+    takeAnswer();
     follower_.step();
+    startPoll();
 }
 
 }  // namespace app

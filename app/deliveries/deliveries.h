@@ -1,9 +1,13 @@
-// What dispatch tells the record, and the one point between queue rows where receipts are
-// followed. Neither ever stops dispatch: a record that cannot be written now (locked by the
-// business application, a full disk, a damaged file) keeps its rows here, says so once in
-// the log, and takes them at a later call.
+// The record's one writer: what dispatch tells the record, and the moments between queue
+// rows where receipts are followed. Neither ever stops dispatch: a record that cannot be
+// written now (locked by the business application, a full disk) keeps its lines here, says
+// so once in the log, and takes them at a later call; a row's journal slot is emptied only
+// once its line is on the disk (or the record is off for the run). Every call comes from
+// one thread (the dispatch worker); the status polls run on a thread of their own and their
+// answers are written from here.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -14,6 +18,7 @@
 
 #include "delivery_record.h"
 #include "receipt_follower.h"
+#include "receipt_poller.h"
 
 namespace app {
 
@@ -47,37 +52,56 @@ DeliveryRow recordRowOf(const HandledRow& handled);
 
 class Deliveries {
 public:
-    // Rows handled more than `keepDays` days ago leave the record (0: they stay).
-    Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask, FollowSettings settings,
-               int keepDays = 90);
+    // Rows handled more than `keepDays` days ago leave the record (0: they stay). `polls`
+    // gives each instance's status poll; `poller` runs them (a thread of its own unless a
+    // test gives another).
+    Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls, FollowSettings settings,
+               int keepDays = 90, std::unique_ptr<ReceiptPoller> poller = pollOnAThreadOfItsOwn());
     ~Deliveries();
 
     // The row's record line, written now or kept for a later call.
     void handled(const HandledRow& row);
-    // Between queue rows: the lines that wait, then at most one status request.
+    // Between queue rows (and on a timer while the queue is idle): the lines that wait, the
+    // answer of the last status poll, and the next poll started. Never waits for a poll.
     void betweenRows();
-    // At the end of the run: a last try for the lines that wait; those the record still cannot
-    // take are named in the log (their `row` lines hold what became of each).
+    // At the end of the run: a last try for the lines that wait (those the record still
+    // cannot take are named in the log). A run that never had a moment between rows (a
+    // single-message run) first follows the receipts due, bounded: a few polls, a few
+    // seconds, and applies KeepDays.
     void finish();
-
     // REENVIO, ORIGEM and SITUACAO of the line of `row` (addressed by its message id, a
     // refused row by its line, checked): how "Reenviar" marks an original and its copy.
     // False when the record cannot take it now, or no line holds that row any more.
     bool updateLinks(DeliveryRow row);
     // The file of the record's name is someone else's table: the record is off for the run.
     bool off() const { return off_; }
+    // No receipt at all came for any message this run, though several were asked about.
+    bool noReceipts() const { return follower_.noReceipts(); }
 
     DeliveryRecord& record() { return *record_; }
     const ReceiptFollower& follower() const { return follower_; }
     std::size_t waiting() const { return waiting_.size(); }
 
+    // Lines that may wait for the record with their journal slot held; past that the
+    // oldest let their slot go (a stop then loses their line, the log keeps it).
+    static constexpr std::size_t kMostHeldSlots = 32;
+    // A single-message run's follow at its end.
+    static constexpr int kPollsAtTheEnd = 3;
+    static constexpr std::chrono::seconds kFollowAtTheEnd{5};
+
 private:
     bool write(DeliveryRow& row, bool recovered);
     void writeWaiting();
     void dropOldRows();
+    bool loadFollower();
+    void takeAnswer();
+    bool startPoll();
+    std::int64_t nowS() const;
 
     std::unique_ptr<DeliveryRecord> record_;
+    StatusPolls polls_;
     ReceiptFollower follower_;
+    std::unique_ptr<ReceiptPoller> poller_;
     struct Waiting {
         DeliveryRow row;
         bool recovered = false;
@@ -87,6 +111,7 @@ private:
     bool loaded_ = false;
     bool unwritable_ = false;
     bool off_ = false;
+    bool hadMoments_ = false;
     int keepDays_;
     std::function<std::int64_t()> nowS_;
     std::int64_t nextCleanS_ = 0;       // when the record is looked through for old rows next

@@ -1,5 +1,6 @@
 #include "resend.h"
 
+#include <QDateTime>
 #include <filesystem>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "deliveries.h"
 #include "delivery_status.h"
 #include "kept_documents.h"
+#include "record_reader.h"
 #include "store/path_text.h"
 
 namespace app {
@@ -207,6 +209,28 @@ Resent resendRow(const ResendPlaces& places, const DeliveryRow& row, bool anothe
                 0};
     }
     return {copy, {}, 0};
+}
+
+Resent resendInto(const store::Environment& env, const std::string& alias, ResendLinks& links,
+                  const DeliveryRow& row, bool anotherCopy) {
+    store::Table queue(env, alias, "DOCENV.dbf");
+    const std::shared_ptr<KeptDocuments> kept = keptDocuments();
+    const ResendPlaces places{
+        queue,
+        // Read again now: another click or another desk may have resent it meanwhile.
+        [&env, &alias, &links](std::uint32_t recNo) -> std::optional<DeliveryRow> {
+            std::vector<DeliveryRow> rows =
+                RecordReader(env.folderOf(alias), env.oemCodePage())
+                    .rows([recNo](const DeliveryRow& r) { return r.recNo == recNo; });
+            if (rows.empty()) return std::nullopt;
+            links.overlay(rows.front());
+            return rows.front();
+        },
+        [&links](const DeliveryRow& original, std::uint32_t copy) {
+            links.resent(original, copy, recordTime(QDateTime::currentSecsSinceEpoch()));
+        },
+        kept.get()};
+    return resendRow(places, row, anotherCopy);
 }
 
 namespace {

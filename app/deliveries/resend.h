@@ -53,6 +53,14 @@ struct ResendPlaces {
 // Throws store::StoreError when the queue cannot be written (locked, missing).
 Resent resendRow(const ResendPlaces& places, const DeliveryRow& row, bool anotherCopy);
 
+class ResendLinks;
+
+// "Reenviar" into the queue of `alias`: the original's line read again from the record (with
+// the links that wait), the copy's links handed to `links` for the record's writer, the
+// sent documents taken from the program's kept documents.
+Resent resendInto(const store::Environment& env, const std::string& alias, ResendLinks& links,
+                  const DeliveryRow& row, bool anotherCopy);
+
 // The record's links that "Reenviar" makes (REENVIO and "reenviada" on the original, ORIGEM
 // on its copy's line), handed from the window's thread to the record's one writer, the
 // dispatch worker, which writes them between rows. Until then a resend that reads the

@@ -1,11 +1,9 @@
 #include "deliveries_source.h"
 
-#include <QDateTime>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "app/deliveries/kept_documents.h"
 #include "app/deliveries/record_file.h"
 #include "app/deliveries/record_reader.h"
 #include "app/deliveries/resend.h"
@@ -55,31 +53,6 @@ DeliveriesSource deliveriesSourceOf(const store::Environment& env, const std::st
                '/' + stampOf(folder / store::pathFromUtf8(kQueueFile));
     };
     return source;
-}
-
-ResendAction resendInto(const store::Environment& env, const std::string& alias,
-                        std::shared_ptr<ResendLinks> links) {
-    return [&env, alias, links](const DeliveryRow& row, bool anotherCopy) {
-        store::Table queue(env, alias, kQueueFile);
-        const std::shared_ptr<KeptDocuments> kept = keptDocuments();
-        const ResendPlaces places{
-            queue,
-            // Read again now: another click or another desk may have resent it meanwhile.
-            [&env, alias, links](std::uint32_t recNo) -> std::optional<DeliveryRow> {
-                std::vector<DeliveryRow> rows =
-                    readerOf(env, alias).rows([recNo](const DeliveryRow& r) {
-                        return r.recNo == recNo;
-                    });
-                if (rows.empty()) return std::nullopt;
-                links->overlay(rows.front());
-                return rows.front();
-            },
-            [links](const DeliveryRow& original, std::uint32_t copy) {
-                links->resent(original, copy, recordTime(QDateTime::currentSecsSinceEpoch()));
-            },
-            kept.get()};
-        return resendRow(places, row, anotherCopy);
-    };
 }
 
 }  // namespace app

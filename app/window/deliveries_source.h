@@ -1,6 +1,5 @@
-// Where the deliveries window reads and what "Reenviar" writes: the record and the queue
-// beside it, each through handles of its own (the feed's thread never shares a cursor with
-// dispatch or with the window), and the program's kept documents.
+// Where the deliveries window reads: the record and the queue beside it, through handles
+// of its own (the feed's thread never shares a cursor with dispatch or with the window).
 #pragma once
 
 #include <memory>
@@ -19,8 +18,5 @@ class ResendLinks;
 // The record read as it is, with the links "Reenviar" made that wait to be written.
 DeliveriesSource deliveriesSourceOf(const store::Environment& env, const std::string& alias,
                                     std::shared_ptr<const ResendLinks> links);
-// "Reenviar" into the queue; the record's links go to `links`, for its writer.
-ResendAction resendInto(const store::Environment& env, const std::string& alias,
-                        std::shared_ptr<ResendLinks> links);
 
 }  // namespace app

@@ -1,16 +1,11 @@
-// The record of handled rows as the window wires it: dispatch tells it of each row and
-// gives it the moment between rows, both on the dispatch worker, where the status request
-// then runs like a row's own: no status request ever holds the window, and the record is
-// only ever written from that one thread. The deliveries window follows the record and the
-// queue on a thread of its own, and hears from dispatch which row is in hand.
+// The record of handled rows as the window shows it: its window, opened from the tray menu,
+// a row of the tray menu and the set-up page. The dispatch part writes the record and queues
+// a row again; the deliveries window follows the record and the queue on a thread of its own
+// and hears from the dispatch part which row is in hand.
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/deliveries/deliveries.h"
-#include "app/deliveries/kept_documents.h"
 #include "app/deliveries/resend.h"
-#include "app/dispatch/dispatcher.h"
-#include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
 #include "application.h"
@@ -21,52 +16,19 @@
 
 namespace app {
 
-void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
-    const store::Environment& env = dataModule_->ApolloEnv1;
-    auto record = std::make_unique<DeliveryRecord>(env, kAliasSistema);
-    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
-        StatusAnswer answer;
-        try {
-            answer.status = vaVovazo_.StatusDaMensagem(id, number);
-        } catch (...) {
-            answer.error = failureText(std::current_exception());
-        }
-        done(answer);
-    };
-    deliveries_ = std::make_unique<Deliveries>(
-        std::move(record), std::move(ask),
-        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
-        settings_.keepDays);
-    keepSentDocuments(std::make_shared<KeptDocuments>(
-        env.folderOf(kAliasSistema) / kKeptDocumentsFolder, settings_.keepDocumentsDays));
-    // "Reenviar" queues on the window's thread; the record's links are written here, by the
-    // record's one writer, between rows.
-    auto links = std::make_shared<ResendLinks>();
-    // Made now, hidden: it knows the row in hand whenever it is opened.
-    deliveriesWindow_ = new DeliveriesWindow(deliveriesSourceOf(env, kAliasSistema, links),
-                                             resendInto(env, kAliasSistema, links), this);
-    const auto inHand = [this](std::uint32_t record) {
-        inWindowThread([this, record] { deliveriesWindow_->setRowInHand(record); });
-    };
-    hooks.handled = [this, inHand, links](const HandledRow& row) {
-        deliveries_->handled(row);
-        links->handled(recordRowOf(row));
-        inHand(0);
-    };
-    hooks.betweenRows = [this, inHand, links] {
-        inHand(0);
-        links->write([this](const DeliveryRow& line) { return deliveries_->updateLinks(line); });
-        deliveries_->betweenRows();
-    };
-    hooks.rowTaken = [taken = std::move(hooks.rowTaken), inHand](std::uint32_t record,
-                                                                 const std::string& pathDoc) {
-        if (taken) taken(record, pathDoc);
-        inHand(record);
-    };
-}
-
 void TfrmEvolution::showDeliveries() {
-    if (deliveriesWindow_) deliveriesWindow_->open();
+    if (!dataModule_) return;
+    if (!deliveriesWindow_) {
+        const store::Environment& env = dataModule_->ApolloEnv1;
+        deliveriesWindow_ = new DeliveriesWindow(
+            deliveriesSourceOf(env, kAliasSistema, dispatch_->resendLinks()),
+            [this](const DeliveryRow& row, bool anotherCopy) {
+                return dispatch_->resend(row, anotherCopy);
+            },
+            this);
+        deliveriesWindow_->setRowInHand(rowInHand_);
+    }
+    deliveriesWindow_->open();
 }
 
 void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
@@ -76,6 +38,14 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
         showDeliveries();
         if (deliveriesWindow_) deliveriesWindow_->showRecord(record);
     });
+    // The row in hand, from its taking to its end.
+    const auto inHand = [this](std::uint32_t record) {
+        rowInHand_ = record;
+        if (deliveriesWindow_) deliveriesWindow_->setRowInHand(record);
+    };
+    connect(dispatch_.get(), &DispatchService::rowTaken, this, inHand);
+    connect(dispatch_.get(), &DispatchService::rowHandled, this, [inHand] { inHand(0); });
+    connect(dispatch_.get(), &DispatchService::tickEnded, this, [inHand] { inHand(0); });
     auto* button = new QPushButton(QString::fromUtf8(texto::kBotaoEntregas), setupPage);
     button->setObjectName(QStringLiteral("verEntregas"));
     button->setGeometry(330, 82, 286, 25);

@@ -78,7 +78,7 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     EXPECT_FALSE(sent["MSG_ID"].get<std::string>().empty());
     EXPECT_EQ(sent["STATUS"], "READ") << log;
     EXPECT_EQ(sent["SITUACAO"], "lida");
-    EXPECT_EQ(seen, (std::vector<std::string>{"SERVER_ACK", "DELIVERY_ACK", "READ"}))
+    EXPECT_EQ(seen, (std::vector<std::string>{"PENDING", "SERVER_ACK", "DELIVERY_ACK", "READ"}))
         << "each step reaches the record, in order";
 
     const json& refused = *rowOf(rows, 2);
@@ -96,7 +96,7 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     // Every status request was one the server's line takes: none was answered with an error.
     const json asked = simulator.requestsTo("/chat/findStatusMessage/");
     EXPECT_GE(asked.size(), 3u);
-    EXPECT_EQ(result.stderrText.count(QStringLiteral("status request failed")), 0) << log;
+    EXPECT_EQ(result.stderrText.count(QStringLiteral("status poll failed")), 0) << log;
 
     // "Reenviar" on the message never confirmed: a new queue row, which the next run sends.
     store::Environment env;

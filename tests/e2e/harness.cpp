@@ -6,15 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QThread>
-#include <QWidget>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -63,22 +57,6 @@ public:
 private:
     int fd_;
 };
-
-void appendTextsOf(const QWidget& widget, QStringList& texts) {
-    texts << widget.windowTitle() << widget.toolTip() << widget.accessibleName();
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) texts << label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) texts << button->text();
-    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) {
-        texts << edit->toPlainText();
-    }
-    if (const auto* line = qobject_cast<const QLineEdit*>(&widget)) {
-        if (line->echoMode() == QLineEdit::Normal) texts << line->text();
-        texts << line->placeholderText();
-    }
-    if (const auto* tabs = qobject_cast<const QTabWidget*>(&widget)) {
-        for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i) << tabs->tabToolTip(i);
-    }
-}
 
 // A program that ended by itself ended normally, and no sanitizer spoke up
 // (the sanitizer build runs the same checks on the program it starts).
@@ -195,14 +173,6 @@ std::function<void(const QString&)> checkedSink(QStringList& into) {
     };
 }
 
-QStringList shownTexts(const QWidget& window) {
-    QStringList texts;
-    appendTextsOf(window, texts);
-    for (const QWidget* child : window.findChildren<QWidget*>()) appendTextsOf(*child, texts);
-    texts.removeAll(QString());
-    return texts;
-}
-
 const char* lineName(Line line) { return line == Line::V2 ? "v2" : "v1"; }
 
 void PrintTo(Line line, std::ostream* out) { *out << lineName(line); }
@@ -214,7 +184,7 @@ nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* 
 }
 
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate, Line line, bool messageStore) {
+                     const QString& certificate, Line line, bool messageStore, bool receipts) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
@@ -228,6 +198,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
     }
     if (!messageStore)
         arguments << "--message-store"
+                  << "no";
+    if (!receipts)
+        arguments << "--receipts"
                   << "no";
     if (!faults.empty()) {
         fixture::writeFile(dir_.filePath("faults.json"), QByteArray::fromStdString(faults.dump()));
@@ -286,6 +259,11 @@ void Simulator::control(const std::string& path, const nlohmann::json& body,
 void Simulator::setMessageStatus(const std::string& id, const std::string& status) const {
     control("/_sim/message-status", {{"id", id}, {"status", status}},
             "the message status was not set");
+}
+
+void Simulator::setReceipts(const std::string& id, const std::vector<std::string>& receipts) const {
+    control("/_sim/message-status", {{"id", id}, {"receipts", receipts}},
+            "the receipts were not set");
 }
 
 nlohmann::json Simulator::storedMessages(const std::string& instance) const {

@@ -87,11 +87,12 @@ class Simulator {
 public:
     // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
     // `certificate` names the server's PEM pair in the certificates folder.
-    // `messageStore` false: like a 1.x server without a database, it keeps no messages.
+    // `messageStore` false: like a 1.x server without a database, it keeps no messages;
+    // `receipts` false: a server that keeps no receipts.
     explicit Simulator(const std::vector<std::string>& instances = {},
                        const nlohmann::json& faults = nlohmann::json::array(),
                        const QString& certificate = QStringLiteral("server"), Line line = Line::V1,
-                       bool messageStore = true);
+                       bool messageStore = true, bool receipts = true);
     Simulator(Line line, const std::vector<std::string>& instances,
               const nlohmann::json& faults = nlohmann::json::array())
         : Simulator(instances, faults, QStringLiteral("server"), line) {}
@@ -111,6 +112,8 @@ public:
     void setFaults(const nlohmann::json& faults) const;
     // The status the server gives a sent message from now on.
     void setMessageStatus(const std::string& id, const std::string& status) const;
+    // The receipts the server keeps for a sent message from now on, in the order they came.
+    void setReceipts(const std::string& id, const std::vector<std::string>& receipts) const;
     // The messages the server keeps for `instance` (its message store), oldest first.
     nlohmann::json storedMessages(const std::string& instance) const;
     // The server refuses every connection for `seconds`, then listens again.

@@ -58,9 +58,7 @@ protected:
     std::vector<app::LogEvent> recordLines;
 };
 
-app::StatusAsk noAsk() {
-    return [](const std::string&, const std::string&, app::StatusDone) {};
-}
+app::StatusPolls noAsk() { return {}; }
 
 // What another engine reads: python3-dbf opens the table the program made and finds every
 // field the business application's programmers are told of.
@@ -85,7 +83,7 @@ TEST_F(Record, ARowSentAndARowRefusedAreReadByAnotherEngine) {
     EXPECT_EQ(sent["CONTEUDO"], "Sua fatura está disponível");
     EXPECT_EQ(sent["TRATADO"], app::recordTime(kSentS));
     EXPECT_EQ(sent["MSG_ID"], "3EB0AAAA");
-    EXPECT_EQ(sent["STATUS"], "SERVER_ACK");
+    EXPECT_EQ(sent["STATUS"], "PENDING") << "the send answer's word; receipts say more";
     EXPECT_EQ(sent["SITUACAO"], "enviada");
     EXPECT_EQ(sent["MOTIVO"], "");
     const nlohmann::json& no = rows[1];

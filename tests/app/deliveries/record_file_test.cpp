@@ -21,9 +21,7 @@ QByteArray bytesOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-app::StatusAsk noAsk() {
-    return [](const std::string&, const std::string&, app::StatusDone) {};
-}
+app::StatusPolls noAsk() { return {}; }
 
 QStringList filesIn(const QTemporaryDir& dir) {
     return QDir(dir.path()).entryList(QDir::Files, QDir::Name);
