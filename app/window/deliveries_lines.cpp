@@ -202,7 +202,14 @@ QString situationText(const DeliveryLine& line) {
     if (row.resentAs != 0) return QString::fromUtf8(texto::kReenviadaRegistro).arg(row.resentAs);
     if (row.refused() || notDelivered(row)) return text(row.words);
     const StatusWord* s = statusWord(row.status);
-    return s ? text(s->ticks) + QLatin1Char(' ') + text(s->words) : text(row.words);
+    if (!s) return text(row.words);
+    // Waiting for the server's tick: the window draws WhatsApp's clock beside the words.
+    if (waitsForItsTick(line)) return text(s->words);
+    return text(s->ticks) + QLatin1Char(' ') + text(s->words);
+}
+
+bool waitsForItsTick(const DeliveryLine& line) {
+    return line.kind != LineKind::Handled || line.row->status == "PENDING";
 }
 
 QString cellText(const DeliveryLine& line, int column) {

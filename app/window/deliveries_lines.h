@@ -81,6 +81,8 @@ DeliveriesView computeView(const DeliveriesSnapshot& snapshot, const ViewSpec& s
 QString cellText(const DeliveryLine& line, int column);
 // The situation in the window's words, with WhatsApp's ticks.
 QString situationText(const DeliveryLine& line);
+// Still to go, or out without the server's first tick: WhatsApp's clock is drawn beside it.
+bool waitsForItsTick(const DeliveryLine& line);
 // A record time "yyyy-MM-dd HH:mm:ss" as the window shows it ("02/01 07:46:34").
 QString shownTime(const std::string& time);
 // Not delivered in time and not resent: what the not-delivered count holds.

@@ -153,10 +153,8 @@ QVariant DeliveriesModel::data(const QModelIndex& index, int role) const {
     const DeliveryLine* line = lineAt(index.row());
     if (!line) return {};
     if (role == Qt::ForegroundRole && index.column() == kSituacao) return colour(*line);
-    if (role == Qt::DecorationRole && index.column() == kSituacao &&
-        line->kind != LineKind::Handled) {
+    if (role == Qt::DecorationRole && index.column() == kSituacao && waitsForItsTick(*line))
         return clockIcon();
-    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     return cellText(*line, index.column());
 }

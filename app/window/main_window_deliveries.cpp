@@ -2,7 +2,9 @@
 // a row of the tray menu and the set-up page. The dispatch part writes the record and queues
 // a row again; the deliveries window follows the record and the queue on a thread of its own
 // and hears from the dispatch part which row is in hand.
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "app/deliveries/resend.h"
@@ -51,8 +53,9 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
     button->setGeometry(330, 82, 286, 25);
     connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
     // The documentation's pictures (docs/make-deliveries-screenshot): the record's window
-    // opened, grabbed at each "file@milliseconds" of the list (a file alone: at 2500 ms),
-    // and the program ended after the last.
+    // opened, grabbed at each "file@milliseconds" of the list (a file alone: at 2500 ms; a
+    // file after "screen:", the whole screen, where the window stands), and the program
+    // ended after the last.
     const QStringList pictures = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS")
                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (pictures.isEmpty()) return;
@@ -64,7 +67,12 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
         const QString file = at > 0 ? picture.left(at) : picture;
         last = std::max(last, ms);
         QTimer::singleShot(ms, this, [this, file] {
-            if (deliveriesWindow_) deliveriesWindow_->grab().save(file, "PNG");
+            if (file.startsWith(QLatin1String("screen:"))) {
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(file.mid(7), "PNG");
+            } else if (deliveriesWindow_) {
+                deliveriesWindow_->grab().save(file, "PNG");
+            }
         });
     }
     QTimer::singleShot(last + 100, this, [this] { requestQuit(); });

@@ -40,9 +40,7 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     const QString text = QString::fromUtf8(texto::kEncerrandoAposRegistro);
     rowStatus_->setText(text);
     rowStatus_->show();
-    if (tray_->isVisible()) {
-        tray_->icon()->showMessage(QString::fromUtf8(texto::kTituloJanela), text);
-    }
+    tray_->tellEnding(text, isVisible() && !isMinimized());
 }
 
 void TfrmEvolution::finishWork() {

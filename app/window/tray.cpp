@@ -1,10 +1,14 @@
 #include "tray.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/deliveries/delivery_status.h"
 #include "app/texts/delivery_texts.h"
@@ -246,7 +250,7 @@ Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> rest
     icon_->setToolTip(toolTip);
     icon_->setContextMenu(menu_.get());
     notify = [this](const QString& title, const QString& text) {
-        icon_->showMessage(title, text, QSystemTrayIcon::Warning);
+        icon_->showMessage(title, text, QSystemTrayIcon::Information);
     };
     notDeliveredTold_ = std::make_unique<QTimer>();
     notDeliveredTold_->setSingleShot(true);
@@ -302,6 +306,31 @@ void Tray::setStatus(const TrayStatus& status) {
 }
 
 QString Tray::toolTip() const { return icon_->toolTip(); }
+
+void Tray::tellEnding(const QString& text, bool windowInSight) {
+    const QString title = fromUtf8(texto::kTituloJanela);
+    if (isVisible() && notify) notify(title, text);
+    if (windowInSight) return;
+    endingNotice_ = std::make_unique<QWidget>(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    endingNotice_->setObjectName(QStringLiteral("avisoEncerrando"));
+    endingNotice_->setWindowTitle(title);
+    endingNotice_->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(endingNotice_.get());
+    auto* heading = new QLabel(QStringLiteral("<b>%1</b>").arg(title.toHtmlEscaped()));
+    auto* words = new QLabel(text);
+    words->setWordWrap(true);
+    layout->addWidget(heading);
+    layout->addWidget(words);
+    endingNotice_->setFixedWidth(320);
+    endingNotice_->adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        endingNotice_->move(room.right() - endingNotice_->width() - 12,
+                            room.bottom() - endingNotice_->height() - 12);
+    }
+    endingNotice_->show();
+}
 
 QStringList Tray::recentRowEntries() const {
     QStringList rows;

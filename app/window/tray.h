@@ -23,6 +23,7 @@ class QMenu;
 class QAction;
 class QSystemTrayIcon;
 class QTimer;
+class QWidget;
 
 namespace app {
 
@@ -109,6 +110,11 @@ public:
     QList<QAction*> recentRowActions() const { return recentRows_; }
     void onRecentRow(std::function<void(std::uint32_t record)> open) { openRow_ = std::move(open); }
     QSystemTrayIcon* icon() const { return icon_.get(); }
+    // Tells the program's end while the row in hand finishes: in the notification area's
+    // balloon, and, while the window is out of sight, in a small notice of its own at the
+    // screen's corner (a balloon may be switched off, or the system may show none).
+    void tellEnding(const QString& text, bool windowInSight);
+    QWidget* endingNotice() const { return endingNotice_.get(); }
     // Messages that became "não entregue" are told once, a count for all that came within
     // `gatherMs` of each other (a test shortens it); `notify` shows the notification.
     void setNotDeliveredGathering(int gatherMs) { gatherMs_ = gatherMs; }
@@ -121,6 +127,7 @@ private:
     void noteNotDelivered(int count);
     std::function<void(std::uint32_t)> openRow_;
     std::unique_ptr<QTimer> notDeliveredTold_;
+    std::unique_ptr<QWidget> endingNotice_;
     int gatherMs_ = 3000;
     int toldNotDelivered_ = 0;  // the day's count the last notification covered
     int showsNotDeliveredCount_ = 0;

@@ -72,14 +72,17 @@ int main(int argc, char** argv) {
     env.registerAlias("Bench", folder.path());
     auto record = std::make_unique<app::DeliveryRecord>(env, "Bench");
     app::DeliveryRecord& writer = *record;
-    app::Deliveries deliveries(std::move(record), [](auto&&...) {}, {});
+    app::Deliveries deliveries(std::move(record), app::StatusPolls{}, {});
     deliveries.handled(handledRow(1, 1798790400));
     writer.close();
     growRecord(folder.path() / app::kDeliveryRecordFile, kRows);
 
     auto links = std::make_shared<app::ResendLinks>();
     app::DeliveriesWindow window(app::deliveriesSourceOf(env, "Bench", links),
-                                 app::resendInto(env, "Bench", links), nullptr,
+                                 [&env, links](const app::DeliveryRow& row, bool again) {
+                                     return app::resendInto(env, "Bench", *links, row, again);
+                                 },
+                                 nullptr,
                                  {[] { return std::optional<QSize>(); }, [](const QSize&) {}});
     int arrivals = 0;
     window.refreshed = [&] { ++arrivals; };

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -386,6 +387,31 @@ TEST(TrayToday, AResentMessageLeavesTheNotDeliveredCount) {
                        {"resend", {{"record", "3"}, {"copy", "8"}, {"was", "não entregue"}}});
     EXPECT_EQ(status.today.notDelivered, 0);
     EXPECT_EQ(status.recentRows.front().words, QStringLiteral("reenviada (registro 8)"));
+}
+
+}  // namespace
+
+namespace {
+
+// The end while a row finishes is told where the person looks: the balloon of a visible icon,
+// and a notice of its own while the window is out of sight (a balloon the system may not show).
+TEST(TrayEnding, TheClosingNoticeIsSeenWithTheWindowOutOfSight) {
+    app::Tray tray(
+        ui::appIcon(), {}, [] {}, [] {});
+    QStringList balloons;
+    tray.notify = [&](const QString&, const QString& text) { balloons << text; };
+    const QString text = QStringLiteral("Encerrando: o registro em andamento termina");
+    tray.tellEnding(text, true);
+    EXPECT_EQ(tray.endingNotice(), nullptr) << "the window's own line says it";
+    tray.show();
+    tray.tellEnding(text, false);
+    ASSERT_NE(tray.endingNotice(), nullptr);
+    EXPECT_TRUE(tray.endingNotice()->isVisible());
+    bool said = false;
+    for (const QLabel* label : tray.endingNotice()->findChildren<QLabel*>())
+        said = said || label->text() == text;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(balloons.size(), tray.isVisible() ? 1 : 0);
 }
 
 }  // namespace
