@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
@@ -290,6 +291,12 @@ DeliveriesWindow::DeliveriesWindow(DeliveriesSource source, ResendAction resend,
         [this](std::shared_ptr<const DeliveriesSnapshot> snapshot, const DeliveriesView& view) {
             arrived(std::move(snapshot), view);
         });
+    // The tables go once the event loop has ended, before this window does: its reading
+    // ends first, whoever ends the loop.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                         [this] { feed_->stop(); });
+    }
 }
 
 DeliveriesWindow::~DeliveriesWindow() {
