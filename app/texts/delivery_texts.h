@@ -64,7 +64,6 @@ inline constexpr char kDicaHojeEnviadas[] = " env.";
 inline constexpr char kDicaHojeEntregues[] = " entr.";
 inline constexpr char kDicaHojeLidas[] = " lidas";
 inline constexpr char kDicaHojeRecusadas[] = " recus.";
-inline constexpr char kDicaHojeNaoEntregues[] = " não entr.";
 // The tooltip's first line while messages wait for a delivery in vain, and the notification.
 inline constexpr char kDicaUmaNaoEntregue[] = "1 mensagem NÃO entregue (veja Entregas)";
 inline constexpr char kDicaNaoEntregues[] = "%1 mensagens NÃO entregues (veja Entregas)";
