@@ -268,9 +268,13 @@ void ResendLinks::handled(const DeliveryRow& line) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto copy = copies_.find(line.docenvRecord);
     if (copy == copies_.end()) return;
-    DeliveryRow linked = line;
-    linked.origin = copy->second;
+    const std::string origin = copy->second;
     copies_.erase(copy);
+    // A refused copy's line is addressed by its line number alone, which its writer keeps to
+    // itself: only a sent copy (found by its message id) names its original.
+    if (line.messageId.empty()) return;
+    DeliveryRow linked = line;
+    linked.origin = origin;
     links_.push_back({linked, 0});
 }
 

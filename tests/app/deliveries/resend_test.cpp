@@ -237,3 +237,65 @@ TEST(ResendRule, RefusedNotDeliveredOrFailedRowsGoAgainButNotANumberWithoutWhats
 }
 
 }  // namespace
+
+namespace {
+
+// The record's links reach its one writer between rows: the original's REENVIO and
+// "reenviada" first, the copy's ORIGEM once the copy's line is written; a resend that reads
+// the original meanwhile sees them already.
+TEST(ResendLinks, TheWriterWritesTheOriginalsAndTheCopysLinks) {
+    app::ResendLinks links;
+    app::DeliveryRow original;
+    original.recNo = 3;
+    original.docenvRecord = 3;
+    original.messageId = "3EB03";
+    original.words = app::kNotDeliveredWords;
+    links.resent(original, 9, "2027-01-03 10:00:00");
+
+    app::DeliveryRow read = original;
+    links.overlay(read);
+    EXPECT_EQ(read.resentAs, 9u);
+    EXPECT_EQ(read.words, app::kResentWords);
+
+    std::vector<app::DeliveryRow> written;
+    bool takes = false;
+    const auto write = [&](const app::DeliveryRow& line) {
+        if (takes) written.push_back(line);
+        return takes;
+    };
+    links.write(write);  // the record busy: kept for the next moment between rows
+    EXPECT_EQ(links.waiting(), 1u);
+    takes = true;
+    links.write(write);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].recNo, 3u);
+    EXPECT_EQ(written[0].resentAs, 9u);
+    EXPECT_EQ(written[0].words, app::kResentWords);
+
+    app::DeliveryRow copy;
+    copy.docenvRecord = 9;
+    copy.messageId = "3EB09";
+    copy.words = "enviada";
+    links.handled(copy);
+    links.write(write);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].messageId, "3EB09");
+    EXPECT_EQ(written[1].origin, "3EB03") << "the copy names its original";
+    EXPECT_EQ(written[1].words, "enviada") << "its own situation kept";
+    EXPECT_EQ(links.waiting(), 0u);
+
+    // A refused original has no message id: its copy names its line.
+    app::DeliveryRow refused;
+    refused.recNo = 4;
+    refused.docenvRecord = 4;
+    links.resent(refused, 10, "2027-01-03 10:01:00");
+    links.write(write);
+    copy.docenvRecord = 10;
+    copy.messageId = "3EB10";
+    links.handled(copy);
+    links.write(write);
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[3].origin, "reg:4");
+}
+
+}  // namespace
