@@ -76,31 +76,44 @@ void DeliveriesFeed::retire(std::shared_ptr<const DeliveriesSnapshot> old) {
 }
 
 bool DeliveriesFeed::read(bool force) {
-    const std::string stamp = source_.changeStamp ? source_.changeStamp() : std::string();
+    const std::string recordStamp = source_.changeStamp ? source_.changeStamp() : std::string();
+    const std::string queueStamp = source_.queueStamp ? source_.queueStamp() : recordStamp;
     const std::int64_t now = steadyMs();
-    if (!force && !stamp.empty() && stamp == stamp_ && now - lastFullMs_ < kReadAnywayMs)
-        return false;
+    const bool anyway = force || now - lastFullMs_ >= kReadAnywayMs;
+    // Each file read again only when it changed: a row handled writes both, a receipt the
+    // record alone, the business application's append the queue alone.
+    const bool recordDue = anyway || recordStamp.empty() || recordStamp != stamp_;
+    const bool queueDue = anyway || queueStamp.empty() || queueStamp != queueStamp_;
+    if (!recordDue && !queueDue) return false;
     std::string error;
     std::shared_ptr<const std::vector<DeliveryRow>> record;
     std::vector<PendingRow> queue;
-    try {
-        record = std::make_shared<const std::vector<DeliveryRow>>(source_.readRecord());
-    } catch (const std::exception& failure) {
-        error = failure.what();
-        record = record_;  // what was read last stays in sight
-    }
-    try {
-        if (source_.readQueue) queue = source_.readQueue();
-    } catch (const std::exception& failure) {
-        if (error.empty()) error = failure.what();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        record = record_;
         queue = queue_;
+    }
+    if (recordDue) {
+        try {
+            record = std::make_shared<const std::vector<DeliveryRow>>(source_.readRecord());
+        } catch (const std::exception& failure) {
+            error = failure.what();  // what was read last stays in sight
+        }
+    }
+    if (queueDue && source_.readQueue) {
+        try {
+            queue = source_.readQueue();
+        } catch (const std::exception& failure) {
+            if (error.empty()) error = failure.what();
+        }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     record_ = std::move(record);
     queue_ = std::move(queue);
     error_ = std::move(error);
-    stamp_ = stamp;
-    lastFullMs_ = now;
+    stamp_ = recordStamp;
+    queueStamp_ = queueStamp;
+    if (anyway) lastFullMs_ = now;
     return true;
 }
 

@@ -1,5 +1,5 @@
 // The deliveries window follows the record and the queue by itself: a thread of its own
-// looks at both files every second, reads them again when either changed (or every half
+// looks at both files every second, reads again the one that changed (and both every half
 // minute, whatever the file times say), and computes the lines and their view there. The
 // GUI thread only takes the finished view in, so a record of 100 000 rows costs it no read,
 // no filter and no sort; the rows it lets go of are freed on the feed's thread too.
@@ -22,8 +22,10 @@ struct DeliveriesSource {
     // The record's rows, oldest first; the queue's pending rows. Either may throw.
     std::function<std::vector<DeliveryRow>()> readRecord;
     std::function<std::vector<PendingRow>()> readQueue;
-    // Changes whenever the record or the queue was written (sizes and times of their files).
+    // Changes whenever the record was written (the sizes and times of its files); the queue's
+    // own, when given (else the record's covers both).
     std::function<std::string()> changeStamp;
+    std::function<std::string()> queueStamp;
 };
 
 class DeliveriesFeed : public QObject {
@@ -75,6 +77,7 @@ private:
     std::vector<PendingRow> queue_;
     std::string error_;
     std::string stamp_;
+    std::string queueStamp_;
     std::int64_t lastFullMs_ = 0;
     std::vector<std::shared_ptr<const DeliveriesSnapshot>> retired_;
     std::mutex readMutex_;  // one read at a time (the thread's, or readNow's)

@@ -49,8 +49,10 @@ DeliveriesSource deliveriesSourceOf(const store::Environment& env, const std::st
     };
     source.changeStamp = [&env, alias] {
         const std::filesystem::path folder = env.folderOf(alias);
-        return stampOf(folder / kDeliveryRecordFile) + '/' + stampOf(folder / kOldRecordFile) +
-               '/' + stampOf(folder / store::pathFromUtf8(kQueueFile));
+        return stampOf(folder / kDeliveryRecordFile) + '/' + stampOf(folder / kOldRecordFile);
+    };
+    source.queueStamp = [&env, alias] {
+        return stampOf(env.folderOf(alias) / store::pathFromUtf8(kQueueFile));
     };
     return source;
 }

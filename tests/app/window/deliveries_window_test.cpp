@@ -172,6 +172,61 @@ TEST(DeliveriesWindow, FollowsTheRecordByItself) {
     EXPECT_FALSE(w.window.feed().following());
 }
 
+// A change of the queue alone reads the queue alone: 100 000 lines of the record are not read
+// again for a row the business application appended.
+TEST(DeliveriesFeed, ReadsAgainOnlyTheFileThatChanged) {
+    std::mutex mutex;
+    int recordReads = 0;
+    int queueReads = 0;
+    int recordVersion = 0;
+    int queueVersion = 0;
+    std::vector<app::PendingRow> queue;
+    app::DeliveriesSource source{[&] {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     ++recordReads;
+                                     return someRows();
+                                 },
+                                 [&] {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     ++queueReads;
+                                     return queue;
+                                 },
+                                 [&] {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     return std::to_string(recordVersion);
+                                 },
+                                 [&] {
+                                     std::lock_guard<std::mutex> lock(mutex);
+                                     return std::to_string(queueVersion);
+                                 }};
+    int arrivals = 0;
+    std::size_t lines = 0;
+    app::DeliveriesFeed feed(
+        source,
+        [&](std::shared_ptr<const app::DeliveriesSnapshot> snapshot, const app::DeliveriesView&) {
+            ++arrivals;
+            lines = snapshot->lines.size();
+        },
+        20);
+    feed.readNow();
+    ASSERT_EQ(arrivals, 1);
+    feed.follow(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back({9, "11 99999-0000", "novo", ""});
+        ++queueVersion;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (arrivals < 2 && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    feed.stop();
+    ASSERT_EQ(arrivals, 2);
+    EXPECT_EQ(lines, 6u) << "the queued row on top of the record's five";
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(recordReads, 1) << "the record read once";
+    EXPECT_EQ(queueReads, 2);
+}
+
 // "Entregues" counts the read ones too (a blue ✓✓ is also delivered), as the tray does;
 // "Problemas" gathers refused, not delivered and failed rows.
 TEST(DeliveriesWindow, FiltersAgreeWithTheCounts) {
