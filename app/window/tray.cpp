@@ -55,6 +55,9 @@ void applyConnection(TrayStatus& status, const std::string& time, const LogEvent
 // one for everything else.
 constexpr int kPictureSizes[] = {16, 20, 24, 32, 40, 48, 64};
 
+// Long enough to read "Encerrando: ..." once.
+constexpr std::int64_t kEndingSeenMs = 2000;
+
 // The messages not delivered are the tooltip's first line: not repeated here.
 QString todayText(const DayCounts& today) {
     const struct {
@@ -307,7 +310,15 @@ void Tray::setStatus(const TrayStatus& status) {
 
 QString Tray::toolTip() const { return icon_->toolTip(); }
 
+int Tray::msUntilEndingSeen() const {
+    if (!endingToldAt_) return 0;
+    const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - *endingToldAt_);
+    return static_cast<int>(std::max<std::int64_t>(0, kEndingSeenMs - shown.count()));
+}
+
 void Tray::tellEnding(const QString& text, bool windowInSight) {
+    endingToldAt_ = std::chrono::steady_clock::now();
     const QString title = fromUtf8(texto::kTituloJanela);
     if (isVisible() && notify) notify(title, text);
     if (windowInSight) return;

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,9 @@ public:
     // balloon, and, while the window is out of sight, in a small notice of its own at the
     // screen's corner (a balloon may be switched off, or the system may show none).
     void tellEnding(const QString& text, bool windowInSight);
+    // How long the end should still wait so that its notice is seen at all: a wait after a
+    // row is cut short at once, and the program would end the moment it was told.
+    int msUntilEndingSeen() const;
     QWidget* endingNotice() const { return endingNotice_.get(); }
     // Messages that became "não entregue" are told once, a count for all that came within
     // `gatherMs` of each other (a test shortens it); `notify` shows the notification.
@@ -128,6 +132,7 @@ private:
     std::function<void(std::uint32_t)> openRow_;
     std::unique_ptr<QTimer> notDeliveredTold_;
     std::unique_ptr<QWidget> endingNotice_;
+    std::optional<std::chrono::steady_clock::time_point> endingToldAt_;
     int gatherMs_ = 3000;
     int toldNotDelivered_ = 0;  // the day's count the last notification covered
     int showsNotDeliveredCount_ = 0;

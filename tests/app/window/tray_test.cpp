@@ -415,3 +415,16 @@ TEST(TrayEnding, TheClosingNoticeIsSeenWithTheWindowOutOfSight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrayEnding, TheEndWaitsAMomentOnceTheClosingNoticeIsTold) {
+    app::Tray tray(
+        ui::appIcon(), {}, [] {}, [] {});
+    EXPECT_EQ(tray.msUntilEndingSeen(), 0) << "nothing told: the end is not held";
+    tray.tellEnding(QStringLiteral("Encerrando"), true);
+    EXPECT_GT(tray.msUntilEndingSeen(), 1000);
+    EXPECT_LE(tray.msUntilEndingSeen(), 2000);
+}
+
+}  // namespace
