@@ -72,7 +72,11 @@ Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls
       polls_(std::move(polls)),
       follower_(*record_, settings,
                 [this](const std::string& instance) {
-                    return polls_ && static_cast<bool>(polls_(instance));
+                    // A key the run has stays; one it lacks may come (an instance created).
+                    if (askable_.count(instance) != 0) return true;
+                    const bool can = polls_ && static_cast<bool>(polls_(instance));
+                    if (can) askable_.insert(instance);
+                    return can;
                 }),
       poller_(std::move(poller)),
       keepDays_(keepDays),
@@ -97,6 +101,7 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
     } catch (const ForeignRecordError& foreign) {
         logEvent({"record",
                   {{"file", store::utf8Of(record_->path())},
+                   {"foreign", "yes"},  // what the tray tells the desk
                    {"error", foreign.what()},
                    {kTextField,
                     "the file of the record's name is a table of someone else's: it is left as "
@@ -140,12 +145,15 @@ void Deliveries::handled(const HandledRow& handled) {
             // without one.
             Waiting& oldest = waiting_[waiting_.size() - kMostHeldSlots - 1];
             if (oldest.recorded) {
-                logEvent({"record",
-                          {{"record", std::to_string(oldest.row.docenvRecord)},
-                           {kTextField,
-                            "the record has taken no line for a long while: this row's line "
-                            "waits without its journal slot (its row line in this log says "
-                            "what became of it)"}}});
+                if (!slotsLetGoSaid_) {
+                    logEvent({"record",
+                              {{"record", std::to_string(oldest.row.docenvRecord)},
+                               {kTextField,
+                                "the record has taken no line for a long while: the oldest "
+                                "waiting lines wait without their journal slots (their row "
+                                "lines in this log say what became of each)"}}});
+                }
+                slotsLetGoSaid_ = true;
                 std::exchange(oldest.recorded, {})();
             }
         }

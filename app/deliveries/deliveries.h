@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,7 @@ private:
 
     std::unique_ptr<DeliveryRecord> record_;
     StatusPolls polls_;
+    std::set<std::string> askable_;  // instances this run has the key of
     ReceiptFollower follower_;
     std::unique_ptr<ReceiptPoller> poller_;
     struct Waiting {
@@ -112,6 +114,7 @@ private:
     bool unwritable_ = false;
     bool off_ = false;
     bool hadMoments_ = false;
+    bool slotsLetGoSaid_ = false;
     int keepDays_;
     std::function<std::int64_t()> nowS_;
     std::int64_t nextCleanS_ = 0;       // when the record is looked through for old rows next

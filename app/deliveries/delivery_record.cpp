@@ -285,39 +285,40 @@ bool DeliveryRecord::goToLineOf(DeliveryRow& row) {
     return false;
 }
 
-bool DeliveryRecord::update(DeliveryRow& row) {
-    if (!goToLineOf(row)) return false;
+// The current line changed by `change` and posted under its record lock, or left as it was.
+void DeliveryRecord::editCurrent(const std::function<void(store::Table&)>& change) {
     store::Table& t = *table_;
     t.edit();
     try {
+        change(t);
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
+bool DeliveryRecord::update(DeliveryRow& row) {
+    if (!goToLineOf(row)) return false;
+    editCurrent([&](store::Table& t) {
         writeText("STATUS", row.status);
         writeText("SITUACAO", row.words);
         writeText("ALTERADO", row.changedAt);
         t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
         writeText("ENTREGUE", row.deliveredAt);
         writeText("LIDA", row.readAt);
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
+    });
     return true;
 }
 
 bool DeliveryRecord::updateLinks(DeliveryRow& row) {
     if (!goToLineOf(row)) return false;
-    store::Table& t = *table_;
-    t.edit();
-    try {
+    editCurrent([&](store::Table& t) {
         t.setFieldText("REENVIO", std::to_string(row.resentAs));
         writeText("ORIGEM", row.origin);
         writeText("SITUACAO", row.words);
         writeText("ALTERADO", row.changedAt);
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
+    });
     return true;
 }
 
@@ -327,67 +328,18 @@ void DeliveryRecord::drop(const DeliveryRow& row) {
     if (!t.goTo(row.recNo)) return;  // gone already
     t.refresh();
     if (!holds(row)) return;  // another line since a PACK: not ours to drop
-    t.edit();
-    t.setDeleted(true);
-    try {
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
+    editCurrent([](store::Table& line) { line.setDeleted(true); });
 }
 
-DeliveryRow DeliveryRecord::current() const {
-    const store::Table& t = *table_;
-    const auto number = [&](const char* field) -> std::uint32_t {
-        try {
-            const std::string text = t.fieldText(field);
-            return text.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(text));
-        } catch (const std::exception&) {
-            return 0;
-        }
-    };
-    DeliveryRow row;
-    row.recNo = t.recNo();
-    row.docenvRecord = number("DOCENV_REC");
-    row.given = t.fieldText("NUMERO");
-    row.sent = t.fieldText("ENVIADO");
-    row.document = t.fieldText("TIPO") == "documento";
-    row.content = t.fieldText("CONTEUDO");
-    row.handledAt = t.fieldText("TRATADO");
-    row.messageId = t.fieldText("MSG_ID");
-    row.status = t.fieldText("STATUS");
-    row.words = t.fieldText("SITUACAO");
-    row.changedAt = t.fieldText("ALTERADO");
-    row.reason = t.fieldText("MOTIVO");
-    row.looks = static_cast<int>(number("CONSULTAS"));
-    row.instance = t.fieldText("INSTANCIA");
-    row.jid = t.fieldText("JID");
-    row.sentAt = t.fieldText("ENVIADO_EM");
-    row.deliveredAt = t.fieldText("ENTREGUE");
-    row.readAt = t.fieldText("LIDA");
-    row.caption = t.fieldText("LEGENDA");
-    row.textSha = t.fieldText("TEXTO_SHA");
-    row.docSha = t.fieldText("DOC_SHA");
-    row.resentAs = number("REENVIO");
-    row.origin = t.fieldText("ORIGEM");
-    return row;
-}
-
+// Read as every reader reads it, once the writer has judged the file.
 std::vector<DeliveryRow> DeliveryRecord::rows(const std::function<bool(const DeliveryRow&)>& keep) {
-    std::vector<DeliveryRow> out;
     std::error_code error;
     if (!std::filesystem::exists(path(), error) &&
         !std::filesystem::exists(env_.folderOf(alias_) / kOldRecordFile, error)) {
-        return out;
+        return {};
     }
     openTable();
-    store::Table& t = *table_;
-    for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
-        DeliveryRow row = current();
-        if (keep(row)) out.push_back(std::move(row));
-    }
-    return out;
+    return RecordReader(env_.folderOf(alias_), env_.oemCodePage()).rows(keep);
 }
 
 }  // namespace app

@@ -77,7 +77,7 @@ private:
     bool goToLineOf(DeliveryRow& row);
     bool holds(const DeliveryRow& row) const;
     void writeText(const char* field, const std::string& text);
-    DeliveryRow current() const;
+    void editCurrent(const std::function<void(store::Table&)>& change);
 
     const store::Environment& env_;
     std::string alias_;

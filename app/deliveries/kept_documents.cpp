@@ -7,6 +7,7 @@
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "deliveries.h"
+#include "store/file_faults.h"
 #include "store/path_text.h"
 
 namespace app {
@@ -31,6 +32,10 @@ bool isSha(const std::string& text) {
 void deleteOriginal(const std::filesystem::path& path, const std::string& pathDoc) {
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
+    if (store::fileCallFails(store::FileCall::Remove, path)) {
+        logUndeletedDocument(pathDoc, std::make_error_code(std::errc::io_error));
+        return;
+    }
     if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
 }
 

@@ -135,13 +135,13 @@ void ReceiptFollower::step() {
     markNotDelivered(now);
     // Looks that are spent, or older than the follow, end here.
     std::erase_if(open_, [&](const Followed& f) {
-        return !f.unsaved && f.row.messageId != asking_.value_or("") &&
+        return !f.unsaved && f.row.messageId != awaited_.value_or("") &&
                (!stillFollowed(f.row, f.sentS) || now - f.sentS > settings_.rhythm.followForS());
     });
 }
 
 std::optional<DueLook> ReceiptFollower::takeDue() {
-    if (asking_) return std::nullopt;
+    if (awaited_) return std::nullopt;
     const std::int64_t now = nowS();
     auto due = open_.end();
     std::int64_t dueAt = 0;
@@ -154,12 +154,12 @@ std::optional<DueLook> ReceiptFollower::takeDue() {
         }
     }
     if (due == open_.end()) return std::nullopt;
-    asking_ = due->row.messageId;
+    awaited_ = due->row.messageId;
     return DueLook{due->row.messageId, due->row.instance};
 }
 
 void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer& answer) {
-    if (asking_ == messageId) asking_.reset();
+    if (awaited_ == messageId) awaited_.reset();
     const auto it = std::find_if(open_.begin(), open_.end(),
                                  [&](const Followed& f) { return f.row.messageId == messageId; });
     if (it == open_.end()) return;
@@ -184,6 +184,7 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
             noReceiptsSaid_ = true;
             logEvent({"receipts",
                       {{"instance", f.row.instance},
+                       {"kept", "none"},  // what the tray tells the desk
                        {"answers", std::to_string(emptyAnswers_)},
                        {kTextField,
                         "the server gives no receipt for any message (it keeps none): its "

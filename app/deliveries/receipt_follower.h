@@ -83,7 +83,7 @@ private:
     FollowSettings settings_;
     std::function<bool(const std::string&)> canAsk_;
     std::vector<Followed> open_;
-    std::optional<std::string> asking_;  // the message whose answer is awaited
+    std::optional<std::string> awaited_;  // the message whose answer is awaited
     bool failing_ = false;               // the last poll failed: said once until one succeeds
     bool unwritable_ = false;  // the record refused a change: said once until it takes one
     int emptyAnswers_ = 0;

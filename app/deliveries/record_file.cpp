@@ -108,13 +108,13 @@ RecordFile readRecordFile(const std::filesystem::path& path,
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(path, error);
     const std::uint64_t there = !error && size > headerLength ? size - headerLength : 0;
-    std::vector<std::uint8_t> rows(std::size_t(
-        std::min<std::uint64_t>(std::uint64_t(file.announced) * layout.recordLength, there)));
-    in.read(reinterpret_cast<char*>(rows.data()), std::streamsize(rows.size()));
+    const std::size_t wanted = std::size_t(
+        std::min<std::uint64_t>(std::uint64_t(file.announced) * layout.recordLength, there));
+    bytes.resize(headerLength + wanted);
+    in.read(reinterpret_cast<char*>(bytes.data() + headerLength), std::streamsize(wanted));
     const std::uint32_t whole =
         static_cast<std::uint32_t>(std::size_t(in.gcount()) / layout.recordLength);
-    bytes.insert(bytes.end(), rows.begin(),
-                 rows.begin() + std::size_t(whole) * layout.recordLength);
+    bytes.resize(headerLength + std::size_t(whole) * layout.recordLength);
     layout.recordCount = whole;
     file.shape = RecordShape::Record;
     file.layout = std::move(layout);

@@ -1,6 +1,7 @@
 #include "record_reader.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 #include "store/codepage.h"
 #include "store/field_text.h"
@@ -19,13 +20,6 @@ std::uint32_t number(const std::string& text) {
     }
 }
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == ' ') ++start;
-    return text.substr(start);
-}
-
 }  // namespace
 
 std::string recordTime(std::int64_t seconds) {
@@ -40,38 +34,82 @@ std::int64_t recordSeconds(const std::string& time) {
     return when.isValid() ? when.toSecsSinceEpoch() : 0;
 }
 
+namespace {
+
+// A field's stored text without its padding. The record's fields are all C and N, read here
+// straight from the row's bytes (a record of 100 000 lines is read whole for the window);
+// any other type as the store reads it.
+std::string storedText(const store::TableLayout& layout, const store::FieldDef& f,
+                       std::span<const std::uint8_t> bytes) {
+    if (f.type != 'C' && f.type != 'N') return store::rawFieldText(layout, f, bytes);
+    const char* begin = reinterpret_cast<const char*>(bytes.data()) + f.offset;
+    const char* end = begin + f.length;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\0')) --end;
+    if (f.type == 'N')
+        while (begin < end && *begin == ' ') ++begin;
+    return std::string(begin, end);
+}
+
+// The record's fields found once per read, not once per row.
+class RowDecoder {
+public:
+    RowDecoder(const RecordFile& file, const store::CodePage& codePage)
+        : file_(file), codePage_(codePage) {
+        for (const store::FieldSpec& spec : recordFields())
+            fields_.push_back(file.layout.find(spec.name));
+    }
+
+    DeliveryRow operator()(std::uint32_t recNo) const {
+        const std::span<const std::uint8_t> bytes = recordBytes(file_, recNo);
+        std::size_t next = 0;
+        const auto text = [&]() -> std::string {
+            const store::FieldDef* f = fields_[next++];
+            if (!f) return {};  // a field the old record did not have
+            std::string stored = storedText(file_.layout, *f, bytes);
+            // Most fields are plain ASCII (numbers, ids, times): the same in every code page.
+            const bool ascii = std::all_of(stored.begin(), stored.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            });
+            return ascii ? stored : codePage_.toUtf8(stored);
+        };
+        // In the order of recordFields().
+        DeliveryRow row;
+        row.recNo = recNo;
+        row.docenvRecord = number(text());
+        row.given = text();
+        row.sent = text();
+        row.document = text() == "documento";
+        row.content = text();
+        row.handledAt = text();
+        row.messageId = text();
+        row.status = text();
+        row.words = text();
+        row.changedAt = text();
+        row.reason = text();
+        row.looks = static_cast<int>(number(text()));
+        row.instance = text();
+        row.jid = text();
+        row.sentAt = text();
+        row.deliveredAt = text();
+        row.readAt = text();
+        row.caption = text();
+        row.textSha = text();
+        row.docSha = text();
+        row.resentAs = number(text());
+        row.origin = text();
+        return row;
+    }
+
+private:
+    const RecordFile& file_;
+    const store::CodePage& codePage_;
+    std::vector<const store::FieldDef*> fields_;
+};
+
+}  // namespace
+
 DeliveryRow rowOf(const RecordFile& file, std::uint32_t recNo, const store::CodePage& codePage) {
-    const std::span<const std::uint8_t> bytes = recordBytes(file, recNo);
-    const auto text = [&](const char* name) -> std::string {
-        const store::FieldDef* f = file.layout.find(name);
-        if (!f) return {};  // a field the old record did not have
-        return codePage.toUtf8(trimmed(store::rawFieldText(file.layout, *f, bytes)));
-    };
-    DeliveryRow row;
-    row.recNo = recNo;
-    row.docenvRecord = number(text("DOCENV_REC"));
-    row.given = text("NUMERO");
-    row.sent = text("ENVIADO");
-    row.document = text("TIPO") == "documento";
-    row.content = text("CONTEUDO");
-    row.handledAt = text("TRATADO");
-    row.messageId = text("MSG_ID");
-    row.status = text("STATUS");
-    row.words = text("SITUACAO");
-    row.changedAt = text("ALTERADO");
-    row.reason = text("MOTIVO");
-    row.looks = static_cast<int>(number(text("CONSULTAS")));
-    row.instance = text("INSTANCIA");
-    row.jid = text("JID");
-    row.sentAt = text("ENVIADO_EM");
-    row.deliveredAt = text("ENTREGUE");
-    row.readAt = text("LIDA");
-    row.caption = text("LEGENDA");
-    row.textSha = text("TEXTO_SHA");
-    row.docSha = text("DOC_SHA");
-    row.resentAs = number(text("REENVIO"));
-    row.origin = text("ORIGEM");
-    return row;
+    return RowDecoder(file, codePage)(recNo);
 }
 
 RecordReader::RecordReader(std::filesystem::path folder, std::string oemCodePage)
@@ -94,9 +132,11 @@ RecordView RecordReader::read() const {
     view.why = file.why;
     if (file.shape != RecordShape::Record) return view;
     const store::CodePage codePage(oemCodePage_);
+    const RowDecoder decode(file, codePage);
+    view.rows.reserve(file.layout.recordCount);
     for (std::uint32_t recNo = 1; recNo <= file.layout.recordCount; ++recNo) {
         if (recordBytes(file, recNo)[0] == store::kDeletedMark) continue;
-        view.rows.push_back(rowOf(file, recNo, codePage));
+        view.rows.push_back(decode(recNo));
     }
     return view;
 }

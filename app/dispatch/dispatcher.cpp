@@ -44,6 +44,9 @@ LogEvent waitingRowLine(const JournalEntry& entry) {
 }
 
 constexpr char kExclusiveQueue[] = "queue in exclusive use";
+// The queue's file cannot be read or locked now (a network drive that dropped, a folder
+// taken away): its rows wait, and go out once it can.
+constexpr char kUnreadableQueue[] = "queue cannot be read";
 constexpr char kNotRecorded[] = "journal cannot record a send";
 
 LogEvent notRecordedLine(std::uint32_t record) {
@@ -276,8 +279,15 @@ void Dispatcher::tick(bool singleMessage) {
         conditions_.set(kExclusiveQueue, true,
                         {"locked", {{kTextField, std::string(busy.what()) + "; left pending"}}});
         return;
+    } catch (const store::StoreError& unreadable) {
+        conditions_.set(kUnreadableQueue, true,
+                        {"file",
+                         {{kTextField, std::string(unreadable.what()) +
+                                           "; the rows wait and go out once it can be read"}}});
+        return;
     }
     conditions_.set(kExclusiveQueue, false, {});
+    conditions_.set(kUnreadableQueue, false, {});
     if (!hand) return;
     if (hooks_.rowTaken) hooks_.rowTaken(hand->row.record, hand->row.pathDoc);
     const Delivery delivery{client_, queue_,  journal_.get(), timings_,

@@ -7,6 +7,7 @@
 
 #include "api/client.h"
 #include "api/errors.h"
+#include "api/instance_lookup.h"
 #include "api/message_lookup.h"
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/kept_documents.h"
@@ -14,6 +15,7 @@
 #include "refusal_words.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
+#include "store/file_faults.h"
 #include "store/path_text.h"
 #include "store/table.h"
 #include "test_stop.h"
@@ -23,10 +25,21 @@ namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
 
-// A document that cannot even be opened for what it is: nothing worth a request.
-bool documentIsAFile(const std::string& pathDoc) {
+enum class DocumentState { File, Missing, Unreadable };
+
+// A document that is not there, or not a file, is worth no request; one whose folder cannot
+// be read now (a network drive that dropped) is tried again later, never refused for it.
+DocumentState documentState(const std::string& pathDoc) {
+    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
+    if (store::fileCallFails(store::FileCall::Open, path)) return DocumentState::Unreadable;
     std::error_code error;
-    return std::filesystem::is_regular_file(store::pathFromUtf8(pathDoc), error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::regular) return DocumentState::File;
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+        return DocumentState::Missing;
+    }
+    return DocumentState::Unreadable;
 }
 
 long statusOf(const std::exception_ptr& failure) {
@@ -132,7 +145,19 @@ private:
                 return failed(std::current_exception(), false);
             }
         }
-        if (row_.document() && !documentIsAFile(row_.pathDoc)) return refusedHere();
+        if (row_.document()) {
+            switch (documentState(row_.pathDoc)) {
+                case DocumentState::File:
+                    break;
+                case DocumentState::Missing:
+                    return refusedHere();
+                case DocumentState::Unreadable:
+                    // Nothing left for the server: no lookup is owed for this try.
+                    return failed(std::make_exception_ptr(evolution::FileError(
+                                      "cannot read the folder of " + row_.pathDoc + " now")),
+                                  true);
+            }
+        }
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
         entry_.lookUp = false;
@@ -229,18 +254,36 @@ private:
             }
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
         }
+        bool refusedAlone = false;
         if (verdict.remedy == Remedy::Desk) {
-            if (d_.desk) {
-                return heldByTheDesk(
-                    refusedSendFault(statusOf(failure), verdict.why + " (" + error + ")"));
+            const long status = statusOf(failure);
+            switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status}, askRowless(),
+                                             !single_)
+                            : RefusalOwner::Row) {
+                case RefusalOwner::Instance:
+                    return heldByTheDesk(
+                        refusedSendFault(status, verdict.why + " (" + error + ")"));
+                case RefusalOwner::NotYet:
+                    verdict = {Remedy::Retry,
+                               verdict.why +
+                                   "; kept pending while the rows behind it tell whether the "
+                                   "refusal is this row's or the instance's"};
+                    break;
+                case RefusalOwner::Row:
+                    verdict = {Remedy::Final,
+                               verdict.why +
+                                   "; other rows go out and the instance's own look-up "
+                                   "passes: the refusal is this row's alone"};
+                    refusedAlone = true;
+                    break;
             }
-            verdict.remedy = Remedy::Final;
         }
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
-            const std::string words = refusalInWords(failure, addressee());
+            const std::string words = refusedAlone ? rowRefusedAloneInWords(failure, addressee())
+                                                   : refusalInWords(failure, addressee());
             finishRefused(error, why, words);
             return std::make_exception_ptr(RefusalInWords(words));
         }
@@ -255,6 +298,18 @@ private:
                  localTime(entry_.dueS));
         if (single_) d_.hooks.requestQuit();
         return nullptr;
+    }
+
+    // The instance's own look-up with its key: a request that carries no row.
+    RowlessAnswer askRowless() {
+        try {
+            evolution::lookUpOwnInstance(d_.client);
+            return {true, 0};
+        } catch (const evolution::ProtocolError& refused) {
+            return {true, refused.status()};
+        } catch (...) {
+            return {false, 0};
+        }
     }
 
     // The line is asked once per row in hand: a refusal of the send again is final.

@@ -15,6 +15,7 @@
 #include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
+#include "screenshot.h"
 
 namespace app {
 
@@ -56,8 +57,8 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
     // opened, grabbed at each "file@milliseconds" of the list (a file alone: at 2500 ms; a
     // file after "screen:", the whole screen, where the window stands), and the program
     // ended after the last.
-    const QStringList pictures = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS")
-                                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList pictures =
+        deliveriesScreenshotTarget().split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (pictures.isEmpty()) return;
     QTimer::singleShot(1000, this, [this] { showDeliveries(); });
     int last = 0;

@@ -279,6 +279,16 @@ nlohmann::json Simulator::storedMessages(const std::string& instance) const {
     return nlohmann::json::parse(found->body, nullptr, false);
 }
 
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance) {
+    std::map<std::string, int> stored;
+    for (const auto& message : simulator.storedMessages(instance)) {
+        const nlohmann::json& m = message.at("message");
+        ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
+                                                   : m["documentMessage"].value("caption", "")];
+    }
+    return stored;
+}
+
 void Simulator::refuseConnections(int seconds) const {
     control("/_sim/outage", {{"seconds", seconds}}, "the outage was not started");
 }
@@ -417,6 +427,18 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     expectNoCrash(process, result);
     if (build_ == Build::Windows && result.exitCode != 0) showLogEnd(file(kLogName));
     return result;
+}
+
+nlohmann::json recordRows(const ProgramFolder& folder) {
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
+    return QFile::exists(path) ? fixture::dump(path) : nlohmann::json::array();
+}
+
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord) {
+    for (const nlohmann::json& row : rows) {
+        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
+    }
+    return nullptr;
 }
 
 int pendingRows(const nlohmann::json& dump) {

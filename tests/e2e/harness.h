@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -195,7 +196,15 @@ int pendingRows(const nlohmann::json& dump);
 // The STATUS of each row of a DOCENV dump, or of the folder's DOCENV, in record order.
 std::vector<std::string> rowStatuses(const nlohmann::json& dump);
 std::vector<std::string> rowStatuses(const ProgramFolder& folder);
+// The lines of the record beside the queue (VXENTREG.dbf) as another engine reads them;
+// none before the program has made it.
+nlohmann::json recordRows(const ProgramFolder& folder);
+// The line of queue row `docenvRecord` among `rows`; nullptr when there is none.
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord);
 // No row of the folder's DOCENV is pending any more.
 bool allRowsHandled(const ProgramFolder& folder);
+// How often the server stored each text or document caption for `instance`: what the
+// recipients received.
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance);
 
 }  // namespace e2e

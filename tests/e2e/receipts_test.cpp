@@ -4,9 +4,12 @@
 // never makes a row "não entregue", and a row of another instance is never judged.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
+#include "app/deliveries/delivery_record.h"
 #include "harness.h"
 #include "tables_fixture.h"
 
@@ -14,6 +17,8 @@ namespace {
 
 using e2e::Line;
 using e2e::ProgramFolder;
+using e2e::recordRowOf;
+using e2e::recordRows;
 using e2e::Simulator;
 using fixture::queueRow;
 using nlohmann::json;
@@ -21,18 +26,6 @@ using nlohmann::json;
 constexpr int kRunTimeoutMs = 120000;
 const std::string kQuickReceipts = "[Deliveries]\nFirstLookAfterS=1\nNotDeliveredAfterS=6\n";
 constexpr char kOtherKey[] = "outrachave0123456789ab";
-
-json recordRows(const ProgramFolder& folder) {
-    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
-    return QFile::exists(path) ? fixture::dump(path) : json::array();
-}
-
-const json* rowOf(const json& rows, int docenvRecord) {
-    for (const json& row : rows) {
-        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
-    }
-    return nullptr;
-}
 
 QStringList runOn(const char* instance, const char* key) {
     return {"1", "12", instance, QString::fromLatin1(key), QStringLiteral("Envio")};
@@ -56,7 +49,7 @@ TEST_P(Receipts, EveryCustomerReachesReadAndTheFurthestStatusIsKept) {
         runOn(e2e::kShop, e2e::kShopKey),
         [&] {
             const json rows = recordRows(folder);
-            const json* many = rowOf(rows, 3);
+            const json* many = recordRowOf(rows, 3);
             if (many && !given) {
                 std::vector<std::string> twelve(10, "DELIVERY_ACK");
                 twelve.insert(twelve.begin(), "SERVER_ACK");
@@ -66,7 +59,7 @@ TEST_P(Receipts, EveryCustomerReachesReadAndTheFurthestStatusIsKept) {
             }
             int read = 0;
             for (int record = 1; record <= 3; ++record) {
-                const json* row = rowOf(rows, record);
+                const json* row = recordRowOf(rows, record);
                 read += row && row->value("STATUS", "") == "READ" ? 1 : 0;
             }
             return read == 3;
@@ -77,17 +70,17 @@ TEST_P(Receipts, EveryCustomerReachesReadAndTheFurthestStatusIsKept) {
     ASSERT_EQ(rows.size(), 3u) << rows.dump() << log;
     for (int record = 1; record <= 3; ++record) {
         SCOPED_TRACE(record);
-        const json& row = *rowOf(rows, record);
+        const json& row = *recordRowOf(rows, record);
         EXPECT_EQ(row["STATUS"], "READ") << log;
         EXPECT_EQ(row["SITUACAO"], "lida");
         EXPECT_EQ(row["INSTANCIA"], "loja");
         EXPECT_FALSE(row["ENTREGUE"].get<std::string>().empty());
         EXPECT_FALSE(row["LIDA"].get<std::string>().empty());
     }
-    EXPECT_EQ(rowOf(rows, 1)->at("JID"), "5511987654321@s.whatsapp.net");
-    EXPECT_EQ(rowOf(rows, 2)->at("JID"), "553187654321@s.whatsapp.net")
+    EXPECT_EQ(recordRowOf(rows, 1)->at("JID"), "5511987654321@s.whatsapp.net");
+    EXPECT_EQ(recordRowOf(rows, 2)->at("JID"), "553187654321@s.whatsapp.net")
         << "the server's JID, not the number as written";
-    EXPECT_EQ(rowOf(rows, 2)->at("ENVIADO"), "5531987654321");
+    EXPECT_EQ(recordRowOf(rows, 2)->at("ENVIADO"), "5531987654321");
     for (const json& request : simulator.requestsTo("/chat/findStatusMessage/")) {
         const json body = json::parse(request["body"].get<std::string>());
         EXPECT_FALSE(body["where"].contains("remoteJid")) << "asked by the id alone";
@@ -156,6 +149,49 @@ TEST_P(Receipts, ARowOfAnotherInstanceIsNotJudged) {
     EXPECT_EQ(simulator.requestsTo("/chat/findStatusMessage/").size(), askedBefore)
         << "not asked about on an instance that did not send it";
     EXPECT_EQ(second.stderrText.count(QStringLiteral(" undelivered ")), 0) << log;
+}
+
+// A desk that starts the program once per message (the default instance, a single row per
+// start) follows the receipts due at each start, a few requests after its row, and ends a few
+// seconds later at most; rows older than KeepDays leave the record there too.
+TEST_P(Receipts, SingleMessageDesksFollowTheReceiptsDueAtEachStart) {
+    Simulator simulator(GetParam(), {});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    folder.extraIni = kQuickReceipts;
+    fixture::createDocenv(folder.docenv(), {queueRow("", "(11) 98765-4321", "Primeira"),
+                                            queueRow("", "(31) 98765-4321", "Segunda"),
+                                            queueRow("", "(21) 99876-5432", "Terceira")});
+    {
+        // A line handled 100 days ago, from an earlier run.
+        store::Environment env;
+        env.registerAlias("SisRaiz", folder.path().toStdString());
+        app::DeliveryRecord record(env, "SisRaiz");
+        app::DeliveryRow old;
+        old.docenvRecord = 99;
+        old.messageId = "3EB0ANTIGA";
+        old.instance = "tarvo";
+        old.handledAt = app::recordTime(QDateTime::currentSecsSinceEpoch() - 100 * 86400);
+        old.status = "READ";
+        record.append(old);
+    }
+    const QStringList single = {"1", "12", "", "vazia", QStringLiteral("Envio")};
+    std::string log;
+    for (int start = 0; start < 3; ++start) {
+        QThread::msleep(1500);  // the first look falls due a second after the send
+        const auto run = folder.run(single, kRunTimeoutMs);
+        log += run.stderrText.toStdString();
+        ASSERT_TRUE(run.endedByItself) << log;
+        EXPECT_LT(run.elapsedMs, 20000) << "bounded: a few polls, a few seconds";
+    }
+    const json rows = recordRows(folder);
+    ASSERT_EQ(rows.size(), 4u) << rows.dump() << log;
+    EXPECT_TRUE(rows[0].value("_deleted", false)) << "older than KeepDays: it leaves the record";
+    const json& first = *recordRowOf(rows, 1);
+    EXPECT_EQ(first["INSTANCIA"], "tarvo");
+    EXPECT_GE(first["CONSULTAS"].get<int>(), 2) << "asked at the second and third starts" << log;
+    EXPECT_NE(first["STATUS"], "PENDING") << log;
+    EXPECT_GE(recordRowOf(rows, 2)->at("CONSULTAS").get<int>(), 1) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLines, Receipts, ::testing::Values(Line::V1, Line::V2),

@@ -51,7 +51,8 @@ std::optional<std::string> recordBeside(const std::string& logOrFolder) {
 
 Report recordReport(const std::string& recordPath, const std::string& codePage,
                     const Period& period, const StatusQuery* statusOf,
-                    const std::function<void(std::size_t, std::size_t)>& progress) {
+                    const std::function<void(std::size_t, std::size_t)>& progress,
+                    const std::string& instance) {
     const std::filesystem::path path = store::pathFromUtf8(recordPath);
     app::RecordView view;
     try {
@@ -78,7 +79,12 @@ Report recordReport(const std::string& recordPath, const std::string& codePage,
     for (app::DeliveryRow& row : rows) {
         std::string error;
         if (statusOf && stillOpen(row)) {
-            askServer(row, *statusOf, error);
+            // Its receipts are that instance's: asked elsewhere, the server knows nothing.
+            if (!row.instance.empty() && !instance.empty() && row.instance != instance) {
+                error = "sent by instance " + row.instance + ": asked only there";
+            } else {
+                askServer(row, *statusOf, error);
+            }
             progress(++done, total);
         }
         report.rows.push_back({JsonValue::string(row.handledAt),

@@ -10,6 +10,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/delivery_status.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -42,14 +43,7 @@ protected:
     }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        app::HandledRow row;
-        row.docenvRecord = record;
-        row.whatsapp = "(11) 98765-4321";
-        row.number = "5511987654321";
-        row.msgdoc = "Sua fatura está disponível";
-        row.messageId = id;
-        row.handledS = kSentS;
-        return row;
+        return fixture::handledRow(record, id, kSentS);
     }
 
     static constexpr std::int64_t kSentS = 1798790400;
@@ -127,6 +121,33 @@ TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
     EXPECT_EQ(rows[1]["DOCENV_REC"], 2);
     EXPECT_EQ(rows[2]["DOCENV_REC"], 3);
     EXPECT_EQ(recordLines.size(), 2u) << "and once when it takes them again";
+}
+
+// A line's journal slot is let go only once the line is on the disk; while the record takes
+// none for long, the oldest waiting lines let theirs go so that the queue goes on.
+TEST_F(Record, AJournalSlotIsLetGoOnceItsLineIsOnTheDisk) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    constexpr std::size_t kRows = app::Deliveries::kMostHeldSlots + 8;
+    std::vector<bool> recorded(kRows + 1, false);
+    const auto row = [&](std::uint32_t n) {
+        app::HandledRow r = sentRow(n, "3EB0" + std::to_string(n));
+        r.recorded = [&recorded, n] { recorded[n] = true; };
+        return r;
+    };
+    deliveries.handled(row(1));
+    EXPECT_TRUE(recorded[1]) << "written at once";
+    deliveries.record().close();
+    {
+        fixture::HeldLock header(file(), 0, "vfp");
+        for (std::uint32_t n = 2; n <= kRows; ++n) deliveries.handled(row(n));
+        for (std::uint32_t n = 2; n <= kRows; ++n) {
+            const bool letGo = n - 2 < kRows - 1 - app::Deliveries::kMostHeldSlots;
+            EXPECT_EQ(recorded[n], letGo) << n;
+        }
+    }
+    deliveries.betweenRows();
+    for (std::uint32_t n = 1; n <= kRows; ++n) EXPECT_TRUE(recorded[n]) << n;
+    EXPECT_EQ(fixture::dump(file()).size(), kRows);
 }
 
 // The run ends: a last try takes the lines that wait, and those the record still cannot take

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "app/deliveries/receipt_rhythm.h"
 #include "app/deliveries/record_reader.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -74,16 +78,7 @@ protected:
     }
 
     void sendOne(const std::string& id = "3EB0CAFE", const std::string& instance = "loja") {
-        app::HandledRow row;
-        row.docenvRecord = 1;
-        row.whatsapp = "11987654321";
-        row.number = "5511987654321";
-        row.msgdoc = "Olá";
-        row.messageId = id;
-        row.handledS = kSentS;
-        row.sentS = kSentS;
-        row.instance = instance;
-        deliveries->handled(row);
+        deliveries->handled(fixture::handledRow(1, id, kSentS, instance));
     }
 
     // The dispatcher's moment between rows at `afterS` seconds after the send.
@@ -272,6 +267,47 @@ TEST_F(Follower, ARestartGoesOnFromTheRecord) {
         << "its looks keep to the send's rhythm: 180 s, then 600 s";
     const nlohmann::json rows = fixture::dump(dir.filePath(app::kDeliveryRecordFile));
     EXPECT_EQ(rows[1]["STATUS"], "DELIVERY_ACK");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own poller: a poll that takes long holds no moment between rows, and its
+// answer is written at the first moment after it came, by the record's writer.
+TEST(Poller, ASlowPollHoldsNoMomentBetweenRows) {
+    QTemporaryDir dir;
+    store::Environment env;
+    env.registerAlias("SisRaiz", dir.path().toStdString());
+    std::int64_t now = kSentS;
+    std::atomic<int> polls{0};
+    const app::StatusPolls slow = [&](const std::string&) -> app::StatusPoll {
+        return [&](const std::string&) {
+            ++polls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return app::StatusAnswer{"READ", {}};
+        };
+    };
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), slow,
+                               app::FollowSettings{4 * 3600, [&] { return now; }, {}});
+    deliveries.handled(fixture::handledRow(1, "3EB0SLOW", kSentS));
+    // Read as the window reads it (no other process: the test also runs under TSan).
+    const auto statusOf = [&] {
+        return app::RecordReader(dir.path().toStdString(), "CP850").read().rows.at(0).status;
+    };
+    now = kSentS + 60;
+    const auto start = std::chrono::steady_clock::now();
+    for (int moment = 0; moment < 5; ++moment) deliveries.betweenRows();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500))
+        << "no moment waits for the poll";
+    EXPECT_EQ(statusOf(), "PENDING");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (statusOf() != "READ" && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        deliveries.betweenRows();
+    }
+    EXPECT_EQ(statusOf(), "READ");
+    EXPECT_EQ(polls.load(), 1) << "one poll at a time";
 }
 
 }  // namespace

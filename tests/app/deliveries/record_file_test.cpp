@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/record_reader.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "store/table_create.h"
 #include "tables_fixture.h"
 
@@ -40,16 +43,11 @@ protected:
     QString file(const char* name = app::kDeliveryRecordFile) const { return dir.filePath(name); }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        app::HandledRow row;
-        row.docenvRecord = record;
+        app::HandledRow row = fixture::handledRow(record, id, kSentS);
         row.whatsapp = "(31) 98765-4321";
         row.number = "5531987654321";
         row.msgdoc = "Seu pedido saiu para entrega";
-        row.messageId = id;
-        row.handledS = kSentS;
-        row.instance = "loja";
         row.jid = "553187654321@s.whatsapp.net";
-        row.sentS = kSentS;
         return row;
     }
 
@@ -224,6 +222,36 @@ TEST_F(RecordFile, ACountAheadOfTheFileIsReadAsTheWholeRows) {
     EXPECT_EQ(rows[2]["MSG_ID"], "3EB03");
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*danificado*")}).size(), 0)
         << "mended in place, not set aside";
+}
+
+// A reader racing the writer's appends: every read is the record, whole rows only, never
+// fewer than the read before, and nothing is set aside.
+TEST_F(RecordFile, AReaderRacingAnAppenderLeavesTheRecordInPlace) {
+    auto d = deliveries();
+    d->handled(sentRow(1, "3EB01"));
+    std::atomic<bool> done{false};
+    std::thread appender([&] {
+        for (std::uint32_t n = 2; n <= 400; ++n) d->handled(sentRow(n, "3EB0" + std::to_string(n)));
+        done = true;
+    });
+    const app::RecordReader reader(dir.path().toStdString(), "CP850");
+    std::size_t last = 0;
+    int reads = 0;
+    bool sound = true;
+    while (!done || reads == 0) {
+        const app::RecordView view = reader.read();
+        sound = sound && view.shape == app::RecordShape::Record && view.rows.size() >= last;
+        for (std::size_t n = 0; sound && n < view.rows.size(); ++n) {
+            sound = view.rows[n].messageId == (n == 0 ? "3EB01" : "3EB0" + std::to_string(n + 1));
+        }
+        last = view.rows.size();
+        ++reads;
+    }
+    appender.join();
+    EXPECT_TRUE(sound) << "after " << reads << " reads, " << last << " rows";
+    EXPECT_GT(reads, 1);
+    EXPECT_EQ(reader.read().rows.size(), 400u);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*danificado*")}).size(), 0);
 }
 
 // A file of the record's name that is no table at all is set aside by the writer, with the
