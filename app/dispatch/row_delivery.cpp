@@ -290,7 +290,10 @@ private:
         entry_.state = JournalState::Retry;
         entry_.tries += 1;
         entry_.sinceS = since;
-        entry_.dueS = nowS + retryPauseS(entry_.tries, d_.timings.retryPauseS);
+        // Due times are whole seconds: counted from the next one, the pause is never shorter
+        // than asked, whatever the fraction of the second the failure came in.
+        const std::int64_t nextWholeS = (d_.nowMs + 999) / 1000;
+        entry_.dueS = nextWholeS + retryPauseS(entry_.tries, d_.timings.retryPauseS);
         // A lookup that failed is still owed; a send that may have arrived now owes one.
         entry_.lookUp = sendFailed ? verdict.remedy == Remedy::LookUpFirst : true;
         slot_.write(entry_);
