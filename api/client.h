@@ -154,9 +154,6 @@ using TOnLerStatusInstancia =
     std::function<void(TApiVaVovazo& Sender, const TInstanceStatus&, const std::string& Erro)>;
 using TOnLerDadosConexao =
     std::function<void(TApiVaVovazo& Sender, const TInstanceDetail&, const std::string& Erro)>;
-using TOnLerStatusDaMensagem =
-    std::function<void(TApiVaVovazo& Sender, const std::string& idMensagem,
-                       const std::string& Status, const std::string& Erro)>;
 
 // Limits of one exchange. None of them can be switched off.
 struct TimeoutSettings {
@@ -242,6 +239,9 @@ public:
     const ClientSettings& settings() const { return s_; }
     // All of them at once: a host hands a component on another thread its settings as a value.
     void setSettings(const ClientSettings& settings) { s_ = settings; }
+    // The "key.remoteJid" of the last send's answer (empty before any send, or when the
+    // answer had none): the JID the server sent to.
+    const std::string& UltimoRemoteJid() const { return lastRemoteJid_; }
 
     // --- events -------------------------------------------------------------
     TOnStatusInstancia OnStatusInstancia;
@@ -254,7 +254,6 @@ public:
     TOnLerQrCode OnLerQrCode;
     TOnLerStatusInstancia OnLerStatusInstancia;
     TOnLerDadosConexao OnLerDadosConexao;
-    TOnLerStatusDaMensagem OnLerStatusDaMensagem;
 
     // --- phone numbers --------------------------------------------------------
     static std::string SoNumeros(const std::string& ATexto);
@@ -304,12 +303,9 @@ public:
                                        const std::string& MediaCaption, const std::string& base64,
                                        const std::string& tipoArquivo,
                                        const std::string& nomeArquivo);
+    // The furthest status among all the message's receipts ("" when the server keeps none),
+    // asked by the message's id alone.
     std::string StatusDaMensagem(const std::string& idMensagem, const std::string& NumeroContato);
-    // Its worker twin, for a host that follows receipts while its window stays free: the
-    // status ("" when the server keeps no record of the message) or the failure arrives as
-    // the event.
-    void LerStatusDaMensagem(const std::string& idMensagem,
-                             const std::string& NumeroContato);  // worker; OnLerStatusDaMensagem
     static std::string FileToBase64(const std::string& FileName);
 
     // --- interactive and special messages ---------------------------------------
@@ -356,6 +352,7 @@ private:
         std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver);
 
     ClientSettings s_;
+    std::string lastRemoteJid_;
     std::exception_ptr createFailure_;
     // Lives on the constructing thread; closed by the destructor, so that
     // queued worker results never reach a destroyed component.

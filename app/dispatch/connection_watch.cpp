@@ -21,7 +21,7 @@ std::string seconds(std::chrono::seconds limit) { return std::to_string(limit.co
 bool stateIsOpen(std::string state) {
     std::transform(state.begin(), state.end(), state.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return state.find("open") != std::string::npos;
+    return state == "open";
 }
 
 std::chrono::seconds notConnectedLimit(int notConnectedForS, bool singleMessage) {

@@ -275,8 +275,12 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
     service->finish();
 
     EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", "E"}));
-    // Row 1 waits for its retry after the 503 while the rows behind it go on.
-    EXPECT_EQ(heard.handled, (std::vector<quint32>{2, 3, 1}));
+    // Each row handled once; row 1 waits for its retry after the 503 while the rows behind
+    // it go on (how many of them before its retry falls due depends on the machine's pace).
+    ASSERT_EQ(heard.handled.size(), 3u);
+    EXPECT_EQ(std::set<quint32>(heard.handled.begin(), heard.handled.end()),
+              (std::set<quint32>{1, 2, 3}));
+    EXPECT_EQ(heard.handled.front(), 2u);
     EXPECT_EQ(std::set<quint32>(heard.taken.begin(), heard.taken.end()),
               (std::set<quint32>{1, 2, 3}));
     EXPECT_GE(heard.taken.size(), 4u);
