@@ -202,8 +202,8 @@ TEST_F(Responsive, ClosingDuringARowEndsOnceTheRowIsMarkedAndSaysSo) {
                            fixture::queueRow("", "11987654322", "depois")});
     simulator.setFaults(lateSends(1));
     e2e::WindowPtr window = bench.makeWindow({"1", "12", e2e::kShop, e2e::kShopKey});
-    // The start's checks run on the worker: the show returns at once, as on a desk, and the
-    // rows follow without a pause in which the bench could wait for the worker to be free.
+    // The show returns at once: waiting for the start's exchange would also wait out the row
+    // the first tick takes right after it.
     window->exchangeStarted = nullptr;
     window->FormShow();
     ASSERT_TRUE(e2e::waitFor([&] { return !window->rowStatus()->text().isEmpty(); }, 30000));
