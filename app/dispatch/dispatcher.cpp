@@ -95,7 +95,13 @@ bool Dispatcher::connected(bool singleMessage) {
     }
     // The person waiting for the one message sees that it is on its way.
     if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
-    if (verdict == ConnectionVerdict::End) hooks_.notConnected(connection_.endReason());
+    if (verdict == ConnectionVerdict::End) {
+        if (!connection_.advice().empty() && hooks_.deskOutlasted) {
+            hooks_.deskOutlasted(connection_.advice(), connection_.endReason());
+        } else {
+            hooks_.notConnected(connection_.endReason());
+        }
+    }
     return verdict == ConnectionVerdict::Open;
 }
 

@@ -68,6 +68,11 @@ std::string refusalInWords(const std::exception_ptr& failure, const Addressee& t
     return told(wordsFor(failure), to);
 }
 
+std::string noNumberInWords(const Addressee& to) {
+    if (!to.record) return texto::kRecusaNumeroVazio;
+    return fillIn(texto::kRecusaSemNumero, "registro", std::to_string(*to.record));
+}
+
 std::string missingDocumentInWords(const Addressee& to) {
     return told(texto::kRecusaDocumentoAusente, to);
 }

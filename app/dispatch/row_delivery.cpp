@@ -22,6 +22,10 @@ namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
 
+bool hasDigit(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // A document that cannot even be opened for what it is: nothing worth a request.
 bool documentIsAFile(const std::string& pathDoc) {
     std::error_code error;
@@ -114,7 +118,18 @@ private:
                 return failed(std::current_exception(), false);
             }
         }
-        if (row_.document() && !documentIsAFile(row_.pathDoc)) return refusedHere();
+        // Without a digit there is no number to send to: nothing worth a request.
+        if (!hasDigit(row_.whatsapp)) {
+            return refusedHere(noNumberInWords(addressee()),
+                               "number without digits: \"" + row_.whatsapp + "\"",
+                               "refused before any request: the number has no digits");
+        }
+        if (row_.document() && !documentIsAFile(row_.pathDoc)) {
+            return refusedHere(missingDocumentInWords(addressee()),
+                               "document missing: " + row_.pathDoc,
+                               "refused before any request: the document is not there or not a "
+                               "file");
+        }
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
         entry_.lookUp = false;
@@ -146,12 +161,11 @@ private:
         return nullptr;
     }
 
-    // A document that is not there would go out as an empty message, which the server
-    // refuses: the row is refused here, before any request, and the file is named.
-    std::exception_ptr refusedHere() {
-        const std::string words = missingDocumentInWords(addressee());
-        finishRefused("document missing: " + row_.pathDoc,
-                      "refused before any request: the document is not there or not a file", words);
+    // A row the server could only refuse (a document that is not there would go out as an
+    // empty message): refused here, before any request, in words that name what is missing.
+    std::exception_ptr refusedHere(const std::string& words, const std::string& error,
+                                   const std::string& why) {
+        finishRefused(error, why, words);
         return std::make_exception_ptr(RefusalInWords(words));
     }
 

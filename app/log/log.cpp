@@ -22,6 +22,7 @@ struct LogState {
     std::function<void(const QString&)> problemListener;
     LogEventListener eventListener;
     std::string endReason = "the user-interface loop ended";
+    bool consoleEcho = false;
 };
 
 LogState& state() {
@@ -29,9 +30,14 @@ LogState& state() {
     return instance;
 }
 
-// Through the console's own API when stderr is a Windows console, so that its
-// accents show; the UTF-8 bytes as they are into a file or a pipe.
-void writeStderr(const std::string& line) { writeStandard(StandardStream::Error, line + '\n'); }
+// Into a file or a pipe that stderr was sent to (someone asked for the lines there), as
+// UTF-8 bytes; a console the program was started from stays quiet unless [Log] Console
+// asks for them, and then gets them through the console's own API, so that its accents
+// show. Caller holds the mutex.
+void writeStderr(const LogState& s, const std::string& line) {
+    if (!s.consoleEcho && isConsole(StandardStream::Error)) return;
+    writeStandard(StandardStream::Error, line + '\n');
+}
 
 // Marks every character of `text` that belongs to a run of at least
 // kShortestSecretPart characters also found in `secret`.
@@ -87,6 +93,7 @@ void configureLog(const LogSettings& settings) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.failing = false;
     s.file.reset();
+    s.consoleEcho = settings.console;
     if (!settings.enabled) return;
     const QString path =
         QDir(QString::fromStdString(settings.folder)).filePath(QString::fromLatin1(kLogFileName));
@@ -129,14 +136,17 @@ void logEvent(const LogEvent& given) {
         for (LogField& field : event.fields) {
             if (!isShownAsItIs(field.key)) field.value = hideSecretsIn(field.value, s.secrets);
         }
-        writeStderr(consoleLine(time, event));
+        writeStderr(s, consoleLine(time, event));
         problem = appendToFile(s, fileLine(time, QCoreApplication::applicationPid(), event));
         listener = s.problemListener;
         eventListener = s.eventListener;
     }
     if (eventListener) eventListener(time, event);
     if (!problem) return;
-    writeStderr(time + ' ' + problem->toStdString());
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        writeStderr(s, time + ' ' + problem->toStdString());
+    }
     if (listener) listener(*problem);
 }
 

@@ -1,5 +1,6 @@
-// The program's record of what it did: every event goes to stderr as one line
-// and, unless switched off, to the log file, so support can answer "did my
+// The program's record of what it did: every event goes to the log file (unless switched
+// off) and as one line to stderr when that is a file or a pipe (or a console, when
+// [Log] Console asks), so support can answer "did my
 // message go out?" long after the run. A log that cannot be written never stops
 // the program: it says so once and goes on without it.
 #pragma once

@@ -78,6 +78,9 @@ inline constexpr char kConfiraContato[] = "confira o número em Contato";
 inline constexpr char kRecusaSemWhatsApp[] = "{quem} não tem WhatsApp: {confira}";
 inline constexpr char kRecusaNumeroVazio[] =
     "Nenhum número informado em Contato: digite o telefone com DDD";
+inline constexpr char kRecusaSemNumero[] =
+    "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
+    "cliente e gere a mensagem de novo";
 inline constexpr char kRecusaGrande[] =
     "{quem}: o anexo é grande demais para o servidor; envie um arquivo menor";
 inline constexpr char kRecusaInvalida[] =
@@ -145,6 +148,12 @@ inline constexpr char kDicaDiarioSemGravar[] =
 inline constexpr char kRegistroFalhou[] =
     "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
 
+// A fault of the settings met on the way to the server (the CA file, the server's
+// certificate, the name it is for): said at once, since no wait mends it.
+inline constexpr char kFalhaDeConfiguracao[] =
+    "Nenhuma mensagem foi enviada: {motivo}. Corrija o arquivo vexto-whatsapp.ini (veja "
+    "LEIA-ME.txt) e abra o programa de novo.";
+
 // Message boxes.
 inline constexpr char kNaoConectado[] =
     "VEXTO não conectado, entrar em contato com o Suporte para correção das configurações. ";
@@ -174,6 +183,8 @@ inline constexpr char kEsperadoTravas[] = "all, vfp, foxpro ou clipper";
 inline constexpr char kEsperadoSimNao[] = "1 ou 0 (sim ou nao, true ou false, on ou off)";
 inline constexpr char kArquivoNaoEncontrado[] = "arquivo não encontrado: ";
 inline constexpr char kArquivoIlegivel[] = "arquivo ilegível: ";
+inline constexpr char kArquivoSemCertificado[] =
+    "o arquivo não contém um certificado (um .pem que começa com -----BEGIN CERTIFICATE-----): ";
 inline constexpr char kAvisoPermissao[] =
     "aviso: o arquivo de configuração pode ser lido por outros usuários e contém uma chave de "
     "acesso ao servidor; use chmod 600: ";

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <functional>
 
+#include "app/deliveries/delivery_record.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ using e2e::Simulator;
 using nlohmann::json;
 
 constexpr int kToolTimeoutMs = 60000;
+constexpr const char* kRecord = app::kDeliveryRecordFile;
 
 struct Output {
     int exitCode = -1;
@@ -131,6 +135,108 @@ TEST(DeskTables, TheSettingsFileGivesTheDefaultInstanceItsKey) {
                    {"--ini", "vexto-whatsapp.ini", "--instance", "loja", "status-instancia"})
                   .exitCode,
               0);
+}
+
+// LEIA-ME.txt followed word by word on a desk whose program folder is named with accents
+// and spaces: the CA file beside the program, named relatively; the installation check,
+// pairing an instance, the tables made, a row queued, the default instance's dispatch, the
+// record beside the queue.
+TEST(DeskTables, LeiaMeFollowedInAFolderWithAccentsWithTheCaFileBesideTheProgram) {
+    const std::string shop = "loja:" + std::string(e2e::kShopKey) + ":connecting";
+    Simulator simulator({shop});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator, QStringLiteral("Programas São João"));
+    ASSERT_TRUE(QFile::copy(QDir(e2e::certsFolder()).filePath("ca.pem"),
+                            folder.file(QStringLiteral("ca-da-empresa.pem"))));
+    // Step 1.2: the settings as LEIA-ME has them written, with the desk's own values.
+    folder.settingsText = "[Evolution]\nEvolutionApiURL=" + folder.serverUrl.toStdString() +
+                          "\nChaveInstanciaPadrao=" + e2e::kDefaultKey +
+                          "\nCAFile=ca-da-empresa.pem\n"
+                          "[Dispatch]\nIntervalMs=100\nWaitMs=50\n[Ui]\nMessageBoxTimeoutMs=200\n";
+    folder.writeSettings();
+
+    // Step 1.3: the installation check.
+    const json state = documentOf(tool(
+        folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance", "tarvo", "status-instancia"}));
+    EXPECT_NE(state.dump().find("\"open\""), std::string::npos) << state.dump();
+
+    // Pairing the shop's instance: its QR code, then the phone reads it.
+    const QStringList shopInstance = {"--ini",      "vexto-whatsapp.ini",
+                                      "--instance", "loja",
+                                      "--key",      QString::fromLatin1(e2e::kShopKey)};
+    const json qr = documentOf(tool(folder.path(), shopInstance + QStringList{"obter-qrcode"}));
+    EXPECT_NE(qr.dump().find("data:image/png;base64,"), std::string::npos) << qr.dump();
+    simulator.setState("loja", "open");
+    EXPECT_NE(documentOf(tool(folder.path(), shopInstance + QStringList{"status-instancia"}))
+                  .dump()
+                  .find("\"open\""),
+              std::string::npos);
+
+    // Step 1.4 and section 5: the tables, a row, the default instance's dispatch.
+    documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
+    documentOf(
+        tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321", "Mensagem de teste"}));
+    const e2e::RunResult run = folder.runUntil(
+        {"0", "1", "", "vazia", "Envio"}, [&] { return false; }, 30000);
+    EXPECT_TRUE(run.endedByItself) << run.stderrText.toStdString();
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E"}))
+        << run.stderrText.toStdString();
+    ASSERT_EQ(simulator.requestsTo("/message/sendText/tarvo").size(), 1u);
+    const json record = fixture::dump(folder.file(QString::fromLatin1(kRecord)));
+    ASSERT_EQ(record.size(), 1u) << record.dump();
+    EXPECT_EQ(record[0]["DOCENV_REC"], 1) << record.dump();
+}
+
+// A CA file that cannot serve is a fault of the settings, said as such at once by the
+// installation check and by the program (which names it and ends), never a wait for a
+// connection: a folder where the file should be, a file with no certificate, the wrong CA.
+TEST(DeskTables, ACaFileThatCannotServeIsSaidAsSuchAtOnce) {
+    Simulator simulator;
+    ASSERT_TRUE(simulator.started());
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* check;    // the installation check's words
+        const char* program;  // the program's box
+    } kCases[] = {
+        {"a folder", [](const QString& path) { QDir().mkpath(path); },
+         "(arquivo ilegível: ", "(arquivo ilegível: "},
+        {"no certificate in it",
+         [](const QString& path) { fixture::writeFile(path, "pedir o arquivo ao suporte\n"); },
+         "(o arquivo não contém um certificado", "(o arquivo não contém um certificado"},
+        {"the wrong CA",
+         [](const QString& path) {
+             QFile::copy(QDir(e2e::certsFolder()).filePath("unknown-ca.pem"), path);
+         },
+         "não foi emitido pela autoridade do arquivo",
+         "Nenhuma mensagem foi enviada: o certificado do servidor"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder(simulator, QStringLiteral("Gestão São João"));
+        c.make(folder.file(QStringLiteral("ca-da-empresa.pem")));
+        folder.settingsText = "[Evolution]\nEvolutionApiURL=" + folder.serverUrl.toStdString() +
+                              "\nChaveInstanciaPadrao=" + e2e::kDefaultKey +
+                              "\nCAFile=ca-da-empresa.pem\n[Ui]\nMessageBoxTimeoutMs=200\n";
+        folder.writeSettings();
+
+        const Output check = tool(folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance",
+                                                  "tarvo", "status-instancia"});
+        EXPECT_NE(check.exitCode, 0) << check.out;
+        EXPECT_NE(check.err.find("vexto-evolution: configuração: "), std::string::npos)
+            << check.err;
+        EXPECT_NE(check.err.find(c.check), std::string::npos) << check.err;
+
+        documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
+        documentOf(tool(folder.path(), {"enfileirar", "DOCENV.dbf", "11987654321", "x"}));
+        const e2e::RunResult run = folder.run({"0", "1", "", "vazia", "Envio"}, 20000);
+        const std::string said = run.stderrText.toStdString();
+        EXPECT_TRUE(run.endedByItself) << said;
+        EXPECT_NE(said.find(c.program), std::string::npos) << said;
+        EXPECT_EQ(said.find(shown::kNaoConectado), std::string::npos) << said;
+        EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 1);
+        EXPECT_TRUE(simulator.requestsTo("/message/").empty());
+    }
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ ParsedLine parse(const std::vector<std::string>& words) {
 void checkArguments(const Command& command, const std::vector<std::string>& args) {
     if (args.size() < leastArguments(command) || args.size() > mostArguments(command)) {
         const std::string expected =
-            command.arguments.empty() ? "no arguments" : std::string(command.arguments);
-        throw UsageError(std::string(command.name) + " takes " + expected + " (" +
-                         std::to_string(args.size()) + " given)");
+            command.arguments.empty() ? "nenhum argumento" : std::string(command.arguments);
+        throw UsageError(std::string(command.name) + " leva " + expected + " (" +
+                         std::to_string(args.size()) + " dados)");
     }
 }
 
@@ -57,8 +57,8 @@ std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
 void requireGlobalKey(const Command& command, const evolution::TApiVaVovazo& client) {
     if (!command.globalKey || !client.GlobalAPI().empty()) return;
     throw UsageError(std::string(command.name) +
-                     " needs the server's global key: give it with --global-key or in the "
-                     "environment variable " +
+                     " precisa da chave global do servidor: informe-a com --global-key ou na "
+                     "variável de ambiente " +
                      kGlobalKeyVariable);
 }
 
@@ -104,7 +104,7 @@ void runInTheServersLine(const Command& command, Session& session, const Invocat
 }
 
 int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Redactor& redact) {
-    if (line.command.empty()) throw UsageError("no command given");
+    if (line.command.empty()) throw UsageError("nenhum comando informado");
     const Command& command = *findCommand(line.command);
     checkArguments(command, line.positional);
 

@@ -63,7 +63,8 @@ Report recordReport(const std::string& recordPath, const std::string& codePage,
             return within(period, iso);
         });
     } catch (const store::StoreError& failure) {
-        throw LocalFileError("cannot read the record " + recordPath + ": " + failure.what());
+        throw LocalFileError("não foi possível ler o registro de entregas " + recordPath + ": " +
+                             failure.what());
     }
     const std::size_t total =
         statusOf ? static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), stillOpen)) : 0;
