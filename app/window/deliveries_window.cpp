@@ -14,6 +14,7 @@
 
 #include "app/deliveries/delivery_status.h"
 #include "app/texts/delivery_texts.h"
+#include "app/texts/shown_time.h"
 #include "guard.h"
 
 namespace app {
@@ -109,7 +110,7 @@ QVariant DeliveriesModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     switch (index.column()) {
         case kHora:
-            return text(row->handledAt);
+            return text(texto::shownTime(row->handledAt));
         case kNumero:
             return text(row->sent.empty() ? row->given : row->sent);
         case kConteudo:
@@ -204,9 +205,11 @@ void DeliveriesWindow::filterChanged() {
     if (model_.total() == 0) {
         note_->setText(QString::fromUtf8(texto::kSemRegistro));
     } else {
-        note_->setText(
-            QString::number(model_.rowCount()) + QString::fromUtf8(texto::kLinhasMostradas) +
-            QString::number(model_.total()) + QString::fromUtf8(texto::kLinhasMensagens));
+        note_->setText(QString::number(model_.rowCount()) +
+                       QString::fromUtf8(texto::kLinhasMostradas) +
+                       QString::number(model_.total()) +
+                       QString::fromUtf8(model_.total() == 1 ? texto::kLinhasMensagem
+                                                             : texto::kLinhasMensagens));
     }
     selectionChanged();
 }

@@ -144,9 +144,7 @@ bool TfrmEvolution::globalKeyAtHand() {
     if (!vaVovazo_.GlobalAPI().empty()) return true;
     if (!configurationMode()) {
         if (!createLeftOutNoted_) {
-            logNote("note",
-                    QStringLiteral("no global key on this desk: the instance's creation is left "
-                                   "out, the instance must already exist"));
+            logNote("note", QString::fromUtf8(texto::kNotaSemChaveGlobal));
             createLeftOutNoted_ = true;
         }
         return false;
@@ -170,8 +168,7 @@ void TfrmEvolution::createInstance() {
         if (vaVovazo_.CriarInstancia(ignored) || !statusIs(vaVovazo_.FalhaDaCriacao(), 401)) {
             return;
         }
-        logNote("note", QStringLiteral("key refused: the server refused the global key; it is "
-                                       "dropped and asked for again"));
+        logNote("note", QString::fromUtf8(texto::kNotaChaveGlobalRecusada));
         vaVovazo_.setGlobalAPI({});
         if (!configurationMode()) return;
         showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada));
@@ -201,8 +198,7 @@ void TfrmEvolution::Button1Click() {
         if (!configurationMode() && failurePasses(failure)) return;
         if (configurationMode()) {
             // The person is at the window: it stays open on the set-up page, and says so.
-            logNote("note", QString::fromStdString("the instance could not be created or "
-                                                   "checked: " +
+            logNote("note", QString::fromStdString(texto::kNotaInstanciaNaoVerificada +
                                                    failureText(failure)));
             pages_->setCurrentWidget(pageConfiguracao_);
             showMessage(QString::fromStdString(

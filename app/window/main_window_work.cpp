@@ -91,7 +91,7 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     // The wait after the row is cut short; a request out is answered first.
     worker_->stop();
     if (!sayWhy) return;
-    logNote("note", QStringLiteral("the program ends once the exchange in hand is done"));
+    logNote("note", QString::fromUtf8(texto::kNotaEncerrando));
     const QString text = QString::fromUtf8(texto::kEncerrandoAposRegistro);
     rowStatus_->setText(text);
     rowStatus_->show();

@@ -7,6 +7,7 @@
 
 #include "app/texts/delivery_texts.h"
 #include "app/texts/messages.h"
+#include "app/texts/shown_time.h"
 #include "guard.h"
 
 namespace app {
@@ -16,9 +17,7 @@ QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
 
 // "2026-12-14T21:10:05.123-03:00" read as "14/12 21:10:05".
 QString shortTime(const std::string& time) {
-    if (time.size() < 19) return QString::fromStdString(time);
-    return QString::fromStdString(time.substr(8, 2) + '/' + time.substr(5, 2) + ' ' +
-                                  time.substr(11, 8));
+    return QString::fromStdString(texto::shownTime(time));
 }
 
 QString connectionText(const TrayStatus& status) {
@@ -52,7 +51,7 @@ QString todayText(const DayCounts& today) {
         const char* words;
     } parts[] = {{today.sent, texto::kDicaHojeEnviadas},
                  {today.delivered, texto::kDicaHojeEntregues},
-                 {today.read, texto::kDicaHojeLidas},
+                 {today.read, today.read == 1 ? texto::kDicaHojeLida : texto::kDicaHojeLidas},
                  {today.refused, texto::kDicaHojeRecusadas},
                  {today.notDelivered, texto::kDicaHojeNaoEntregues}};
     // Only what happened: the notification area shows 127 characters in all.

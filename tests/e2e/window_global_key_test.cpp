@@ -200,16 +200,14 @@ TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowO
     } kCases[] = {
         {"refused, then the right key",
          {wrong, kTyped},
-         {QString::fromUtf8(shown::kChaveGlobalRecusada),
-          QString::fromUtf8(shown::kConecteQrCode)},
+         {QString::fromUtf8(shown::kChaveGlobalRecusada), QString::fromUtf8(shown::kConecteQrCode)},
          true},
         {"refused, then cancelled",
          {wrong, QString()},
          {QString::fromUtf8(shown::kChaveGlobalRecusada),
           QString::fromUtf8(shown::kInstanciaNaoVerificada)
               .replace(QStringLiteral("{nome}"), QStringLiteral("nova"))
-              .replace(QStringLiteral("{motivo}"),
-                       QString::fromUtf8(shown::kMotivoSemInstancia))},
+              .replace(QStringLiteral("{motivo}"), QString::fromUtf8(shown::kMotivoSemInstancia))},
          false},
     };
     for (const auto& c : kCases) {
@@ -232,7 +230,8 @@ TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowO
         EXPECT_EQ(window->edtSenha()->text().isEmpty(), !c.created);
         EXPECT_EQ(window->pageControl()->currentWidget(),
                   c.created ? window->pageQRCODE() : window->pageConfiguracao());
-        const QStringList notes = log.lines("note").filter("key refused");
+        const QStringList notes =
+            log.lines("note").filter(QString::fromUtf8("chave global recusada"));
         EXPECT_EQ(notes.size(), 1) << log.lines("note").join('\n').toStdString();
         EXPECT_EQ(filesHolding(bench.dir.path(), wrong.toLatin1()), QStringList());
         EXPECT_EQ(simulator.requestsTo("/instance/create").size(), c.created ? 2u : 1u);

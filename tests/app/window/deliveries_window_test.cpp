@@ -56,7 +56,7 @@ TEST(DeliveriesWindow, NewestFirstWithTheTicksAndTroubleInWords) {
     Window w;
     w.window.reload();
     ASSERT_EQ(w.window.model().rowCount(), 5);
-    EXPECT_EQ(w.cell(0, 0), QStringLiteral("2027-01-02 10:05:00"));
+    EXPECT_EQ(w.cell(0, 0), QStringLiteral("02/01/2027 10:05:00"));
     const struct {
         int row;
         const char* shown;

@@ -68,7 +68,7 @@ TEST_P(Tooltip, TellsInstanceConnectionQueueAndLastRow) {
     status.retrying = c.retrying;
     status.nextRetry = c.nextRetry;
     const QString text = app::trayToolTip(status);
-    EXPECT_EQ(text.split(QLatin1Char('\n')), QStringList{"Vexto - WhatsAPP Evolution"} + c.lines)
+    EXPECT_EQ(text.split(QLatin1Char('\n')), QStringList{"Vexto - WhatsApp Evolution"} + c.lines)
         << text.toStdString();
     EXPECT_LE(text.size(), app::kMostToolTipChars);
 }
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("Mensagens na fila: 2"),
                                    QStringLiteral("Hoje: 1 env."),
                                    // the notification area's limit cuts the rest
-                                   QStringLiteral("Última: registro 3 enviada às 05/03 1…")}},
+                                   QStringLiteral("Última: registro 3 enviada às 05/03/2…")}},
                       TooltipCase{"a failed row, then the connection lost",
                                   {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
                                   0,
@@ -114,14 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {{kT1, kOpen}, {kT1, kClosed}, {kT1, kDownStarted}, {kT2, kDownLasting}},
                           std::nullopt,
                           {},
-                          {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
+                          {QStringLiteral("Instância: loja - NÃO conectada desde 05/03/2026 "
                                           "14:07:31"),
                            QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
                       TooltipCase{"a server out of reach is not connected either",
                                   {{kT1, kOpen}, {kT2, kUnreachable}},
                                   std::nullopt,
                                   {},
-                                  {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
+                                  {QStringLiteral("Instância: loja - NÃO conectada desde 05/03/2026 "
                                                   "14:09:02"),
                                    QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
                       TooltipCase{"the desk's fault holds the queue",
@@ -275,7 +275,7 @@ TEST(TrayMenu, OpensTheWindowAndListsTheLastRowsHandledBeforeClosing) {
     ASSERT_EQ(rows.size(), app::kRecentRows);
     EXPECT_TRUE(rows.front().startsWith(QStringLiteral("registro 5 ")))
         << rows.front().toStdString();
-    EXPECT_TRUE(rows.front().endsWith(QStringLiteral("05/03 14:09:02")));
+    EXPECT_TRUE(rows.front().endsWith(QStringLiteral("05/03/2026 14:09:02")));
     EXPECT_TRUE(rows.back().startsWith(QStringLiteral("registro 4 "))) << rows.back().toStdString();
 
     const QList<QAction*> menu = tray.icon()->contextMenu()->actions();
