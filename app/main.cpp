@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "api/client.h"
+#include "app/dispatch/dispatch_service.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/log/qt_messages.h"
@@ -75,12 +76,15 @@ int main(int argc, char** argv) {
     }
     app::setMessageBoxTimeout(settings.messageBoxTimeoutMs);
 
-    app::TfrmEvolution window(settings, arguments);
+    // The dispatch part, and the window that watches it and asks it for actions.
+    auto dispatch = std::make_shared<app::DispatchService>(settings, arguments);
+    app::TfrmEvolution window(dispatch);
     app::TSdm1 dataModule;
     app::guarded([&] {
         dataModule.DataModuleCreate(programFolder, app::companyFolder(programFolder, arguments),
                                     settings.oemCodePage, settings.lockScheme);
     });
+    dispatch->attachDataModule(&dataModule);
     window.attachDataModule(&dataModule);
 
     app::onTerminationRequest(&application, [](const QString& why) {
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
     application.exec();
     // The row or test send in hand ends (its waits cut short) before the tables go.
     window.hide();
-    window.finishWork();
+    dispatch->finish();
     app::logUnshownReports();
     app::logEnd();
     // A reading of the client's (the QR code's) still inside the network library must not

@@ -81,7 +81,21 @@ Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
       timings_(timings),
       hooks_(std::move(hooks)),
       journal_(std::move(journal)),
-      quiet_(queue, std::chrono::milliseconds(timings.fullScanEveryMs)) {}
+      quiet_(queue, std::chrono::milliseconds(timings.fullScanEveryMs)) {
+    conditions_.setListener(
+        [this](const std::string& key, bool started) { noteCondition(key, started); });
+}
+
+void Dispatcher::noteCondition(const std::string& kind, bool present) {
+    const bool held = conditionsHeld_.count(kind) != 0;
+    if (held == present) return;
+    if (present) {
+        conditionsHeld_.insert(kind);
+    } else {
+        conditionsHeld_.erase(kind);
+    }
+    if (hooks_.conditionChanged) hooks_.conditionChanged(kind, present);
+}
 
 Dispatcher::~Dispatcher() = default;
 
@@ -95,6 +109,7 @@ bool Dispatcher::connected(bool singleMessage) {
     }
     // The person waiting for the one message sees that it is on its way.
     if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
+    noteCondition("not connected", verdict != ConnectionVerdict::Open);
     if (verdict == ConnectionVerdict::End) {
         if (!connection_.advice().empty() && hooks_.deskOutlasted) {
             hooks_.deskOutlasted(connection_.advice(), connection_.endReason());
@@ -248,6 +263,7 @@ void Dispatcher::tick(bool singleMessage) {
     // No row is in hand here: the record's waiting lines and at most one status request,
     // also while the desk's fault holds the rows.
     if (!singleMessage && hooks_.betweenRows) hooks_.betweenRows();
+    noteCondition("desk fault", desk_.held());
     if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
     std::unique_ptr<RowInHand> hand;
     try {
@@ -264,6 +280,7 @@ void Dispatcher::tick(bool singleMessage) {
     const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
     conditions_.set(kNotRecorded, hand->notRecorded, notRecordedLine(hand->row.record));
     hand.reset();  // the row's lock goes before the program may end
+    noteCondition("desk fault", desk_.held());
     if (deskOutlasted(singleMessage)) return;
     if (failure) std::rethrow_exception(failure);
 }

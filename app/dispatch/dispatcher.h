@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "connection_watch.h"
@@ -73,6 +74,10 @@ struct DispatchHooks {
     // given the moment between rows of continuous dispatch to follow receipts. Empty: none.
     std::function<void(const HandledRow&)> handled;
     std::function<void()> betweenRows;
+    // A condition the ticks meet again and again started (true) or ended (false): a row
+    // another program holds, the queue in exclusive use, the instance not connected, a
+    // fault of the desk holding the queue. Empty: only the log hears of it.
+    std::function<void(const std::string& kind, bool started)> conditionChanged;
 };
 
 // The rows waiting for a retry, as the last scan of the queue found them.
@@ -132,6 +137,8 @@ private:
     std::int64_t nowMs() const;
     // True when the desk's fault has lasted the limit: the program ends.
     bool deskOutlasted(bool singleMessage);
+    // Tells conditionChanged when `kind` starts or ends.
+    void noteCondition(const std::string& kind, bool present);
 
     evolution::TApiVaVovazo& client_;
     store::Table& queue_;
@@ -143,6 +150,7 @@ private:
     ConnectionWatch connection_;
     DeskCondition desk_;
     RetrySummary retries_;
+    std::set<std::string> conditionsHeld_;  // those conditionChanged was told of
 };
 
 }  // namespace app

@@ -33,6 +33,7 @@ void RepeatingConditions::seen(const std::string& key, const LogEvent& line) {
     if (it == conditions_.end()) {
         conditions_.emplace(key, Condition{line, now, now});
         logEvent(withCondition(line, "started"));
+        if (listener_) listener_(key, true);
         return;
     }
     it->second.line = line;
@@ -58,7 +59,9 @@ void RepeatingConditions::end(std::map<std::string, Condition>::iterator it) {
     const auto lasted = std::chrono::duration_cast<std::chrono::seconds>(clock_() - c.started);
     line.fields.push_back({"lasted", std::to_string(lasted.count()) + "s"});
     logEvent(withCondition(line, "ended"));
+    const std::string key = it->first;
     conditions_.erase(it);
+    if (listener_) listener_(key, false);
 }
 
 }  // namespace app

@@ -32,6 +32,10 @@ public:
     // A condition looked at on its own, outside any round.
     void set(const std::string& key, bool present, const LogEvent& line);
     bool active(const std::string& key) const { return conditions_.count(key) != 0; }
+    // Told of each condition that starts (true) or ends (false), by its key.
+    void setListener(std::function<void(const std::string& key, bool started)> listener) {
+        listener_ = std::move(listener);
+    }
 
 private:
     struct Condition {
@@ -45,6 +49,7 @@ private:
     std::chrono::seconds every_;
     std::map<std::string, Condition> conditions_;
     std::set<std::string> seenInRound_;
+    std::function<void(const std::string& key, bool started)> listener_;
 };
 
 }  // namespace app

@@ -15,10 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/deliveries/deliveries.h"
-#include "app/dispatch/dispatcher.h"
-#include "app/dispatch/exchange_worker.h"
-#include "app/journal/journal.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
@@ -109,33 +105,13 @@ const ActionSpec kActions[] = {
 }  // namespace
 
 TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent)
-    : QWidget(parent),
-      settings_(settings),
-      arguments_(std::move(arguments)),
-      serverLine_(settings_.versionApi),
-      worker_(std::make_unique<ExchangeWorker>()) {
+    : TfrmEvolution(std::make_shared<DispatchService>(settings, std::move(arguments)), parent) {}
+
+TfrmEvolution::TfrmEvolution(std::shared_ptr<DispatchService> dispatch, QWidget* parent)
+    : QWidget(parent), dispatch_(std::move(dispatch)) {
     requestQuit = [] { app::requestQuit(); };
     chooseFile = [this] { return QFileDialog::getOpenFileName(this); };
     askGlobalKey = [this] { return app::askGlobalKey(this); };
-    // On the worker, with the row: no tick starts in the middle of a row, and the window
-    // answers meanwhile.
-    wait = [this](int milliseconds) { worker_->pause(milliseconds); };
-
-    vaVovazo_.setCodigoPais("55");
-    vaVovazo_.setDDDPadrao("99");
-    vaVovazo_.setEvolutionApiURL(settings_.evolutionApiUrl);
-    vaVovazo_.setGlobalAPI(settings_.globalApi);
-    vaVovazo_.setTypebotViewerURL(settings_.typebotViewerUrl);
-    vaVovazo_.setCAFile(settings_.caFile);
-    vaVovazo_.setProgramFolder(QCoreApplication::applicationDirPath().toStdString());
-    vaVovazo_.setTimeouts(settings_.httpTimeouts);
-    vaVovazo_.OnCriarInstancia = [this](evolution::TApiVaVovazo&,
-                                        const evolution::TInstanceResponse& response) {
-        vaVovazoCriarInstancia(response);
-    };
-    vaVovazo_.OnObterQrCode = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
-        guarded([&] { vaVovazoObterQrCode(qrCode); });
-    };
 
     setWindowTitle(fromUtf8(texto::kTituloJanela));
     setWindowIcon(ui::appIcon());
@@ -168,21 +144,16 @@ TfrmEvolution::TfrmEvolution(const Settings& settings, QStringList arguments, QW
         [this] { Fechar1Click(); });
     addDeliveriesEntries(pageConfiguracao_);
 
-    timer_ = new QTimer(this);
-    timer_->setInterval(settings_.intervalMs);
-    connect(timer_, &QTimer::timeout, this,
-            [this] { guardedReportLater([this] { TimerEnvioMensagemTimer(); }); });
-    timer_->start();
-
     buildQrRefresh();
     FormCreate();
+    watchDispatch();
     followLog();
 }
 
 TfrmEvolution::~TfrmEvolution() {
     // The row in hand ends before anything its job uses goes, and before the log's
     // listeners (which the job's lines reach) are taken away.
-    worker_->join();
+    dispatch_->joinWorker();
     setLogEventListener(nullptr);
     setLogProblemListener(nullptr);
     // The pages are destroyed after this body, by the widget base, and a tab widget that
@@ -353,40 +324,7 @@ QWidget* TfrmEvolution::buildWaitingPage() {
 
 void TfrmEvolution::attachDataModule(TSdm1* dataModule) {
     dataModule_ = dataModule;
-    DispatchHooks hooks;
-    // The tick runs on the worker: what it asks of the window runs on the window's thread.
-    hooks.notConnected = [this](const std::string& why) {
-        inWindowThread([this, why] { endNotConnected(why); });
-    };
-    hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
-        inWindowThread(
-            [this, advice, why] { endNotConnected(why, QString::fromStdString(advice)); });
-    };
-    hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
-    hooks.showWaitingPage = [this] { inWindowThread([this] { showWaitingPage(); }); };
-    hooks.requestQuit = [this] {
-        inWindowThread([this] {
-            setEndReason("single-message dispatch: its row is handled");
-            quitWhenIdle(false);
-        });
-    };
-    hooks.wait = [this](int milliseconds) { wait(milliseconds); };
-    hooks.rowTaken = [this](std::uint32_t record, const std::string&) {
-        inWindowThread([this, record] { showRowTaken(record); });
-    };
-    hooks.lineAgain = [this](const ShapeRefusal& refusal) {
-        return serverLine_.afterShapeRefusal(vaVovazo_, refusal);
-    };
-    attachDeliveries(hooks);
-    // Beside the queue, so that every copy of the program on this queue shares it.
-    auto journal = std::make_shared<Journal>(
-        dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
-        [](const std::string& text) { logJournalNote(text); });
-    dispatcher_ = std::make_unique<Dispatcher>(
-        vaVovazo_, dataModule_->ibdDOCENV,
-        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
-                        settings_.retryForS, settings_.retryPauseS, settings_.notConnectedForS},
-        std::move(hooks), std::move(journal));
+    if (!dispatch_->dataModule()) dispatch_->attachDataModule(dataModule);
 }
 
 QPushButton* TfrmEvolution::actionButton(int index) const {
@@ -425,7 +363,7 @@ void TfrmEvolution::closeEvent(QCloseEvent* event) {
     });
     // A failed save keeps the window open; the tray entry still ends without saving. Saved
     // while a test send is in hand, the window stays in sight, saying that it ends after it.
-    if (saved && !worker_->busy()) {
+    if (saved && !dispatch_->busy()) {
         event->accept();
     } else {
         event->ignore();
@@ -449,8 +387,8 @@ void TfrmEvolution::AppMinimize() {
     hide();
     tray_->show();
     // The dispatcher's table is the worker's while a row is in hand: counted after it.
-    if (dispatcher_ && !configurationMode()) {
-        if (worker_->busy()) {
+    if (dispatch_->dispatching()) {
+        if (dispatch_->busy()) {
             queueChanged_ = true;
         } else {
             recountQueue();

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "api/client.h"
-#include "app/dispatch/server_line.h"
+#include "app/dispatch/dispatch_service.h"
 #include "app/setup/launch.h"
 #include "app/setup/settings.h"
 #include "qr_refresh.h"
@@ -31,16 +31,15 @@ class TeBitBtn2;
 
 namespace app {
 
-class Dispatcher;
-class Deliveries;
 class DeliveriesWindow;
-struct DispatchHooks;
-class ExchangeWorker;
 class TSdm1;
 
 class TfrmEvolution : public QWidget {
 public:
-    // `arguments` are the command line as the operating system numbers it.
+    // The window over `dispatch`, which it watches and asks for actions.
+    explicit TfrmEvolution(std::shared_ptr<DispatchService> dispatch, QWidget* parent = nullptr);
+    // The same over a dispatch part of its own, made from `settings` and the command line
+    // `arguments` (as the operating system numbers it).
     TfrmEvolution(const Settings& settings, QStringList arguments, QWidget* parent = nullptr);
     ~TfrmEvolution() override;
 
@@ -49,7 +48,9 @@ public:
     DeliveriesWindow* deliveriesWindow() const { return deliveriesWindow_; }
 
     // The data module is created after the window; nothing here touches tables before.
+    // The dispatch part gets it too, when it has none yet.
     void attachDataModule(TSdm1* dataModule);
+    DispatchService& dispatch() { return *dispatch_; }
 
     // Handlers (public so the tests can drive them like clicks).
     void FormShow();
@@ -69,8 +70,6 @@ public:
     // Seams for tests and unattended runs.
     std::function<void()> requestQuit;    // ends the user-interface loop
     std::function<QString()> chooseFile;  // the file-open dialog `arquivo`
-    // The wait after each row, on the worker that runs the row (cut short when closing).
-    std::function<void(int milliseconds)> wait;
     // Called once an action's exchange (the state, a test send) has gone to the worker; the
     // tests wait there for its end.
     std::function<void()> exchangeStarted;
@@ -78,7 +77,7 @@ public:
     std::function<QString()> askGlobalKey;
 
     // What the window holds, for the tests.
-    evolution::TApiVaVovazo& vaVovazo() { return vaVovazo_; }
+    evolution::TApiVaVovazo& vaVovazo() { return dispatch_->client(); }
     QLineEdit* edtNomeInstancia() const { return edtNomeInstancia_; }
     QLineEdit* edtSenha() const { return edtSenha_; }
     QLineEdit* edtContato() const { return edtContato_; }
@@ -91,7 +90,7 @@ public:
     ui::TeBitBtn2* btnConfirma() const { return btnConfirma_; }
     ui::TeBitBtn2* btnCancelar() const { return btnCancelar_; }
     QPushButton* actionButton(int index) const;  // 0..4 in the order of their captions
-    QTimer* TimerEnvioMensagem() const { return timer_; }
+    QTimer* TimerEnvioMensagem() const { return dispatch_->timer(); }
     Tray* TrayIcon1() const { return tray_.get(); }
     const QImage& qrImage() const { return qrImage_; }
     // The QR page's notices (no code yet, given up) and its "connected" notice, which
@@ -100,8 +99,8 @@ public:
     QLabel* qrLinkedNotice() const { return qrLinked_; }
     QLabel* sendStatus() const { return sendStatus_; }
     QrRefresh& qrRefresh() { return *qrRefresh_; }
-    bool enviolocal() const { return launch_.enviolocal; }
-    const Launch& launch() const { return launch_; }
+    bool enviolocal() const { return launch().enviolocal; }
+    const Launch& launch() const { return dispatch_->launch(); }
     // A test send or a dispatch tick is on the worker, or its end not yet taken in.
     bool exchangeUnderWay() const;
     // The line under the pages that says which queue row is being sent (dispatch mode).
@@ -120,27 +119,24 @@ protected:
 
 private:
     void FormCreate();
+    // What the dispatch part says, shown on this window and the tray.
+    void watchDispatch();
     QWidget* buildSetupPage();
     QWidget* buildQrPage();
     QWidget* buildWaitingPage();
     QGroupBox* buildActions(QWidget* parent);
     QWidget* buildConfirmationBar(QWidget* parent);
     void handInstanceToClient();
-    // Whether the client holds the server's global key for the create, asking the person
-    // for it in the set-up window when the settings hold none.
-    bool globalKeyAtHand();
     void bringToFront();
-    // The not-connected message, timer off, end; `why` is the log's reason. Once only.
-    // `text`: what the box says; the not-connected message when empty.
-    void endNotConnected(const std::string& why, const QString& text = {});
+    // The not-connected end's message: `text`, or the not-connected message when empty.
+    void showEnd(const QString& text);
     void showWaitingPage();
-    bool configurationMode() const { return launch_.mode == RunMode::Configuration; }
+    bool configurationMode() const { return dispatch_->configurationMode(); }
     void followLog();
     void recountQueue() noexcept;
     void noteRetries();
     void showTrayStatus();
     // The record of handled rows and its receipts (main_window_deliveries.cpp).
-    void attachDeliveries(DispatchHooks& hooks);
     void addDeliveriesEntries(QWidget* setupPage);
     // The QR page while a phone pairs (main_window_qr.cpp).
     void buildQrRefresh();
@@ -157,34 +153,12 @@ private:
     void showNoPicture(const char* note);
     // Opened with "vazia": the key the company keeps for this same instance, if any.
     void takeStoredKey();
-    // A test send of the window: made, logged like a queue row, and any error rethrown.
-    // On the worker: the window answers meanwhile, and the buttons that would start a second
-    // exchange wait for its end.
-    void sendTest(const std::string& contact, const std::string& path,
-                  std::function<std::string()> send);
-    struct TestSendOutcome {
-        std::string messageId;
-        std::string note;
-        std::string advice;  // what to change when the settings keep the other line
-    };
-    void testSendEnded(const std::string& path, const std::string& number,
-                       const TestSendOutcome& outcome, const std::exception_ptr& failure);
-    // `send`, and once more when it was refused in the other server line's shapes and
-    // the server's line, asked again, is that other line; `note` says how it came about.
-    // The create, when the global key is at hand; a refused key is asked for again.
-    void createInstance();
-    // `advice`: what the person must change when the settings keep the other line.
-    std::string sendInTheServersLine(const std::function<std::string()>& send, std::string& note,
-                                     std::string& advice);
-    // The worker (main_window_work.cpp). `job` runs on it; `ended` back on this thread.
-    bool startExchange(std::function<void()> job,
-                       std::function<void(const std::exception_ptr&)> ended);
-    void afterExchange();
-    // An action's exchange ("3", "4", "5"): the actions wait for its end; `started` says
-    // on the window that it is under way.
-    void startActionExchange(std::function<void()> job,
-                             std::function<void(const std::exception_ptr&)> ended,
-                             const std::function<void()>& started = {});
+    // A test send of the window ("4", "5") on the dispatch worker: the window answers
+    // meanwhile, and the buttons that would start a second exchange wait for its end.
+    void sendTest(const std::string& contact, const std::string& path, const std::string& text);
+    // An action's exchange ("3", "4", "5") has gone to the worker (`going`): the actions
+    // wait for its end; `started` says on the window that it is under way.
+    void actionExchangeStarted(bool going, const std::function<void()>& started = {});
     void setActionsEnabled(bool enabled);
     // A click while the worker has a row in hand runs once the row is done.
     void whenIdle(std::function<void()> click);
@@ -196,26 +170,12 @@ private:
     void tickEnded(const std::exception_ptr& failure);
     void showRowTaken(std::uint32_t record);
 
-    Settings settings_;
-    QStringList arguments_;
-    Launch launch_;
-    evolution::TApiVaVovazo vaVovazo_;
-    ServerLine serverLine_;
+    std::shared_ptr<DispatchService> dispatch_;
     TSdm1* dataModule_ = nullptr;
-    std::unique_ptr<Dispatcher> dispatcher_;
-    std::unique_ptr<Deliveries> deliveries_;
     DeliveriesWindow* deliveriesWindow_ = nullptr;  // a child: Qt deletes it
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted
-    // The timer runs from the window's creation, but a tick knows neither the mode nor
-    // the instance until the show handler has read the command line.
-    bool commandLineRead_ = false;
-    bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
-    bool ending_ = false;              // the not-connected end has been asked for
-    bool closing_ = false;             // the program ends once the exchange in hand is done
-    bool tickOwed_ = false;            // the timer ticked while a row was in hand
-    std::function<void()> pendingClick_;
     QImage qrImage_;
     QrRefresh* qrRefresh_ = nullptr;
     bool linkedAlreadyOpen_ = false;  // the notice says "already connected"
@@ -237,10 +197,7 @@ private:
     QPushButton* actions_[5] = {};
     ui::TeBitBtn2* btnConfirma_ = nullptr;
     ui::TeBitBtn2* btnCancelar_ = nullptr;
-    QTimer* timer_ = nullptr;
     QLabel* rowStatus_ = nullptr;
-    // Last: it goes first, so that nothing its job uses is gone while the job runs.
-    std::unique_ptr<ExchangeWorker> worker_;
 };
 
 }  // namespace app

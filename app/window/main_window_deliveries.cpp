@@ -1,12 +1,9 @@
-// The record of handled rows as the window wires it: dispatch tells it of each row and
-// gives it the moment between rows, both on the dispatch worker, where the status request
-// then runs like a row's own: no status request ever holds the window, and the record is
-// only ever written from that one thread.
+// The record of handled rows as the window shows it: its window, opened from the tray menu
+// and the set-up page. The dispatch part writes it and queues a row again.
 #include <QPushButton>
 #include <QTimer>
 
 #include "app/deliveries/deliveries.h"
-#include "app/dispatch/dispatcher.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
@@ -16,25 +13,6 @@
 #include "main_window.h"
 
 namespace app {
-
-void TfrmEvolution::attachDeliveries(DispatchHooks& hooks) {
-    auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
-    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
-        StatusAnswer answer;
-        try {
-            answer.status = vaVovazo_.StatusDaMensagem(id, number);
-        } catch (...) {
-            answer.error = failureText(std::current_exception());
-        }
-        done(answer);
-    };
-    deliveries_ = std::make_unique<Deliveries>(
-        std::move(record), std::move(ask),
-        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
-        settings_.keepDays);
-    hooks.handled = [this](const HandledRow& row) { deliveries_->handled(row); };
-    hooks.betweenRows = [this] { deliveries_->betweenRows(); };
-}
 
 // Its own handles on the tables: what the desk reads and queues never shares a cursor with
 // dispatch.
@@ -47,11 +25,7 @@ void TfrmEvolution::showDeliveries() {
                 DeliveryRecord record(env, kAliasSistema);
                 return record.rows([](const DeliveryRow&) { return true; });
             },
-            [&env](const DeliveryRow& row) {
-                store::Table queue(env, kAliasSistema, "DOCENV.dbf");
-                return resendRow(queue, row);
-            },
-            this);
+            [this](const DeliveryRow& row) { return dispatch_->resend(row); }, this);
     }
     deliveriesWindow_->reload();
     deliveriesWindow_->show();

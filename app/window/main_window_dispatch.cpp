@@ -1,12 +1,11 @@
-// The window's side of dispatch: the timer's tick, what the tray shows of it, and the
-// end when the instance is not connected.
+// The window's side of dispatch: what it and the tray show of the dispatch part's signals,
+// and the end when the instance is not connected.
 #include <QDateTime>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTimer>
 
-#include "app/dispatch/dispatcher.h"
-#include "app/dispatch/exchange_worker.h"
 #include "app/dispatch/pending_rows.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
@@ -20,24 +19,29 @@ namespace app {
 
 // --- dispatch -------------------------------------------------------------------
 
-// The tick runs on the worker; a tick that falls while one is in hand is owed, and comes
-// at once after it (afterExchange), so that no tick overlaps a row.
-void TfrmEvolution::TimerEnvioMensagemTimer() {
-    if (!dispatcher_ || !commandLineRead_ || closing_) return;
-    if (worker_->busy()) {
-        tickOwed_ = true;
-        return;
-    }
-    const bool singleMessage = launch_.singleMessage();
-    startExchange(
-        [this, singleMessage] {
-            serverLine_.around(vaVovazo_, [&] { dispatcher_->tick(singleMessage); });
-        },
-        [this](const std::exception_ptr& failure) { tickEnded(failure); });
+void TfrmEvolution::TimerEnvioMensagemTimer() { dispatch_->tick(); }
+
+void TfrmEvolution::watchDispatch() {
+    DispatchService* dispatch = dispatch_.get();
+    connect(dispatch, &DispatchService::tickEnded, this,
+            [this](const std::exception_ptr& failure) { tickEnded(failure); });
+    connect(dispatch, &DispatchService::rowTaken, this,
+            [this](quint32 record) { showRowTaken(record); });
+    connect(dispatch, &DispatchService::singleRowWaiting, this, [this] { showWaitingPage(); });
+    connect(dispatch, &DispatchService::ended, this,
+            [this](const QString& text) { showEnd(text); });
+    connect(dispatch, &DispatchService::finished, this, [this] { requestQuit(); });
+    connect(dispatch, &DispatchService::instanceCreated, this,
+            [this](const QString& name, const QString& key) {
+                edtNomeInstancia_->setText(name);
+                edtSenha_->setText(key);
+            });
+    connect(dispatch, &DispatchService::qrPicture, this,
+            [this](const std::string& dataUrl) { guarded([&] { vaVovazoObterQrCode(dataUrl); }); });
 }
 
 void TfrmEvolution::tickEnded(const std::exception_ptr& failure) {
-    if (!closing_) rowStatus_->clear();
+    if (!dispatch_->closing()) rowStatus_->clear();
     // While the tray icon stands in for the window its tooltip counts the queue
     // after each tick that handled a row, also one whose send failed. Only a
     // handled row changes the count the dispatcher will see: rows appended
@@ -78,7 +82,7 @@ void TfrmEvolution::recountQueue() noexcept {
 
 // The rows waiting for a retry, as the dispatcher's last scan found them.
 void TfrmEvolution::noteRetries() {
-    const RetrySummary retries = dispatcher_->retries();
+    const RetrySummary retries = dispatch_->retries();
     const QString next =
         retries.nextDueS
             ? QDateTime::fromSecsSinceEpoch(*retries.nextDueS).toString(QStringLiteral("HH:mm:ss"))
@@ -90,22 +94,15 @@ void TfrmEvolution::noteRetries() {
 }
 
 void TfrmEvolution::showTrayStatus() {
-    if (dispatcher_ && !configurationMode()) tray_->setStatus(trayStatus_);
+    if (dispatch_->dispatching()) tray_->setStatus(trayStatus_);
 }
 
-void TfrmEvolution::endNotConnected(const std::string& why, const QString& text) {
-    if (ending_) return;
-    ending_ = true;
-    setEndReason(why);
-    // Off before the box: ticks go on while a box is open, and none may find the same and
-    // show a box of its own.
-    timer_->stop();
+void TfrmEvolution::showEnd(const QString& text) {
     // The end is what the desk must see; an error box still open gives way to it.
     closeOpenMessages();
     bringToFront();
     showMessage(text.isEmpty() ? QString::fromUtf8(texto::kNaoConectado) : text);
     bringToFront();
-    quitWhenIdle(false);
 }
 
 void TfrmEvolution::showWaitingPage() { pages_->setCurrentWidget(tabAguarde_); }

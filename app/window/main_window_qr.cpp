@@ -41,35 +41,36 @@ QString linkedNotice(bool alreadyOpen, const evolution::TInstanceDetail* account
 void TfrmEvolution::buildQrRefresh() {
     QrRefresh::Hooks hooks;
     hooks.pageInSight = [this] { return qrPageInSight(); };
-    hooks.askCode = [this] { vaVovazo_.LerQrCode(); };
-    hooks.askState = [this] { vaVovazo_.LerStatusInstancia(); };
+    hooks.askCode = [this] { dispatch_->readQrCode(); };
+    hooks.askState = [this] { dispatch_->readState(); };
     hooks.showCode = [this](const std::string& dataUrl) { showFreshCode(dataUrl); };
     hooks.showNoCodeYet = [this] { showNoCodeYet(); };
     hooks.showCodeFailed = [this](const std::string& error) {
         showNoPicture(texto::kQrFalhou);
-        logPairing(vaVovazo_.NomeInstancia(), "the code could not be renewed: " + error);
+        logPairing(vaVovazo().NomeInstancia(), "the code could not be renewed: " + error);
     };
     hooks.linked = [this](bool alreadyOpen) { showLinked(alreadyOpen); };
     hooks.gaveUp = [this] { showPairingEnded(); };
     qrRefresh_ = new QrRefresh(std::move(hooks), this);
 
-    vaVovazo_.OnLerQrCode = [this](evolution::TApiVaVovazo&,
-                                   const evolution::TQrCodeLeitura& reading) {
-        guarded([&] { qrRefresh_->codeRead(reading); });
-    };
-    vaVovazo_.OnLerStatusInstancia = [this](evolution::TApiVaVovazo&,
-                                            const evolution::TInstanceStatus& status,
-                                            const std::string& error) {
-        guarded([&] { qrRefresh_->stateRead(status, error); });
-    };
-    vaVovazo_.OnLerDadosConexao =
-        [this](evolution::TApiVaVovazo&, const evolution::TInstanceDetail& instance,
-               const std::string& error) { guarded([&] { showLinkedAccount(instance, error); }); };
+    DispatchService* dispatch = dispatch_.get();
+    connect(dispatch, &DispatchService::codeRead, this,
+            [this](const evolution::TQrCodeLeitura& reading) {
+                guarded([&] { qrRefresh_->codeRead(reading); });
+            });
+    connect(dispatch, &DispatchService::stateRead, this,
+            [this](const evolution::TInstanceStatus& status, const std::string& error) {
+                guarded([&] { qrRefresh_->stateRead(status, error); });
+            });
+    connect(dispatch, &DispatchService::accountRead, this,
+            [this](const evolution::TInstanceDetail& instance, const std::string& error) {
+                guarded([&] { showLinkedAccount(instance, error); });
+            });
     connect(pages_, &QTabWidget::currentChanged, this, [this] { qrPageChanged(); });
 }
 
 bool TfrmEvolution::qrPageInSight() const {
-    return commandLineRead_ && configurationMode() && isVisible() && !isMinimized() &&
+    return dispatch_->commandLineRead() && configurationMode() && isVisible() && !isMinimized() &&
            pages_->currentWidget() == pageQRCODE_;
 }
 
@@ -108,7 +109,7 @@ void TfrmEvolution::showNoCodeYet() { showNoPicture(texto::kQrAindaSemCodigo); }
 
 void TfrmEvolution::showPairingEnded() {
     showNoPicture(texto::kQrEncerrado);
-    logPairing(vaVovazo_.NomeInstancia(), "no scan: the code is no longer renewed");
+    logPairing(vaVovazo().NomeInstancia(), "no scan: the code is no longer renewed");
 }
 
 void TfrmEvolution::showLinked(bool alreadyOpen) {
@@ -117,16 +118,16 @@ void TfrmEvolution::showLinked(bool alreadyOpen) {
     qrNote_->clear();
     qrLinked_->setText(linkedNotice(alreadyOpen, nullptr));
     showPictureOrNotice(false);
-    logPairing(vaVovazo_.NomeInstancia(), alreadyOpen ? "already open" : "linked");
+    logPairing(vaVovazo().NomeInstancia(), alreadyOpen ? "already open" : "linked");
     // Who is linked: the list knows the number and the profile name.
-    vaVovazo_.LerDadosConexao();
+    dispatch_->readAccount();
 }
 
 void TfrmEvolution::showLinkedAccount(const evolution::TInstanceDetail& instance,
                                       const std::string& error) {
     if (!error.empty() || !qrRefresh_->isLinked()) return;
     qrLinked_->setText(linkedNotice(linkedAlreadyOpen_, &instance));
-    logPairing(vaVovazo_.NomeInstancia(), "account", instance.PhoneNumber, instance.Owner);
+    logPairing(vaVovazo().NomeInstancia(), "account", instance.PhoneNumber, instance.Owner);
 }
 
 }  // namespace app

@@ -1,14 +1,9 @@
-// The window's worker: test sends and dispatch ticks run on it, one at a time, so that the
-// window answers while the server takes its time and while the program waits after a row.
-// What each job's end changes on the window runs back on the window's thread.
+// What the window shows of the dispatch worker: the actions wait while an exchange is in
+// hand, a click waits for the row in hand, and the end of the program waits for it.
 #include <QLabel>
 #include <QPushButton>
 #include <QSystemTrayIcon>
-#include <QThread>
-#include <QTimer>
 
-#include "app/deliveries/deliveries.h"
-#include "app/dispatch/exchange_worker.h"
 #include "app/log/log.h"
 #include "app/texts/messages.h"
 #include "guard.h"
@@ -16,44 +11,9 @@
 
 namespace app {
 
-bool TfrmEvolution::exchangeUnderWay() const { return worker_->busy(); }
+bool TfrmEvolution::exchangeUnderWay() const { return dispatch_->busy(); }
 
-bool TfrmEvolution::startExchange(std::function<void()> job,
-                                  std::function<void(const std::exception_ptr&)> ended) {
-    return worker_->start(std::move(job),
-                          [this, ended = std::move(ended)](std::exception_ptr failure) {
-                              guarded([&] { ended(failure); });
-                              afterExchange();
-                          });
-}
-
-// Between two jobs: the end asked for meanwhile, then a click that waited, then a tick the
-// timer owed (a tick that fell inside a row comes at once after it, as it did when the row
-// held the timer up).
-void TfrmEvolution::afterExchange() {
-    if (closing_) {
-        requestQuit();
-        return;
-    }
-    if (pendingClick_) {
-        const std::function<void()> click = std::move(pendingClick_);
-        pendingClick_ = nullptr;
-        guarded(click);
-    }
-    if (tickOwed_ && timer_->isActive()) {
-        tickOwed_ = false;
-        guardedReportLater([this] { TimerEnvioMensagemTimer(); });
-    }
-}
-
-void TfrmEvolution::startActionExchange(std::function<void()> job,
-                                        std::function<void(const std::exception_ptr&)> ended,
-                                        const std::function<void()>& started) {
-    const bool going = startExchange(
-        std::move(job), [this, ended = std::move(ended)](const std::exception_ptr& failure) {
-            setActionsEnabled(true);
-            ended(failure);
-        });
+void TfrmEvolution::actionExchangeStarted(bool going, const std::function<void()>& started) {
     if (!going) return;
     setActionsEnabled(false);
     if (started) started();
@@ -65,32 +25,16 @@ void TfrmEvolution::setActionsEnabled(bool enabled) {
 }
 
 void TfrmEvolution::whenIdle(std::function<void()> click) {
-    if (!worker_->busy()) {
-        click();
-        return;
-    }
-    pendingClick_ = std::move(click);
+    dispatch_->whenIdle([click = std::move(click)] { guarded(click); });
 }
 
 void TfrmEvolution::inWindowThread(std::function<void()> work) {
-    if (QThread::currentThread() == thread()) {
-        work();
-        return;
-    }
-    worker_->postHome([work = std::move(work)] { guarded(work); });
+    dispatch_->inHomeThread([work = std::move(work)] { guarded(work); });
 }
 
 void TfrmEvolution::quitWhenIdle(bool sayWhy) {
-    if (!worker_->busy()) {
-        requestQuit();
-        return;
-    }
-    if (closing_) return;
-    closing_ = true;
-    timer_->stop();
-    // The wait after the row is cut short; a request out is answered first.
-    worker_->stop();
-    if (!sayWhy) return;
+    const bool alreadyClosing = dispatch_->closing();
+    if (dispatch_->endWhenIdle() || alreadyClosing || !sayWhy) return;
     logNote("note", QString::fromUtf8(texto::kNotaEncerrando));
     const QString text = QString::fromUtf8(texto::kEncerrandoAposRegistro);
     rowStatus_->setText(text);
@@ -100,15 +44,10 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     }
 }
 
-void TfrmEvolution::finishWork() {
-    worker_->join();
-    // The worker is gone, so the record is this thread's now: single-message dispatch never
-    // reaches a moment between rows, and a busy record may still hold lines back.
-    if (deliveries_) deliveries_->finish();
-}
+void TfrmEvolution::finishWork() { dispatch_->finish(); }
 
 void TfrmEvolution::showRowTaken(std::uint32_t record) {
-    if (closing_) return;
+    if (dispatch_->closing()) return;
     rowStatus_->setText(QString::fromUtf8(texto::kEnviandoRegistro).arg(record));
     rowStatus_->show();
 }

@@ -6,15 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QThread>
-#include <QWidget>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -63,22 +57,6 @@ public:
 private:
     int fd_;
 };
-
-void appendTextsOf(const QWidget& widget, QStringList& texts) {
-    texts << widget.windowTitle() << widget.toolTip() << widget.accessibleName();
-    if (const auto* label = qobject_cast<const QLabel*>(&widget)) texts << label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) texts << button->text();
-    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget)) {
-        texts << edit->toPlainText();
-    }
-    if (const auto* line = qobject_cast<const QLineEdit*>(&widget)) {
-        if (line->echoMode() == QLineEdit::Normal) texts << line->text();
-        texts << line->placeholderText();
-    }
-    if (const auto* tabs = qobject_cast<const QTabWidget*>(&widget)) {
-        for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i) << tabs->tabToolTip(i);
-    }
-}
 
 // A program that ended by itself ended normally, and no sanitizer spoke up
 // (the sanitizer build runs the same checks on the program it starts).
@@ -193,14 +171,6 @@ std::function<void(const QString&)> checkedSink(QStringList& into) {
         expectNoSecrets(text, "a message");
         into << text;
     };
-}
-
-QStringList shownTexts(const QWidget& window) {
-    QStringList texts;
-    appendTextsOf(window, texts);
-    for (const QWidget* child : window.findChildren<QWidget*>()) appendTextsOf(*child, texts);
-    texts.removeAll(QString());
-    return texts;
 }
 
 const char* lineName(Line line) { return line == Line::V2 ? "v2" : "v1"; }

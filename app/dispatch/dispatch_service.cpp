@@ -1,0 +1,423 @@
+#include "dispatch_service.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include "api/errors.h"
+#include "app/deliveries/deliveries.h"
+#include "app/deliveries/resend.h"
+#include "app/journal/journal.h"
+#include "app/log/log.h"
+#include "app/log/log_events.h"
+#include "app/setup/data_module.h"
+#include "app/texts/messages.h"
+#include "connection_watch.h"
+#include "exchange_worker.h"
+#include "refusal_words.h"
+#include "store/table.h"
+
+namespace app {
+
+namespace {
+
+bool statusIs(const std::exception_ptr& failure, long status) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const evolution::ProtocolError& error) {
+        return error.status() == status;
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace
+
+DispatchService::DispatchService(const Settings& settings, QStringList arguments, QObject* parent)
+    : QObject(parent),
+      settings_(settings),
+      arguments_(std::move(arguments)),
+      serverLine_(settings_.versionApi),
+      worker_(std::make_unique<ExchangeWorker>()) {
+    // On the worker, with the row: no tick starts in the middle of a row, and the GUI
+    // thread answers meanwhile.
+    wait = [this](int milliseconds) { worker_->pause(milliseconds); };
+
+    client_.setCodigoPais("55");
+    client_.setDDDPadrao("99");
+    client_.setEvolutionApiURL(settings_.evolutionApiUrl);
+    client_.setGlobalAPI(settings_.globalApi);
+    client_.setTypebotViewerURL(settings_.typebotViewerUrl);
+    client_.setCAFile(settings_.caFile);
+    client_.setProgramFolder(QCoreApplication::applicationDirPath().toStdString());
+    client_.setTimeouts(settings_.httpTimeouts);
+    client_.OnCriarInstancia = [this](evolution::TApiVaVovazo&,
+                                      const evolution::TInstanceResponse& response) {
+        client_.setChaveApi(response.ApiKey);
+        addLogSecret(response.ApiKey);
+        emit instanceCreated(QString::fromStdString(response.InstanceName),
+                             QString::fromStdString(response.ApiKey));
+    };
+    client_.OnObterQrCode = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
+        emit qrPicture(qrCode);
+    };
+    client_.OnLerQrCode = [this](evolution::TApiVaVovazo&,
+                                 const evolution::TQrCodeLeitura& reading) {
+        emit codeRead(reading);
+    };
+    client_.OnLerStatusInstancia =
+        [this](evolution::TApiVaVovazo&, const evolution::TInstanceStatus& status,
+               const std::string& error) { emit stateRead(status, error); };
+    client_.OnLerDadosConexao =
+        [this](evolution::TApiVaVovazo&, const evolution::TInstanceDetail& instance,
+               const std::string& error) { emit accountRead(instance, error); };
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(settings_.intervalMs);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_->start();
+}
+
+DispatchService::~DispatchService() { worker_->join(); }
+
+void DispatchService::attachDataModule(TSdm1* dataModule) {
+    if (dataModule == dataModule_) return;
+    dataModule_ = dataModule;
+    DispatchHooks hooks;
+    // The tick runs on the worker: what it tells runs on the GUI thread.
+    hooks.notConnected = [this](const std::string& why) {
+        inHomeThread([this, why] { endNotConnected(why); });
+    };
+    hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
+        inHomeThread([this, advice, why] { endNotConnected(why, advice); });
+    };
+    hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
+    hooks.showWaitingPage = [this] { inHomeThread([this] { emit singleRowWaiting(); }); };
+    hooks.requestQuit = [this] {
+        inHomeThread([this] {
+            setEndReason("single-message dispatch: its row is handled");
+            endWhenIdle();
+        });
+    };
+    hooks.wait = [this](int milliseconds) { wait(milliseconds); };
+    hooks.rowTaken = [this](std::uint32_t record, const std::string&) {
+        inHomeThread([this, record] { emit rowTaken(record); });
+    };
+    hooks.lineAgain = [this](const ShapeRefusal& refusal) {
+        return serverLine_.afterShapeRefusal(client_, refusal);
+    };
+    hooks.conditionChanged = [this](const std::string& kind, bool started) {
+        inHomeThread([this, kind = QString::fromStdString(kind), started] {
+            if (started) {
+                emit conditionStarted(kind);
+            } else {
+                emit conditionEnded(kind);
+            }
+        });
+    };
+    attachDeliveries(hooks);
+    // Beside the queue, so that every copy of the program on this queue shares it.
+    auto journal = std::make_shared<Journal>(
+        dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
+        [](const std::string& text) { logJournalNote(text); });
+    dispatcher_ = std::make_unique<Dispatcher>(
+        client_, dataModule_->ibdDOCENV,
+        DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
+                        settings_.retryForS, settings_.retryPauseS, settings_.notConnectedForS},
+        std::move(hooks), std::move(journal));
+}
+
+// Dispatch tells the record of each row and gives it the moment between rows, both on the
+// worker, where the status poll then runs like a row's own: no status poll ever holds the
+// GUI thread, and the record is only ever written from that one thread.
+void DispatchService::attachDeliveries(DispatchHooks& hooks) {
+    auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
+    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
+        StatusAnswer answer;
+        try {
+            answer.status = client_.StatusDaMensagem(id, number);
+        } catch (...) {
+            answer.error = failureText(std::current_exception());
+        }
+        done(answer);
+    };
+    deliveries_ = std::make_unique<Deliveries>(
+        std::move(record), std::move(ask),
+        FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
+        settings_.keepDays);
+    hooks.handled = [this](const HandledRow& row) {
+        deliveries_->handled(row);
+        inHomeThread([this, record = row.docenvRecord] { emit rowHandled(record); });
+    };
+    hooks.betweenRows = [this] { deliveries_->betweenRows(); };
+}
+
+const Launch& DispatchService::readCommandLine() {
+    launch_ = readLaunch(arguments_, QString::fromStdString(settings_.chaveInstanciaPadrao));
+    commandLineRead_ = true;
+    if (configurationMode()) timer_->stop();
+    return launch_;
+}
+
+RetrySummary DispatchService::retries() const {
+    return dispatcher_ ? dispatcher_->retries() : RetrySummary{};
+}
+
+// --- actions --------------------------------------------------------------------
+
+void DispatchService::setInstance(const std::string& name, const std::string& key) {
+    client_.setNomeInstancia(name);
+    client_.setChaveApi(key);
+}
+
+// The create is the one request of the program that takes the server's global key. A
+// dispatch desk need not hold it: the instance exists already, and the create would only
+// be refused. The person setting up gives it when it is needed, for this run alone.
+bool DispatchService::globalKeyAtHand(const std::function<std::string()>& askGlobalKey) {
+    if (!client_.GlobalAPI().empty()) return true;
+    if (!configurationMode()) {
+        if (!createLeftOutNoted_) {
+            logNote("note", QString::fromUtf8(texto::kNotaSemChaveGlobal));
+            createLeftOutNoted_ = true;
+        }
+        return false;
+    }
+    // Without a name there is nothing to create, and nothing to ask for.
+    if (client_.NomeInstancia().empty() || !askGlobalKey) return false;
+    const std::string key = askGlobalKey();
+    if (key.empty()) return false;
+    addLogSecret(key);
+    client_.setGlobalAPI(key);
+    return true;
+}
+
+// A refusal of the name (it exists already) is expected and silent, and so is a create
+// left out for want of the global key, or whose question was cancelled. A global key the
+// server refuses is said, dropped and asked for again, until one is taken or the person
+// cancels; a dispatch desk only logs it.
+void DispatchService::createInstance(const std::function<std::string()>& askGlobalKey,
+                                     const std::function<void()>& keyRefused) {
+    std::string ignored;
+    while (globalKeyAtHand(askGlobalKey)) {
+        if (client_.CriarInstancia(ignored) || !statusIs(client_.FalhaDaCriacao(), 401)) {
+            return;
+        }
+        logNote("note", QString::fromUtf8(texto::kNotaChaveGlobalRecusada));
+        client_.setGlobalAPI({});
+        if (!configurationMode()) return;
+        if (keyRefused) keyRefused();
+    }
+}
+
+void DispatchService::createAndCheck(const std::function<std::string()>& askGlobalKey,
+                                     const std::function<void()>& keyRefused) {
+    createInstance(askGlobalKey, keyRefused);
+    // The create reads either API version's answer, so the run's first request stays the
+    // create; the version is known before anything that depends on it.
+    serverLine_.prepare(client_);
+    client_.StatusInstancia();
+}
+
+void DispatchService::checkForDispatch() {
+    try {
+        createAndCheck({}, {});
+        client_.ObterQrCode();
+    } catch (...) {
+        // A server that is out of reach or restarting is left to the connection check
+        // that follows, which waits for it.
+        if (failurePasses(std::current_exception())) return;
+        endNotConnected("the instance could not be created or checked");
+    }
+}
+
+void DispatchService::startDispatch(const std::string& name, const std::string& key) {
+    whenIdle([this, name, key] {
+        setInstance(name, key);
+        checkForDispatch();
+        // A connection that is down at start is the condition the ticks follow; only one
+        // that stays down, or a refused state request, ends (through the dispatcher's hook).
+        if (!ending_ && dispatcher_) dispatcher_->connected(launch_.singleMessage());
+    });
+}
+
+void DispatchService::askQrPicture() { client_.ObterQrCode(); }
+void DispatchService::readQrCode() { client_.LerQrCode(); }
+void DispatchService::readState() { client_.LerStatusInstancia(); }
+void DispatchService::readAccount() { client_.LerDadosConexao(); }
+
+bool DispatchService::checkState(
+    std::function<void(const std::string& state, const std::exception_ptr&)> ended) {
+    auto state = std::make_shared<std::string>();
+    return startExchange([this, state] { *state = client_.StatusInstancia().State; },
+                         [state, ended = std::move(ended)](const std::exception_ptr& failure) {
+                             ended(*state, failure);
+                         });
+}
+
+bool DispatchService::sendTest(const std::string& contact, const std::string& path,
+                               const std::string& text,
+                               std::function<void(const TestSendResult&)> ended) {
+    const std::string number = client_.NormalizarNumero(contact);
+    if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
+        logTestSend(!path.empty(), number, "no number in Contato: nothing sent", true, path);
+        throw RefusalInWords(texto::kRecusaNumeroVazio);
+    }
+    struct Outcome {
+        std::string messageId;
+        std::string note;
+        std::string advice;  // what to change when the settings fix the API version
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::function<std::string()> send = [this, contact, path, text] {
+        if (path.empty()) return client_.EnviarMensagemDeTexto(contact, text);
+        return client_.EnviarMensagemDeMidia(contact, "", text, path);
+    };
+    return startExchange(
+        [this, send = std::move(send), outcome] {
+            serverLine_.prepare(client_);
+            outcome->messageId = sendInTheServersLine(send, outcome->note, outcome->advice);
+        },
+        [this, path, number, outcome, ended = std::move(ended)](const std::exception_ptr& failure) {
+            // Support reads the outcome in the log; the person sees a failure in words.
+            const bool document = !path.empty();
+            TestSendResult result{number, outcome->messageId, {}};
+            if (failure) {
+                logTestSend(document, number, failureText(failure), true, path,
+                            client_.VersionAPI(), outcome->note);
+                result.failure = std::make_exception_ptr(RefusalInWords(
+                    outcome->advice.empty() ? refusalInWords(failure, {number, {}, path})
+                                            : outcome->advice));
+            } else {
+                const bool failed = outcome->messageId.empty();
+                logTestSend(document, number,
+                            failed ? "the answer carries no message id" : outcome->messageId,
+                            failed, path, client_.VersionAPI(), outcome->note);
+            }
+            ended(result);
+        });
+}
+
+std::string DispatchService::sendInTheServersLine(const std::function<std::string()>& send,
+                                                  std::string& note, std::string& advice) {
+    try {
+        return send();
+    } catch (const evolution::ProtocolError&) {
+        const std::optional<ShapeRefusal> refusal =
+            shapeRefusal(std::current_exception(), client_.VersionAPI());
+        if (!refusal) throw;
+        const LineAgain again = serverLine_.afterShapeRefusal(client_, *refusal);
+        note = again.note;
+        if (again.settingHolds) {
+            advice = fixedLineFault(client_.VersionAPI(), refusal->line, note).advice;
+        }
+        if (!again.sendAgain) throw;
+    }
+    note = std::string("refused in the other line's shapes; sent again in the ") +
+           lineLabel(client_.VersionAPI()) + " shapes";
+    return send();
+}
+
+// Its own handle on the queue: what the person queues never shares a cursor with dispatch.
+Resent DispatchService::resend(const DeliveryRow& row) {
+    store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
+    return resendRow(queue, row);
+}
+
+// --- the worker -------------------------------------------------------------------
+
+void DispatchService::tick() {
+    if (!dispatcher_ || !commandLineRead_ || closing_) return;
+    if (busy()) {
+        tickOwed_ = true;
+        return;
+    }
+    const bool singleMessage = launch_.singleMessage();
+    startExchange(
+        [this, singleMessage] {
+            serverLine_.around(client_, [&] { dispatcher_->tick(singleMessage); });
+        },
+        [this](const std::exception_ptr& failure) { emit tickEnded(failure); });
+}
+
+bool DispatchService::busy() const { return worker_->busy(); }
+
+bool DispatchService::startExchange(std::function<void()> job,
+                                    std::function<void(const std::exception_ptr&)> ended) {
+    const bool going = worker_->start(std::move(job),
+                                      [this, ended = std::move(ended)](std::exception_ptr failure) {
+                                          emit busyChanged(false);
+                                          if (ended) ended(failure);
+                                          afterExchange();
+                                      });
+    if (going) emit busyChanged(true);
+    return going;
+}
+
+// Between two jobs: the end asked for meanwhile, then work that waited, then a tick the
+// timer owed (a tick that fell inside a row comes at once after it).
+void DispatchService::afterExchange() {
+    if (closing_) {
+        emit finished();
+        return;
+    }
+    if (pendingWork_) {
+        const std::function<void()> work = std::move(pendingWork_);
+        pendingWork_ = nullptr;
+        work();
+    }
+    if (tickOwed_ && timer_->isActive()) {
+        tickOwed_ = false;
+        tick();
+    }
+}
+
+void DispatchService::whenIdle(std::function<void()> work) {
+    if (!busy()) {
+        work();
+        return;
+    }
+    pendingWork_ = std::move(work);
+}
+
+void DispatchService::inHomeThread(std::function<void()> work) {
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    worker_->postHome(std::move(work));
+}
+
+bool DispatchService::endWhenIdle() {
+    if (!busy()) {
+        emit finished();
+        return true;
+    }
+    if (closing_) return false;
+    closing_ = true;
+    timer_->stop();
+    // The wait after the row is cut short; a request out is answered first.
+    worker_->stop();
+    return false;
+}
+
+void DispatchService::endNotConnected(const std::string& why, const std::string& text) {
+    if (ending_) return;
+    ending_ = true;
+    setEndReason(why);
+    // Off before the message: ticks go on while a message box is open, and none may find
+    // the same and end a second time.
+    timer_->stop();
+    emit ended(QString::fromStdString(text));
+    endWhenIdle();
+}
+
+void DispatchService::joinWorker() { worker_->join(); }
+
+void DispatchService::finish() {
+    worker_->join();
+    // The worker is gone, so the record is this thread's now: single-message dispatch never
+    // reaches a moment between rows, and a busy record may still hold lines back.
+    if (deliveries_) deliveries_->finish();
+}
+
+}  // namespace app
