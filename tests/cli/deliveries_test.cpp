@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <ctime>
 #include <fstream>
+#include <regex>
 
 #include "app/log/log_file.h"
 #include "app/log/log_line.h"
@@ -175,6 +176,22 @@ TEST(ReportTable, AConsoleTooNarrowGetsTheWidestCellsCutAndSaysSo) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(cli::reportTable(report, c.width), c.table);
     }
+}
+
+// Every column a support report has is headed in words in the table a person reads; the
+// JSON keeps the keys scripts read.
+TEST(ReportTable, EveryHeadingIsInWords) {
+    const std::vector<std::string> keys = {"time",   "record", "kind",     "number",    "id",
+                                           "status", "error",  "document", "situation", "changed",
+                                           "slot",   "state",  "written",  "tries",     "since",
+                                           "next",   "lookup", "path",     "note",      "dispatch"};
+    cli::Report report{keys, {}};
+    const std::string headings = cli::reportTable(report);
+    const std::regex english(
+        R"(\b(time|record|kind|number|error|document|situation|changed|slot|state|written|tries|)"
+        R"(since|next|lookup|path|note|dispatch)\b)");
+    EXPECT_FALSE(std::regex_search(headings, english)) << headings;
+    EXPECT_NE(headings.find("registro"), std::string::npos) << headings;
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ inline constexpr char kBotaoObterQrCode[] = "2 - Obter qrCode";
 inline constexpr char kBotaoStatus[] = "3 - Status da instância";
 inline constexpr char kBotaoEnviarTexto[] = "4 - Enviar mensagem de texto";
 inline constexpr char kBotaoEnviarAnexo[] = "5 - Enviar anexo";
+inline constexpr char kBotaoStatusEmDuasLinhas[] = "3 - Status\nda instância";
+inline constexpr char kBotaoEnviarTextoEmDuasLinhas[] = "4 - Enviar\nmensagem de texto";
 
 // What the QR page says while a phone pairs, and once it has.
 inline constexpr char kQrAindaSemCodigo[] =
@@ -90,9 +92,23 @@ inline constexpr char kDicaAguarda[] = "adiada";
 inline constexpr char kDicaDiarioSemGravar[] =
     "Envio parado: o diário de envio não grava (veja o log)";
 
-// Log file.
+// Log file: the notes a support person reads there.
+inline constexpr char kNotaSemChaveGlobal[] =
+    "sem chave global nesta máquina: a criação da instância fica de fora; a instância já deve "
+    "existir no servidor";
+inline constexpr char kNotaChaveGlobalRecusada[] =
+    "chave global recusada pelo servidor: ela é descartada e pedida de novo";
+inline constexpr char kNotaInstanciaNaoVerificada[] =
+    "a instância não pôde ser criada nem verificada: ";
+inline constexpr char kNotaEncerrando[] =
+    "o programa termina assim que a troca em andamento acabar";
 inline constexpr char kRegistroFalhou[] =
     "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
+
+// A fault of the settings met on the way to the server, said at once.
+inline constexpr char kFalhaDeConfiguracao[] =
+    "Nenhuma mensagem foi enviada: {motivo}. Corrija o arquivo vexto-whatsapp.ini (veja "
+    "LEIA-ME.txt) e abra o programa de novo.";
 
 // Message boxes.
 inline constexpr char kNaoConectado[] =
@@ -123,6 +139,8 @@ inline constexpr char kEsperadoTravas[] = "all, vfp, foxpro ou clipper";
 inline constexpr char kEsperadoSimNao[] = "1 ou 0 (sim ou nao, true ou false, on ou off)";
 inline constexpr char kArquivoNaoEncontrado[] = "arquivo não encontrado: ";
 inline constexpr char kArquivoIlegivel[] = "arquivo ilegível: ";
+inline constexpr char kArquivoSemCertificado[] =
+    "o arquivo não contém um certificado (um .pem que começa com -----BEGIN CERTIFICATE-----): ";
 inline constexpr char kAvisoPermissao[] =
     "aviso: o arquivo de configuração pode ser lido por outros usuários e contém uma chave de "
     "acesso ao servidor; use chmod 600: ";
@@ -155,5 +173,17 @@ inline constexpr char kMotivoSemInstancia[] = "o servidor não tem essa instânc
 // A test send refused before any request.
 inline constexpr char kRecusaNumeroVazio[] =
     "Nenhum número informado em Contato: digite o telefone com DDD";
+// A queue row whose number has no digit, refused before any request.
+inline constexpr char kRecusaSemNumero[] =
+    "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
+    "cliente e gere a mensagem de novo";
+
+// Words of English that no text a person reads may hold (whole words, any case): the
+// program's own texts, the window, the boxes, vexto-evolution's lines and tables.
+inline constexpr const char* kPalavrasInglesas[] = {
+    "error",    "failed",  "failure",  "record",   "file",     "not connected", "transport",
+    "cannot",   "unknown", "missing",  "invalid",  "warning",  "timeout",       "usage",
+    "readable", "number",  "document", "dispatch", "couldn't", "server",
+};
 
 }  // namespace shown
