@@ -280,6 +280,12 @@ int messageBoxTimeoutOf(const QString& iniPath) {
     return readableKeys(iniPath, "Ui/MessageBoxTimeoutMs").messageBoxTimeoutMs;
 }
 
+std::vector<std::string> settingKeys() {
+    std::vector<std::string> keys;
+    for (const KeyRule& rule : rules()) keys.emplace_back(rule.key);
+    return keys;
+}
+
 bool holdsKey(const Settings& settings) {
     return !settings.globalApi.empty() || !settings.chaveInstanciaPadrao.empty();
 }
