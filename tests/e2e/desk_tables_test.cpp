@@ -45,6 +45,15 @@ Output tool(const QString& folder, const QStringList& arguments) {
             process.readAllStandardError().toStdString()};
 }
 
+// A text the Windows zip carries: the zip's own copy when the programs come from an unpacked
+// zip, else the sources'.
+QByteArray windowsNote(const char* name) {
+    QFile shipped(QDir(e2e::windowsBin()).filePath(QLatin1String(name)));
+    QFile source(QDir(QStringLiteral(VEXTO_WINDOWS_NOTES)).filePath(QLatin1String(name)));
+    QFile& file = e2e::programBuild() == Build::Windows && shipped.exists() ? shipped : source;
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 json documentOf(const Output& output) {
     EXPECT_EQ(output.exitCode, 0) << output.err;
     return json::parse(output.out, nullptr, false);
@@ -146,21 +155,25 @@ TEST(DeskTables, LeiaMeFollowedInAFolderWithAccentsWithTheCaFileBesideTheProgram
     Simulator simulator({shop});
     ASSERT_TRUE(simulator.started());
     ProgramFolder folder(simulator, QStringLiteral("Programas São João"));
+    // Step 1.2: the company's CA beside the program.
     ASSERT_TRUE(QFile::copy(QDir(e2e::certsFolder()).filePath("ca.pem"),
                             folder.file(QStringLiteral("ca-da-empresa.pem"))));
-    // Step 1.2: the settings as LEIA-ME has them written, with the desk's own values.
-    folder.settingsText = "[Evolution]\nEvolutionApiURL=" + folder.serverUrl.toStdString() +
-                          "\nChaveInstanciaPadrao=" + e2e::kDefaultKey +
-                          "\nCAFile=ca-da-empresa.pem\n"
-                          "[Dispatch]\nIntervalMs=100\nWaitMs=50\n[Ui]\nMessageBoxTimeoutMs=200\n";
+    // Step 1.3: the example copied, the server's address written in, CAFile uncommented; the
+    // example's key is the default instance's here. Byte-order mark and CR LF as shipped.
+    QByteArray ini = windowsNote("vexto-whatsapp.ini.exemplo");
+    ASSERT_FALSE(ini.isEmpty());
+    ini.replace("https://evolution.exemplo.com.br", folder.serverUrl.toUtf8());
+    ini.replace("\n;CAFile=ca-da-empresa.pem", "\nCAFile=ca-da-empresa.pem");
+    ASSERT_TRUE(ini.contains(QByteArray("ChaveInstanciaPadrao=") + e2e::kDefaultKey));
+    folder.settingsText = ini.toStdString();
     folder.writeSettings();
 
-    // Step 1.3: the installation check.
+    // Step 1.4: the installation check.
     const json state = documentOf(tool(
         folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance", "tarvo", "status-instancia"}));
     EXPECT_NE(state.dump().find("\"open\""), std::string::npos) << state.dump();
 
-    // Pairing the shop's instance: its QR code, then the phone reads it.
+    // Section 3: pairing the shop's instance, its QR code, then the phone reads it.
     const QStringList shopInstance = {"--ini",      "vexto-whatsapp.ini",
                                       "--instance", "loja",
                                       "--key",      QString::fromLatin1(e2e::kShopKey)};
@@ -172,18 +185,28 @@ TEST(DeskTables, LeiaMeFollowedInAFolderWithAccentsWithTheCaFileBesideTheProgram
                   .find("\"open\""),
               std::string::npos);
 
-    // Step 1.4 and section 5: the tables, a row, the default instance's dispatch.
+    // Section 8, word by word: the tables, a text and a document queued, two single-message
+    // runs of the default instance, the record beside the queue.
     documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
     documentOf(
         tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321", "Mensagem de teste"}));
-    const e2e::RunResult run = folder.runUntil(
-        {"0", "1", "", "vazia", "Envio"}, [&] { return false; }, 30000);
-    EXPECT_TRUE(run.endedByItself) << run.stderrText.toStdString();
-    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E"}))
-        << run.stderrText.toStdString();
-    ASSERT_EQ(simulator.requestsTo("/message/sendText/tarvo").size(), 1u);
+    fixture::writeFile(folder.file(QStringLiteral("Documento de teste.txt")),
+                       windowsNote("LEIA-ME.txt"));
+    documentOf(tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321",
+                                    "Segue o documento", "--documento", "Documento de teste.txt"}));
+    const Output queue = tool(folder.path(), {"fila", "DOCENV.dbf", "--tabela"});
+    EXPECT_EQ(queue.exitCode, 0) << queue.err;
+    EXPECT_NE(queue.out.find("registro"), std::string::npos) << queue.out;
+    for (int run = 1; run <= 2; ++run) {
+        const e2e::RunResult result = folder.runUntil(
+            {"0", "1", "", "vazia", "Envio"}, [&] { return false; }, 40000);
+        EXPECT_TRUE(result.endedByItself) << run << ": " << result.stderrText.toStdString();
+    }
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"}));
+    EXPECT_EQ(simulator.requestsTo("/message/sendText/tarvo").size(), 1u);
+    EXPECT_EQ(simulator.requestsTo("/message/sendMedia/tarvo").size(), 1u);
     const json record = fixture::dump(folder.file(QString::fromLatin1(kRecord)));
-    ASSERT_EQ(record.size(), 1u) << record.dump();
+    ASSERT_EQ(record.size(), 2u) << record.dump();
     EXPECT_EQ(record[0]["DOCENV_REC"], 1) << record.dump();
 }
 
