@@ -209,13 +209,13 @@ void DispatchService::createInstance(const std::function<std::string()>& askGlob
     }
 }
 
-void DispatchService::createAndCheck(const std::function<std::string()>& askGlobalKey,
-                                     const std::function<void()>& keyRefused) {
+std::string DispatchService::createAndCheck(const std::function<std::string()>& askGlobalKey,
+                                            const std::function<void()>& keyRefused) {
     createInstance(askGlobalKey, keyRefused);
     // The create reads either API version's answer, so the run's first request stays the
     // create; the version is known before anything that depends on it.
     serverLine_.prepare(client_);
-    client_.StatusInstancia();
+    return client_.StatusInstancia().State;
 }
 
 void DispatchService::checkForDispatch() {

@@ -71,9 +71,10 @@ public:
     void startDispatch(const std::string& name, const std::string& key);
     // Configuration mode's "1": the create, the server's API version, the state. A failure
     // propagates. `askGlobalKey` is the question for the global key (empty: cancelled);
-    // `keyRefused` tells the person that the server refused the one given.
-    void createAndCheck(const std::function<std::string()>& askGlobalKey,
-                        const std::function<void()>& keyRefused);
+    // `keyRefused` tells the person that the server refused the one given. Returns the
+    // state the server gave.
+    std::string createAndCheck(const std::function<std::string()>& askGlobalKey,
+                               const std::function<void()>& keyRefused);
     // "2" in dispatch mode: the code as a picture, through the client's worker.
     void askQrPicture();
     // The QR page's readings, through the client's workers (codeRead, stateRead, accountRead).

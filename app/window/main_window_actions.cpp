@@ -139,18 +139,21 @@ void TfrmEvolution::Button1Click() {
     }
     try {
         handInstanceToClient();
-        dispatch_->createAndCheck(
+        const std::string state = dispatch_->createAndCheck(
             [this] { return askGlobalKey().toStdString(); },
             [] { showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada)); });
         // On the window the code is kept fresh while its page is in sight.
         qrRefresh_->begin();
-        showMessage(QString::fromUtf8(texto::kConecteQrCode));
+        // An instance already paired (the global key's question cancelled, say) has no code
+        // to read.
+        showMessage(
+            QString::fromUtf8(stateIsOpen(state) ? texto::kQrJaConectada : texto::kConecteQrCode));
         pages_->setCurrentWidget(pageQRCODE_);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         // The person is at the window: it stays open on the set-up page, and says so.
-        logNote("note", QString::fromStdString(texto::kNotaInstanciaNaoVerificada +
-                                               failureText(failure)));
+        logNote("note",
+                QString::fromStdString(texto::kNotaInstanciaNaoVerificada + failureText(failure)));
         pages_->setCurrentWidget(pageConfiguracao_);
         showMessage(QString::fromStdString(
             fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()),

@@ -179,7 +179,8 @@ TEST(WindowWithoutGlobalKey, ACancelledQuestionIsLikeARefusedCreate) {
     EXPECT_EQ(cancelled.creates, 0u);
     EXPECT_EQ(cancelled.asked, 2);
     EXPECT_EQ(cancelled.messages, refused.messages);
-    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
+    // The shop's instance is paired already: there is no code to read, and the box says so.
+    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kQrJaConectada)});
     EXPECT_TRUE(refused.onQrPage);
     EXPECT_EQ(cancelled.onQrPage, refused.onQrPage);
     EXPECT_EQ(cancelled.quits, 0);
