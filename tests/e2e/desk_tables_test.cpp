@@ -97,6 +97,17 @@ TEST(DeskTables, TablesMadeAndRowsQueuedByTheToolGoOutOnce) {
         documentOf(tool(folder.path(), {"enfileirar", folder.path(), "11 91234-5678",
                                         "Segue a nota", "--documento", document}))["registro"],
         2);
+    // A character the queue's code page cannot hold is said in words, with the table's path
+    // as a person writes it.
+    const Output dash =
+        tool(folder.path(), {"enfileirar", ".", "11987654321", "Pedido 12 – aprovado"});
+    EXPECT_NE(dash.exitCode, 0);
+    EXPECT_NE(dash.err.find("o campo MSGDOC tem caracteres que a página de código CP850 não "
+                            "grava"),
+              std::string::npos)
+        << dash.err;
+    EXPECT_EQ(dash.err.find("/./"), std::string::npos) << dash.err;
+    EXPECT_EQ(dash.err.find("\\.\\"), std::string::npos) << dash.err;
     // Rows the program could not send are refused before they reach the queue.
     EXPECT_NE(tool(folder.path(), {"enfileirar", folder.path(), "sem telefone", "x"}).exitCode, 0);
     EXPECT_NE(tool(folder.path(), {"enfileirar", folder.path(), "11987654321", "x", "--documento",
