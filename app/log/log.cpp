@@ -22,6 +22,7 @@ struct LogState {
     std::function<void(const QString&)> problemListener;
     LogEventListener eventListener;
     std::string endReason = "the user-interface loop ended";
+    std::vector<LogEvent> later;  // logLater's, written before the next event
     bool consoleEcho = false;
 };
 
@@ -29,6 +30,22 @@ LogState& state() {
     static LogState instance;
     return instance;
 }
+
+// Set while this thread writes a line: what the writing itself makes Qt say (a file call's
+// warning) must not come back into the log and wait for the lock this thread holds.
+thread_local bool tWritingLine = false;
+
+// The log's lock, held so.
+class Locked {
+public:
+    explicit Locked(LogState& s) : guard_(s.mutex) { tWritingLine = true; }
+    ~Locked() { tWritingLine = false; }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard_;
+};
 
 // Into a file or a pipe that stderr was sent to (someone asked for the lines there), as
 // UTF-8 bytes; a console the program was started from stays quiet unless [Log] Console
@@ -90,7 +107,7 @@ std::optional<QString> appendToFile(LogState& s, const std::string& line) {
 
 void configureLog(const LogSettings& settings) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.failing = false;
     s.file.reset();
     s.consoleEcho = settings.console;
@@ -102,37 +119,50 @@ void configureLog(const LogSettings& settings) {
 
 std::string logFilePath() {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     return s.file ? s.file->path() : std::string();
 }
 
 void addLogSecret(const std::string& secret) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     if (secret.size() >= kShortestSecretPart) s.secrets.push_back(secret);
 }
 
 void clearLogSecrets() {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.secrets.clear();
 }
 
 std::string hideSecrets(std::string text) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     return hideSecretsIn(std::move(text), s.secrets);
+}
+
+void logLater(LogEvent event) {
+    if (tWritingLine) return;  // said while a line is written: it would wait for this lock
+    LogState& s = state();
+    const Locked lock(s);
+    s.later.push_back(std::move(event));
 }
 
 void logEvent(const LogEvent& given) {
     LogState& s = state();
+    std::vector<LogEvent> earlier;
+    {
+        const Locked lock(s);
+        earlier.swap(s.later);
+    }
+    for (const LogEvent& kept : earlier) logEvent(kept);
     const std::string time = logTimestamp();
     std::optional<QString> problem;
     std::function<void(const QString&)> listener;
     LogEventListener eventListener;
     LogEvent event = given;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const Locked lock(s);
         for (LogField& field : event.fields) {
             if (!isShownAsItIs(field.key)) field.value = hideSecretsIn(field.value, s.secrets);
         }
@@ -144,7 +174,7 @@ void logEvent(const LogEvent& given) {
     if (eventListener) eventListener(time, event);
     if (!problem) return;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const Locked lock(s);
         writeStderr(s, time + ' ' + problem->toStdString());
     }
     if (listener) listener(*problem);
@@ -156,19 +186,19 @@ void logNote(const char* kind, const QString& text) {
 
 void setLogProblemListener(std::function<void(const QString&)> listener) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.problemListener = std::move(listener);
 }
 
 void setLogEventListener(LogEventListener listener) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.eventListener = std::move(listener);
 }
 
 void setEndReason(const std::string& reason) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.endReason = reason;
 }
 
@@ -176,7 +206,7 @@ void logEnd() {
     std::string reason;
     {
         LogState& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const Locked lock(s);
         reason = s.endReason;
     }
     logEvent({"end", {{"why", reason}}});

@@ -30,6 +30,9 @@ std::string hideSecrets(std::string text);
 
 // One event: a stderr line, and a line of the log file.
 void logEvent(const LogEvent& event);
+// Keeps `event` to be written just before the next event: for what arrives in the middle of
+// Qt's own work (its warnings), where nothing of the program, Qt's clock included, may run.
+void logLater(LogEvent event);
 // A free-standing remark (a warning, a settings problem, a message box).
 void logNote(const char* kind, const QString& text);
 

@@ -22,7 +22,9 @@ void toLog(QtMsgType type, const QMessageLogContext& context, const QString& mes
     const std::string text = message.toStdString();
     const std::string_view category = context.category ? context.category : "";
     if (isMeaninglessQtMessage(category, text)) return;
-    logEvent({"qt", {{"category", std::string(category)}, {kTextField, text}}});
+    // Qt may be in the middle of showing a window or of a worker's start: the line is kept
+    // and written with the program's next event.
+    logLater({"qt", {{"category", std::string(category)}, {kTextField, text}}});
 }
 
 }  // namespace

@@ -56,9 +56,11 @@ const std::vector<FailureCase>& cases() {
          "cli",
          {"status-instancia"},
          2,
-         // A fault of the settings, in words: no CA file names the server's authority.
-         {"^vexto-evolution: configuração: o certificado do servidor .* não é de uma "
-          "autoridade em que este computador confia"},
+         // A fault of the settings, in words: no CA file given names the server's authority
+         // (on Windows the test's settings name another CA's file).
+         {"^vexto-evolution: configuração: o certificado do servidor .* (não é de uma "
+          "autoridade em que este computador confia|não foi emitido pela autoridade do "
+          "arquivo)"},
          false},
         {"too_slow",
          "slow",

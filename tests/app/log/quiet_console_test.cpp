@@ -85,7 +85,7 @@ TEST_F(QuietConsole, AConsoleGetsNoLineUnlessAsked) {
     EXPECT_NE(terminal.shown().find("segunda"), std::string::npos);
 }
 
-TEST_F(QuietConsole, QtsWarningsGoToTheLogAndTheMeaninglessNowhere) {
+TEST_F(QuietConsole, QtsWarningsGoToTheLogBeforeTheNextEventAndTheMeaninglessNowhere) {
     EXPECT_TRUE(app::isMeaninglessQtMessage(
         "qt.qpa.window", "SetProcessDpiAwarenessContext() failed: Acesso negado."));
     EXPECT_FALSE(app::isMeaninglessQtMessage("qt.qpa.fonts", "Unable to open font file"));
@@ -94,8 +94,11 @@ TEST_F(QuietConsole, QtsWarningsGoToTheLogAndTheMeaninglessNowhere) {
     ::testing::internal::CaptureStderr();
     qWarning("SetProcessDpiAwarenessContext() failed: 5");
     qWarning("QFont: uma fonte que falta");
-    const std::string stderrText = ::testing::internal::GetCapturedStderr();
     qInstallMessageHandler(nullptr);
+    // Kept while Qt is at work, written with the program's next event.
+    EXPECT_EQ(logText().find("uma fonte que falta"), std::string::npos);
+    app::logNote("note", QStringLiteral("depois"));
+    const std::string stderrText = ::testing::internal::GetCapturedStderr();
     const std::string log = logText();
     EXPECT_NE(log.find("\tqt\t"), std::string::npos) << log;
     EXPECT_NE(log.find("uma fonte que falta"), std::string::npos) << log;
