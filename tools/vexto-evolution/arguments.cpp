@@ -80,20 +80,20 @@ int integerArgument(const std::string& text, std::string_view name) {
 }
 
 std::vector<evolution::TButtonTipo> buttonsArgument(const std::string& text) {
-    const JsonValue array = jsonArrayArgument(text, "BUTTONS");
+    const JsonValue array = jsonArrayArgument(text, "BOTOES");
     std::vector<evolution::TButtonTipo> buttons;
     for (const JsonValue& item : array.items()) buttons.push_back(buttonOf(item));
     return buttons;
 }
 
-JsonValue sectionsArgument(const std::string& text) { return jsonArrayArgument(text, "SECTIONS"); }
+JsonValue sectionsArgument(const std::string& text) { return jsonArrayArgument(text, "SECOES"); }
 
 std::vector<evolution::TTypebotVariavel> variablesArgument(const std::vector<std::string>& pairs) {
     std::vector<evolution::TTypebotVariavel> variables;
     for (const std::string& pair : pairs) {
         const std::size_t equals = pair.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw UsageError("--variavel leva KEY=VALUE, e não \"" + pair + "\"");
+            throw UsageError("--variavel leva CHAVE=VALOR, e não \"" + pair + "\"");
         }
         variables.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
     }

@@ -18,22 +18,22 @@ namespace cli {
 namespace {
 
 constexpr std::array kGlobalOptions = {
-    OptionDef{"ini", "FILE",
+    OptionDef{"ini", "ARQUIVO",
               "o arquivo de configuração do programa ([Evolution] EvolutionApiURL, GlobalAPI, "
               "CAFile, TypebotViewerURL, VersionAPI, e ChaveInstanciaPadrao como a chave da "
               "instância padrão tarvo)"},
     OptionDef{"url", "URL", "endereço base do servidor (EvolutionApiURL)"},
-    OptionDef{"global-key", "KEY",
+    OptionDef{"global-key", "CHAVE",
               "a chave global do servidor (GlobalAPI); veja EVOLUTION_GLOBAL_KEY"},
-    OptionDef{"ca-file", "FILE", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
-    OptionDef{"instance", "NAME", "a instância (NomeInstancia)"},
-    OptionDef{"key", "KEY", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
+    OptionDef{"ca-file", "ARQUIVO", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
+    OptionDef{"instance", "NOME", "a instância (NomeInstancia)"},
+    OptionDef{"key", "CHAVE", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
     OptionDef{"dialect", "v1|v2|unknown|auto",
               "dialeto da API (VersionAPI), padrão auto: a versão do servidor decide"},
-    OptionDef{"country", "CODE", "código do país dos telefones (CodigoPais), padrão 55"},
-    OptionDef{"ddd", "CODE", "DDD dos telefones curtos (DDDPadrao), padrão 99"},
+    OptionDef{"country", "CODIGO", "código do país dos telefones (CodigoPais), padrão 55"},
+    OptionDef{"ddd", "CODIGO", "DDD dos telefones curtos (DDDPadrao), padrão 99"},
     OptionDef{"typebot-url", "URL", "endereço base do visualizador do Typebot (TypebotViewerURL)"},
-    OptionDef{"timeout", "SECONDS",
+    OptionDef{"timeout", "SEGUNDOS",
               "espera máxima por uma resposta, e pelo evento de uma operação em segundo plano"},
     OptionDef{"show-keys", "",
               "mostra as chaves de instância das respostas (ocultas sem esta opção)"},

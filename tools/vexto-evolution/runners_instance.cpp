@@ -66,7 +66,7 @@ void obterQrCode(Session& s, const Invocation& in) {
 
 void deletarInstancia(Session& s, const Invocation& in) {
     const std::string name = in.args.empty() ? s.client().NomeInstancia() : in.args.front();
-    if (name.empty()) throw UsageError("informe a instância a apagar (NAME ou --instance)");
+    if (name.empty()) throw UsageError("informe a instância a apagar (NOME ou --instance)");
     s.set("result", JsonValue::boolean(s.client().DeletarInstancia(name)));
 }
 

@@ -126,7 +126,7 @@ TerminalDrawing drawForTerminal(const QImage& picture, int columns, bool colour)
     if (needed > columns) {
         return {false, "the QR code needs " + std::to_string(needed) +
                            " columns to stay readable and the terminal has " +
-                           std::to_string(columns) + "; not drawn (widen it, or use --png FILE)"};
+                           std::to_string(columns) + "; not drawn (widen it, or use --png ARQUIVO)"};
     }
     return {true, drawHalfBlocks(*grid, kQuietModules, colour)};
 }
