@@ -120,15 +120,15 @@ private:
         }
         // Without a digit there is no number to send to: nothing worth a request.
         if (!hasDigit(row_.whatsapp)) {
-            return refusedHere(noNumberInWords(addressee()),
-                               "number without digits: \"" + row_.whatsapp + "\"",
-                               "refused before any request: the number has no digits");
+            return refusedHere(
+                noNumberInWords(addressee()), "número sem algarismos: \"" + row_.whatsapp + "\"",
+                "recusado antes de qualquer requisição: o número não tem algarismos");
         }
         if (row_.document() && !documentIsAFile(row_.pathDoc)) {
             return refusedHere(missingDocumentInWords(addressee()),
-                               "document missing: " + row_.pathDoc,
-                               "refused before any request: the document is not there or not a "
-                               "file");
+                               "documento ausente: " + row_.pathDoc,
+                               "recusado antes de qualquer requisição: o documento não existe ou "
+                               "não é um arquivo");
         }
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;

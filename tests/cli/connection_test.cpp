@@ -138,9 +138,10 @@ TEST_F(Connection, ValueThatIsNotSingleIsRefusedWithoutShowingIt) {
                            "ChaveInstanciaPadrao=abcdefghijklmnopqrstuv\n";
     const Outcome outcome = runCli({"--ini", path, "obter-instancias"});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_NE(outcome.err.find("[Evolution] GlobalAPI no arquivo " + path +
-                               " (esperado: 32 dígitos hexadecimais)"),
-              std::string::npos)
+    // The file as its system writes paths.
+    EXPECT_NE(outcome.err.find("[Evolution] GlobalAPI no arquivo "), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("bad.ini (esperado: 32 dígitos hexadecimais)"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("0123456789abcdef"), std::string::npos);
 }
