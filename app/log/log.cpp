@@ -148,14 +148,10 @@ void logLater(LogEvent event) {
     s.later.push_back(std::move(event));
 }
 
-void logEvent(const LogEvent& given) {
+namespace {
+
+void writeEvent(const LogEvent& given) {
     LogState& s = state();
-    std::vector<LogEvent> earlier;
-    {
-        const Locked lock(s);
-        earlier.swap(s.later);
-    }
-    for (const LogEvent& kept : earlier) logEvent(kept);
     const std::string time = logTimestamp();
     std::optional<QString> problem;
     std::function<void(const QString&)> listener;
@@ -178,6 +174,20 @@ void logEvent(const LogEvent& given) {
         writeStderr(s, time + ' ' + problem->toStdString());
     }
     if (listener) listener(*problem);
+}
+
+}  // namespace
+
+// The lines kept by logLater follow the event that is written now, so that a log still
+// begins with its "start" line.
+void logEvent(const LogEvent& given) {
+    writeEvent(given);
+    std::vector<LogEvent> kept;
+    {
+        const Locked lock(state());
+        kept.swap(state().later);
+    }
+    for (const LogEvent& event : kept) writeEvent(event);
 }
 
 void logNote(const char* kind, const QString& text) {
