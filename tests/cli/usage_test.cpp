@@ -141,7 +141,8 @@ TEST(Help, ListsEveryCommandWithItsArguments) {
 TEST(Help, OfOneCommandShowsItsOwnOptions) {
     const Outcome outcome = runCli({"enviar-midia", "--help"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(outcome.out.starts_with("Uso: vexto-evolution [OPÇÕES] enviar-midia NUMERO ARQUIVO"))
+    EXPECT_TRUE(
+        outcome.out.starts_with("Uso: vexto-evolution [OPÇÕES] enviar-midia NUMERO ARQUIVO"))
         << outcome.out;
     EXPECT_NE(outcome.out.find("--caption TEXTO"), std::string::npos);
     EXPECT_EQ(outcome.out.find("--salvar"), std::string::npos);

@@ -124,9 +124,10 @@ TerminalDrawing drawForTerminal(const QImage& picture, int columns, bool colour)
     if (!grid) return {false, "a imagem não é reconhecível como QR code; não foi desenhada"};
     const int needed = grid->size + 2 * kQuietModules;
     if (needed > columns) {
-        return {false, "the QR code needs " + std::to_string(needed) +
-                           " columns to stay readable and the terminal has " +
-                           std::to_string(columns) + "; not drawn (widen it, or use --png ARQUIVO)"};
+        return {false, "o QR code precisa de " + std::to_string(needed) +
+                           " colunas para continuar legível e o terminal tem " +
+                           std::to_string(columns) +
+                           "; não foi desenhado (alargue a janela, ou use --png ARQUIVO)"};
     }
     return {true, drawHalfBlocks(*grid, kQuietModules, colour)};
 }
