@@ -89,16 +89,20 @@ void runInTheServersLine(const Command& command, Session& session, const Invocat
             app::shapeRefusal(std::current_exception(), spoken);
         if (!refusal) throw;
         const std::string seen =
-            std::string("vexto-evolution: ") + app::shapeRefusalReason(*refusal) +
-            "; the server appears to speak the " + app::lineLabel(refusal->line) + " line";
+            std::string("vexto-evolution: o servidor recusou o pedido no formato da linha ") +
+            app::lineLabel(spoken) + ": exige \"" + refusal->member + "\", da linha " +
+            app::lineLabel(refusal->line) + "; o servidor parece falar a linha " +
+            app::lineLabel(refusal->line);
         if (!session.run().autoDialect) {
-            err << redact(seen + " (--dialect, or VersionAPI in --ini, names the " +
-                          app::lineLabel(spoken) + " line)\n");
+            err << redact(seen + " (--dialect, ou VersionAPI em --ini, fixa a linha " +
+                          app::lineLabel(spoken) + ")\n");
             throw;
         }
         askDialect(session);
         if (session.client().VersionAPI() != refusal->line) throw;
-        err << redact(seen + ": its line asked again, the command sent again in its shapes\n");
+        err << redact(seen +
+                      ": a linha foi perguntada de novo e o comando enviado de novo no "
+                      "formato dela\n");
     }
     command.run(session, invocation);
 }

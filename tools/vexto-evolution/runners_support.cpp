@@ -47,7 +47,7 @@ JsonValue madeTableJson(const MadeTable& table) {
 
 void showProgress(std::size_t done, std::size_t total) {
     if (total < kProgressFrom || (done % kProgressEvery != 0 && done != total)) return;
-    std::cerr << "vexto-evolution: status of " << done << " of " << total << " messages\n";
+    std::cerr << "vexto-evolution: status de " << done << " de " << total << " mensagens\n";
     std::cerr.flush();
 }
 
