@@ -77,14 +77,14 @@ ConnectionVerdict ConnectionWatch::take(const std::string& instance, const std::
         if (const std::optional<std::string> words = settingsFault(failure)) {
             // No wait mends a CA file or a certificate that does not fit: said at once.
             logEvent({"state", {{"instance", instance}, {"error", error}, {"connected", "no"}}});
-            endReason_ = "the settings do not reach the server: " + error;
+            endReason_ = "a configuração não alcança o servidor: " + error;
             advice_ = *words;
             return ConnectionVerdict::End;
         }
         if (!failurePasses(failure)) {
             // Said once: the end follows.
             logEvent({"state", {{"instance", instance}, {"error", error}, {"connected", "no"}}});
-            endReason_ = "the state request was refused: " + error;
+            endReason_ = "o pedido do estado foi recusado: " + error;
             return ConnectionVerdict::End;
         }
         return down(instance, {"error", error}, limit);
@@ -110,7 +110,7 @@ ConnectionVerdict ConnectionWatch::down(const std::string& instance, const LogFi
                        "programa termina se durar " +
                            seconds(limit)}}});
     if (now - *downSince_ < limit) return ConnectionVerdict::Waiting;
-    endReason_ = "the instance has not been connected for " + seconds(limit);
+    endReason_ = "a instância ficou desconectada por " + seconds(limit);
     return ConnectionVerdict::End;
 }
 
