@@ -4,12 +4,13 @@ BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 BUILD_WIN  ?= build-win64
+BUILD_WIN_DIST ?= build-win64-dist
 GENERATOR  := -G Ninja
 JOBS       ?= 2
 FUZZ_RUNS  ?= 10000000
 
 .PHONY: all deps build test check test-suite test-fuzz test-asan test-tsan fuzz demo bench bench-build clean \
-        windows dist-windows test-windows
+        windows windows-dist dist-windows test-windows
 
 all: build
 
@@ -24,11 +25,18 @@ LINE_TABLES := -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_F
 # 23.6 s for tests/sim/instance_test.cpp under ASan+UBSan). GCC still builds every
 # portable source, as mingw-w64, for Windows.
 CLANG := CC=clang CXX=clang++
+# The test trees build the test seams in (stop points, injected file faults, the screenshot
+# and start-delay hooks); the release trees (the benchmarks', the zip's) do not. A tree
+# configured before the option existed is configured again with it.
+TEST_SEAMS := -DVEXTO_TEST_SEAMS=ON
+seams = grep -qsx 'VEXTO_TEST_SEAMS:BOOL=ON' $(1)/CMakeCache.txt || cmake -S . -B $(1) $(TEST_SEAMS) >/dev/null
 
 $(BUILD)/build.ninja:
-	$(CLANG) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES)
+	$(CLANG) cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
+	  $(TEST_SEAMS)
 
 build: deps $(BUILD)/build.ninja
+	@$(call seams,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The quick check: build, then the whole suite once.
@@ -46,10 +54,11 @@ test-suite: test
 
 $(BUILD_FUZZ)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_FUZZ) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  $(LINE_TABLES) -DVEXTO_FUZZ=ON
+	  $(LINE_TABLES) -DVEXTO_FUZZ=ON $(TEST_SEAMS)
 
 # Each fuzz target for VEXTO_FUZZ_SECONDS (20 s); `make fuzz` is the long run.
 test-fuzz: deps $(BUILD_FUZZ)/build.ninja
+	@$(call seams,$(BUILD_FUZZ))
 	cmake --build $(BUILD_FUZZ) --target fuzz_all -j $(JOBS)
 	ctest --test-dir $(BUILD_FUZZ) --output-on-failure -j $(JOBS) -L fuzz-run
 
@@ -58,11 +67,12 @@ fuzz: deps
 
 $(BUILD_TSAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
-	  -DVEXTO_TSAN=ON
+	  -DVEXTO_TSAN=ON $(TEST_SEAMS)
 
 # Also the window's worker (ExchangeWorker), which hands its jobs' ends to the window's thread.
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 test-tsan: deps $(BUILD_TSAN)/build.ninja
+	@$(call seams,$(BUILD_TSAN))
 	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests -j $(JOBS)
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 \
@@ -70,9 +80,10 @@ test-tsan: deps $(BUILD_TSAN)/build.ninja
 
 $(BUILD_ASAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
-	  $(LINE_TABLES) -DVEXTO_SANITIZE=ON
+	  $(LINE_TABLES) -DVEXTO_SANITIZE=ON $(TEST_SEAMS)
 
 test-asan: deps $(BUILD_ASAN)/build.ninja
+	@$(call seams,$(BUILD_ASAN))
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --timeout 900 -LE windows
@@ -82,12 +93,13 @@ demo: build
 
 # Only what the benchmarks run; the release tree needs no tests or program.
 BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
-                 app_deliveries_cost app_ui_stall
+                 app_deliveries_cost app_receipts_pace app_ui_stall
 
 # Building them is part of `make check`, so that a change a benchmark no longer compiles
 # against is caught where it is made; running them stays `make bench`'s.
 bench-build: deps
-	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON
+	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DVEXTO_BENCH=ON \
+	  -DVEXTO_TEST_SEAMS=OFF
 	cmake --build build-release -j $(JOBS) --target $(BENCH_TARGETS)
 
 bench: bench-build
@@ -96,23 +108,36 @@ bench: bench-build
 # The Windows programs, cross-built with mingw-w64 against libraries built from Debian's
 # sources (scripts/windows-deps keeps them in a cache outside the clone). A tree configured
 # against another cache folder is made anew: CMake keeps the Qt it found first.
-windows:
-	@deps=$$(./scripts/windows-deps) && \
-	{ grep -qsx "VEXTO_WIN_DEPS:[A-Z]*=$$deps" $(BUILD_WIN)/CMakeCache.txt || rm -rf $(BUILD_WIN); } && \
-	cmake -S . -B $(BUILD_WIN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+# windows_tree TREE OPTIONS: configures TREE for Windows with OPTIONS.
+define windows_tree
+deps=$$(./scripts/windows-deps) && \
+	{ grep -qsx "VEXTO_WIN_DEPS:[A-Z]*=$$deps" $(1)/CMakeCache.txt || rm -rf $(1); } && \
+	cmake -S . -B $(1) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DVEXTO_WIN_DEPS=$$deps \
 	  -DCMAKE_PREFIX_PATH=$$deps -DQT_HOST_PATH=/usr \
-	  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >/dev/null && \
+	  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake $(2) >/dev/null
+endef
+
+# The Windows test tree: the programs with their test seams, and the Windows suites.
+windows:
+	@$(call windows_tree,$(BUILD_WIN),$(TEST_SEAMS))
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
+# The zip's programs, built without any test seam; only what the zip ships.
+WIN_DIST_TARGETS := vexto-whatsapp vexto-evolution
+windows-dist:
+	@$(call windows_tree,$(BUILD_WIN_DIST),-DVEXTO_TEST_SEAMS=OFF)
+	cmake --build $(BUILD_WIN_DIST) -j $(JOBS) --target $(WIN_DIST_TARGETS)
+
 # The folder a support person copies next to the business application, as a zip in dist/.
-dist-windows: windows
-	./scripts/dist-windows $(BUILD_WIN) dist
+dist-windows: windows-dist
+	./scripts/dist-windows $(BUILD_WIN_DIST) dist
 
 # The Windows suites under Wine, then the Windows programs driven from Linux: against the
 # simulator, and sharing locks with Linux and Windows processes. A Windows program with
-# windows needs an X display under Wine: one Xvfb for the whole run.
-test-windows: windows build
+# windows needs an X display under Wine: one Xvfb for the whole run. The zip is packed from
+# the release tree (its programs are searched for the test hooks' names: there must be none).
+test-windows: windows windows-dist build
 	ctest --test-dir $(BUILD_WIN) --output-on-failure -j $(JOBS) --timeout 900
 	./scripts/wine-run --stop
 	VEXTO_WIN_BIN=$(CURDIR)/$(BUILD_WIN)/bin xvfb-run -a -s "-screen 0 1024x768x24" \
@@ -120,4 +145,4 @@ test-windows: windows build
 	./scripts/wine-run --stop
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_WIN) build-release dist
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ) $(BUILD_WIN) $(BUILD_WIN_DIST) build-release dist

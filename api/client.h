@@ -154,9 +154,6 @@ using TOnLerStatusInstancia =
     std::function<void(TApiVaVovazo& Sender, const TInstanceStatus&, const std::string& Erro)>;
 using TOnLerDadosConexao =
     std::function<void(TApiVaVovazo& Sender, const TInstanceDetail&, const std::string& Erro)>;
-using TOnLerStatusDaMensagem =
-    std::function<void(TApiVaVovazo& Sender, const std::string& idMensagem,
-                       const std::string& Status, const std::string& Erro)>;
 
 // Limits of one exchange. None of them can be switched off.
 struct TimeoutSettings {
@@ -240,6 +237,9 @@ public:
     const TimeoutSettings& Timeouts() const { return s_.Timeouts; }
     void setTimeouts(const TimeoutSettings& t) { s_.Timeouts = t; }
     const ClientSettings& settings() const { return s_; }
+    // The "key.remoteJid" of the last send's answer (empty before any send, or when the
+    // answer had none): the JID the server sent to.
+    const std::string& UltimoRemoteJid() const { return lastRemoteJid_; }
 
     // --- events -------------------------------------------------------------
     TOnStatusInstancia OnStatusInstancia;
@@ -252,7 +252,6 @@ public:
     TOnLerQrCode OnLerQrCode;
     TOnLerStatusInstancia OnLerStatusInstancia;
     TOnLerDadosConexao OnLerDadosConexao;
-    TOnLerStatusDaMensagem OnLerStatusDaMensagem;
 
     // --- phone numbers --------------------------------------------------------
     static std::string SoNumeros(const std::string& ATexto);
@@ -302,12 +301,9 @@ public:
                                        const std::string& MediaCaption, const std::string& base64,
                                        const std::string& tipoArquivo,
                                        const std::string& nomeArquivo);
+    // The furthest status among all the message's receipts ("" when the server keeps none),
+    // asked by the message's id alone.
     std::string StatusDaMensagem(const std::string& idMensagem, const std::string& NumeroContato);
-    // Its worker twin, for a host that follows receipts while its window stays free: the
-    // status ("" when the server keeps no record of the message) or the failure arrives as
-    // the event.
-    void LerStatusDaMensagem(const std::string& idMensagem,
-                             const std::string& NumeroContato);  // worker; OnLerStatusDaMensagem
     static std::string FileToBase64(const std::string& FileName);
 
     // --- interactive and special messages ---------------------------------------
@@ -354,6 +350,7 @@ private:
         std::function<void(TApiVaVovazo&, const Result&, const std::string& Erro)> deliver);
 
     ClientSettings s_;
+    std::string lastRemoteJid_;
     std::exception_ptr createFailure_;
     // Lives on the constructing thread; closed by the destructor, so that
     // queued worker results never reach a destroyed component.

@@ -10,6 +10,7 @@
 
 #include "client.h"
 #include "errors.h"
+#include "instance_lookup.h"
 #include "request.h"
 #include "worker.h"
 
@@ -179,6 +180,8 @@ TInstanceDetail fetchConnection(const ClientSettings& settings) {
 }
 
 }  // namespace
+
+void lookUpOwnInstance(const TApiVaVovazo& client) { fetchConnection(client.settings()); }
 
 void TApiVaVovazo::LerDadosConexao() {
     startReading<TInstanceDetail>(

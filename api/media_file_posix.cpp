@@ -9,6 +9,8 @@
 
 #include "errors.h"
 #include "media.h"
+#include "store/file_faults.h"
+#include "store/path_text.h"
 
 namespace evolution {
 
@@ -37,8 +39,11 @@ private:
 std::optional<std::string> readFileIfExists(const std::string& path) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return std::nullopt;
+    const std::filesystem::path named = store::pathFromUtf8(path);
+    if (store::fileCallFails(store::FileCall::Open, named)) fileFailure(path, EIO);
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) fileFailure(path, errno);
+    if (store::fileCallFails(store::FileCall::Read, named)) fileFailure(path, EIO);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) fileFailure(path, errno);
     if (S_ISDIR(info.st_mode)) fileFailure(path, EISDIR);

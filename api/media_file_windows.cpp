@@ -6,6 +6,8 @@
 
 #include "errors.h"
 #include "media.h"
+#include "store/file_faults.h"
+#include "store/path_text.h"
 #include "store/windows_text.h"
 
 namespace evolution {
@@ -28,10 +30,15 @@ std::optional<std::string> readFileIfExists(const std::string& path) {
         fileFailure(path, error);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) fileFailure(path, ERROR_DIRECTORY);
+    const std::filesystem::path named = store::pathFromUtf8(path);
+    if (store::fileCallFails(store::FileCall::Open, named))
+        fileFailure(path, ERROR_NETNAME_DELETED);
     const store::windows::OwnedHandle file(::CreateFileW(
         wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) fileFailure(path, ::GetLastError());
+    if (store::fileCallFails(store::FileCall::Read, named))
+        fileFailure(path, ERROR_NETNAME_DELETED);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) fileFailure(path, ::GetLastError());
     // Exactly the size found at opening: the buffer is never regrown, which

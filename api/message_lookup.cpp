@@ -1,6 +1,8 @@
 #include "message_lookup.h"
 
 #include <charconv>
+#include <string>
+#include <vector>
 
 #include "client.h"
 #include "errors.h"
@@ -65,9 +67,23 @@ const JsonValue& storedMessages(const std::optional<JsonValue>& answer, bool& pa
 
 }  // namespace
 
-SentLookup findSentMessage(const TApiVaVovazo& client, const std::string& number,
-                           const std::string& text, std::int64_t notBeforeS) {
-    const std::string jid = client.NormalizarNumero(number) + std::string(kUserJidSuffix);
+namespace {
+
+// The servers' own rule for Brazilian numbers: a 13-digit number of country 55 whose area code
+// is 31 or more and whose digit after the ninth "9" is 7, 8 or 9 is sent to, and stored under,
+// the JID without that ninth digit ("5531987654321" as "553187654321@s.whatsapp.net"). The
+// store is searched by JID, so both are asked (the rule is the servers', and may change).
+std::vector<std::string> jidsOf(const std::string& number) {
+    std::vector<std::string> jids = {number + std::string(kUserJidSuffix)};
+    if (number.size() == 13 && number.starts_with("55") && number.substr(2, 2) >= "31" &&
+        number[4] == '9' && number[5] >= '7') {
+        jids.push_back(number.substr(0, 4) + number.substr(5) + std::string(kUserJidSuffix));
+    }
+    return jids;
+}
+
+SentLookup lookUnder(const TApiVaVovazo& client, const std::string& jid, const std::string& text,
+                     std::int64_t notBeforeS) {
     const JsonValue body = JsonValue::object({
         {"where", JsonValue::object({{"key", JsonValue::object({
                                                  {"remoteJid", JsonValue::string(jid)},
@@ -90,6 +106,19 @@ SentLookup findSentMessage(const TApiVaVovazo& client, const std::string& number
     // A 1.x server without a database answers [] whatever was sent.
     if (!paged && stored.items().empty()) return {LookupAnswer::CannotTell, {}};
     return {LookupAnswer::NotFound, {}};
+}
+
+}  // namespace
+
+SentLookup findSentMessage(const TApiVaVovazo& client, const std::string& number,
+                           const std::string& text, std::int64_t notBeforeS) {
+    LookupAnswer answer = LookupAnswer::CannotTell;
+    for (const std::string& jid : jidsOf(client.NormalizarNumero(number))) {
+        const SentLookup found = lookUnder(client, jid, text, notBeforeS);
+        if (found.answer == LookupAnswer::Found) return found;
+        if (found.answer == LookupAnswer::NotFound) answer = LookupAnswer::NotFound;
+    }
+    return {answer, {}};
 }
 
 }  // namespace evolution

@@ -20,7 +20,8 @@ struct SentLookup {
     std::string messageId;  // of the message found
 };
 
-// Looks for a message of this instance to `number` (normalised like a send) whose text or
+// Looks for a message of this instance to `number` (normalised like a send, and under the JID
+// the servers store many Brazilian numbers under, without the ninth digit) whose text or
 // caption is `text` (any audio message when `text` is empty), stamped no earlier than
 // `notBeforeS` (Unix seconds; the server's clock may be a little off ours, so a margin is
 // allowed). POST "/chat/findMessages/{instance}"; throws the client's failure kinds.

@@ -4,6 +4,7 @@
 #include "base64.h"
 #include "client.h"
 #include "media.h"
+#include "message_status.h"
 #include "request.h"
 #include "worker.h"
 
@@ -75,8 +76,18 @@ const JsonValue& mediaMember(const JsonValue& body) {
 }  // namespace
 
 std::string readMessageId(const std::optional<JsonValue>& answer) {
+    std::string remoteJid;
+    return readMessageId(answer, remoteJid);
+}
+
+// The server's own rule for the number decides the JID, which is not always the number as
+// written.
+std::string readMessageId(const std::optional<JsonValue>& answer, std::string& remoteJid) {
+    remoteJid.clear();
     const JsonValue* key = optionalMember(objectOrNothing(answer), "key");
     if (!key || !key->isObject()) return {};
+    if (const JsonValue* jid = optionalMember(key, "remoteJid"); jid && jid->isString())
+        remoteJid = jid->text();
     return requiredText(key, "id");
 }
 
@@ -84,8 +95,9 @@ std::string TApiVaVovazo::EnviarMensagemDeTexto(const std::string& NumeroTelefon
                                                 const std::string& Mensagem) {
     if (s_.VersionAPI == TVersionOption::Unknown) return {};
     const JsonValue body = textBody(s_.VersionAPI, NormalizarNumero(NumeroTelefone), Mensagem);
-    return readMessageId(performJson(
-        s_, jsonRequest("POST", instancePath(s_, "/message/sendText/"), KeyKind::Instance, body)));
+    return readMessageId(performJson(s_, jsonRequest("POST", instancePath(s_, "/message/sendText/"),
+                                                     KeyKind::Instance, body)),
+                         lastRemoteJid_);
 }
 
 std::string TApiVaVovazo::EnviarMensagemDeMidia(const std::string& NumeroTelefone,
@@ -108,7 +120,7 @@ std::string TApiVaVovazo::EnviarMensagemDeMidia(const std::string& NumeroTelefon
     Request request =
         makeRequest("POST", instancePath(s_, "/message/sendMedia/"), KeyKind::Instance);
     request.stream = &stream;
-    return readMessageId(performJson(s_, request));
+    return readMessageId(performJson(s_, request), lastRemoteJid_);
 }
 
 std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefone,
@@ -124,47 +136,17 @@ std::string TApiVaVovazo::EnviarMensagemDeBase64(const std::string& NumeroTelefo
     fields.caption = MediaCaption;
     fields.media = LimparBase64(base64);
     const JsonValue body = mediaBody(s_.VersionAPI, fields);
-    return readMessageId(performJson(
-        s_, jsonRequest("POST", instancePath(s_, "/message/sendMedia/"), KeyKind::Instance, body)));
+    return readMessageId(
+        performJson(s_, jsonRequest("POST", instancePath(s_, "/message/sendMedia/"),
+                                    KeyKind::Instance, body)),
+        lastRemoteJid_);
 }
 
-namespace {
-
-std::string fetchMessageStatus(const ClientSettings& settings, const std::string& idMensagem,
-                               const std::string& jid) {
-    const JsonValue body = JsonValue::object({
-        {"where", JsonValue::object({{"remoteJid", JsonValue::string(jid)},
-                                     {"id", JsonValue::string(idMensagem)}})},
-        {"page", JsonValue::integer(1)},
-        {"offset", JsonValue::integer(10)},
-    });
-    const auto answer =
-        performJson(settings, jsonRequest("POST", instancePath(settings, "/chat/findStatusMessage/"),
-                                          KeyKind::Instance, body));
-    // Records come oldest first; only the newest counts.
-    const JsonValue& records = requireArray(answer);
-    if (records.items().empty() || !records.items().back().isObject()) return {};
-    return requiredText(&records.items().back(), "status");
-}
-
-}  // namespace
-
+// By the message's id alone, over every page: see message_status.h. `NumeroContato` is not
+// needed to find the message (the server's JID for it may differ from the number).
 std::string TApiVaVovazo::StatusDaMensagem(const std::string& idMensagem,
-                                           const std::string& NumeroContato) {
-    return fetchMessageStatus(s_, idMensagem,
-                              NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix));
-}
-
-void TApiVaVovazo::LerStatusDaMensagem(const std::string& idMensagem,
-                                       const std::string& NumeroContato) {
-    const std::string jid = NormalizarNumero(NumeroContato) + std::string(kUserJidSuffix);
-    startReading<std::string>(
-        [idMensagem, jid](const ClientSettings& settings) {
-            return fetchMessageStatus(settings, idMensagem, jid);
-        },
-        [idMensagem](TApiVaVovazo& self, const std::string& status, const std::string& Erro) {
-            if (self.OnLerStatusDaMensagem) self.OnLerStatusDaMensagem(self, idMensagem, status, Erro);
-        });
+                                           const std::string& /*NumeroContato*/) {
+    return furthestStatus(messageStatuses(s_, idMensagem));
 }
 
 }  // namespace evolution

@@ -32,10 +32,17 @@ public:
     // AlreadyExistsError when the name is taken (also by another program a moment ago),
     // StoreError naming the file when it cannot be made.
     static SystemFile createNew(const std::filesystem::path& path);
+    // Makes a new file as createNew does, kept from every other program until it is closed
+    // (as an engine's USE ... EXCLUSIVE): another program opening it meanwhile is told it is
+    // in exclusive use, never handed a half-written file.
+    static SystemFile createNewHeld(const std::filesystem::path& path);
     // Gives the whole file `from` the name `to` in one step, never replacing a file called
     // `to` (AlreadyExistsError then, and `from` is left as it was): another program opening
-    // `to` meanwhile finds no file or the whole one.
-    static void moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+    // `to` meanwhile finds no file or the whole one. A hard link where the file system has
+    // them; on Linux a rename that refuses an existing target where it has not (FAT, exFAT,
+    // some network mounts). Returns false, and changes nothing, where the file system can do
+    // neither: the caller then makes the file in place with createNewHeld.
+    static bool moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 
     ~SystemFile();
     SystemFile(SystemFile&& other) noexcept;
@@ -78,5 +85,8 @@ void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noex
 // True when someone else holds a lock on any of these bytes; keeps nothing (a system that
 // cannot ask without taking, as Windows, takes and lets go at once).
 bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length);
+
+// This process's id, for names no other process makes.
+unsigned long currentProcessId() noexcept;
 
 }  // namespace store

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "store/file_faults.h"
 #include "store/system_file.h"
 #include "store/table.h"
 
@@ -15,6 +16,10 @@ namespace store {
 namespace {
 
 std::string systemText(int error) { return std::strerror(error); }
+
+// How long a new file's maker waits for a program that opened it at once to let go.
+constexpr int kMostHoldTries = 100;
+constexpr useconds_t kHoldTryPauseUs = 10000;
 
 // Engines on Linux stand for an exclusive open (USE ... EXCLUSIVE) with flock(LOCK_EX) on
 // the whole file; a shared hold is what keeps us out of such a table and it out of ours.
@@ -45,6 +50,7 @@ struct flock byteRange(short type, std::uint64_t offset, std::uint64_t length) {
 }  // namespace
 
 bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    failIfPlanned(FileCall::Lock, fd);
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
     if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
@@ -57,6 +63,7 @@ void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noex
 }
 
 bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    failIfPlanned(FileCall::Lock, fd);
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_GETLK, &request) != 0) {
         throw StoreError(std::string("cannot test a lock: ") + systemText(errno));
@@ -64,7 +71,10 @@ bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t len
     return request.l_type != F_UNLCK;
 }
 
+unsigned long currentProcessId() noexcept { return static_cast<unsigned long>(::getpid()); }
+
 SystemFile SystemFile::openShared(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Open, path);
     SystemFile file;
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -80,10 +90,12 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
         throw StoreError(path.string() + " is not a regular file");
     }
     holdShared(file);
+    noteOpened(file.fd_, path);
     return file;
 }
 
 SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Open, path);
     SystemFile file;
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -98,10 +110,12 @@ SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
         }
         throw StoreError("cannot open " + path.string() + " exclusively: " + systemText(errno));
     }
+    noteOpened(file.fd_, path);
     return file;
 }
 
 SystemFile SystemFile::createNew(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Create, path);
     SystemFile file;
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -110,16 +124,58 @@ SystemFile SystemFile::createNew(const std::filesystem::path& path) {
         throw StoreError("cannot create " + path.string() + ": " + systemText(errno));
     }
     file.writable_ = true;
+    noteOpened(file.fd_, path);
     return file;
 }
 
-// A hard link never replaces its target, where rename() would.
-void SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
+SystemFile SystemFile::createNewHeld(const std::filesystem::path& path) {
+    SystemFile file = createNew(path);
+    // Another program can open the name between the creation and the hold; it finds an
+    // empty file, which no engine takes for a table, and lets go of it at once.
+    for (int tries = 0; ::flock(file.fd_, LOCK_EX | LOCK_NB) != 0; ++tries) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || tries >= kMostHoldTries) {
+            const int error = errno;
+            file.reset();
+            ::unlink(path.c_str());
+            throw StoreError("cannot create " + path.string() + ": " + systemText(error));
+        }
+        ::usleep(kHoldTryPauseUs);
+    }
+    return file;
+}
+
+namespace {
+
+// The errors of a file system without hard links (FAT, exFAT, CIFS and other mounts).
+bool noHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV ||
+           error == EMLINK;
+}
+
+}  // namespace
+
+// A hard link never replaces its target, where rename() would; renameat2 with
+// RENAME_NOREPLACE refuses an existing target too, on the file systems that know it.
+bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const int linked =
+        fileCallFails(FileCall::Link, to) ? (errno = EPERM, -1) : ::link(from.c_str(), to.c_str());
+    if (linked == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
+    if (!noHardLinks(errno)) {
         throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
     }
-    ::unlink(from.c_str());
+    const int renamed =
+        fileCallFails(FileCall::Rename, to)
+            ? (errno = EINVAL, -1)
+            : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0) return true;
+    if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
+    throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
 }
 
 SystemFile::~SystemFile() { reset(); }
@@ -141,12 +197,14 @@ SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
 
 void SystemFile::reset() noexcept {
     if (fd_ >= 0) {
+        noteClosed(fd_);
         ::close(fd_);
         fd_ = -1;
     }
 }
 
 std::uint64_t SystemFile::size() const {
+    failIfPlanned(FileCall::Read, fd_);
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         throw StoreError("cannot read the size of " + path_.string() + ": " + systemText(errno));
@@ -155,6 +213,7 @@ std::uint64_t SystemFile::size() const {
 }
 
 std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    failIfPlanned(FileCall::Read, fd_);
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t got =
@@ -176,6 +235,7 @@ void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) 
 }
 
 void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    failIfPlanned(FileCall::Write, fd_);
     if (!writable_) {
         throw StoreError(path_.string() + " is read-only");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/file_faults.h"
 #include "store/system_file.h"
 #include "store/table.h"
 #include "store/windows_text.h"
@@ -30,9 +31,23 @@ HANDLE openWith(const std::filesystem::path& path, DWORD access) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A new file, never one that exists, shared with others as `share` says.
+HANDLE createdNew(const std::filesystem::path& path, DWORD share) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = ::GetLastError();
+    const std::string shown = windows::utf8FromWide(path.native());
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        throw AlreadyExistsError(shown + " already exists");
+    }
+    throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+}
+
 }  // namespace
 
 bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    failIfPlanned(FileCall::Lock, fd);
     OVERLAPPED place = at(offset);
     if (::LockFileEx(handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
                      low(length), high(length), &place)) {
@@ -50,12 +65,16 @@ void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noex
 
 // Windows cannot ask who holds a range; taking it and letting go at once tells.
 bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
+    failIfPlanned(FileCall::Lock, fd);
     if (!tryLockBytes(fd, offset, length)) return true;
     unlockBytes(fd, offset, length);
     return false;
 }
 
+unsigned long currentProcessId() noexcept { return ::GetCurrentProcessId(); }
+
 SystemFile SystemFile::openShared(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Open, path);
     SystemFile file;
     file.path_ = path;
     HANDLE handle = openWith(path, GENERIC_READ | GENERIC_WRITE);
@@ -76,10 +95,12 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         throw StoreError(windows::utf8FromWide(path.native()) + " is not a regular file");
     }
+    noteOpened(file.fd_, path);
     return file;
 }
 
 SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Open, path);
     SystemFile file;
     file.path_ = path;
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -95,36 +116,41 @@ SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
     }
     file.fd_ = reinterpret_cast<FileHandle>(handle);
     file.writable_ = true;
+    noteOpened(file.fd_, path);
     return file;
 }
 
 SystemFile SystemFile::createNew(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Create, path);
     SystemFile file;
     file.path_ = path;
-    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        const std::string shown = windows::utf8FromWide(path.native());
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-            throw AlreadyExistsError(shown + " already exists");
-        }
-        throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
-    }
-    file.fd_ = reinterpret_cast<FileHandle>(handle);
+    file.fd_ = reinterpret_cast<FileHandle>(createdNew(path, FILE_SHARE_READ | FILE_SHARE_WRITE));
     file.writable_ = true;
+    noteOpened(file.fd_, path);
     return file;
 }
 
-// Without MOVEFILE_REPLACE_EXISTING the move refuses a target that exists.
-void SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return;
-    const DWORD error = ::GetLastError();
+// Created without sharing: every other open is refused until this one is closed.
+SystemFile SystemFile::createNewHeld(const std::filesystem::path& path) {
+    failIfPlanned(FileCall::Create, path);
+    SystemFile file;
+    file.path_ = path;
+    file.fd_ = reinterpret_cast<FileHandle>(createdNew(path, 0));
+    file.writable_ = true;
+    noteOpened(file.fd_, path);
+    return file;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move refuses a target that exists (on FAT too).
+bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const bool faulted = fileCallFails(FileCall::Rename, to);
+    if (!faulted && ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = faulted ? ERROR_NOT_SUPPORTED : ::GetLastError();
     const std::string shown = windows::utf8FromWide(to.native());
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
         throw AlreadyExistsError(shown + " already exists");
     }
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return false;
     throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
 }
 
@@ -147,12 +173,14 @@ SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
 
 void SystemFile::reset() noexcept {
     if (fd_ != kNoFile) {
+        noteClosed(fd_);
         ::CloseHandle(handleOf(fd_));
         fd_ = kNoFile;
     }
 }
 
 std::uint64_t SystemFile::size() const {
+    failIfPlanned(FileCall::Read, fd_);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handleOf(fd_), &size)) {
         throw StoreError("cannot read the size of " + windows::utf8FromWide(path_.native()) + ": " +
@@ -162,6 +190,7 @@ std::uint64_t SystemFile::size() const {
 }
 
 std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
+    failIfPlanned(FileCall::Read, fd_);
     std::size_t done = 0;
     while (done < out.size()) {
         OVERLAPPED place = at(offset + done);
@@ -186,6 +215,7 @@ void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) 
 }
 
 void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    failIfPlanned(FileCall::Write, fd_);
     const std::string name = windows::utf8FromWide(path_.native());
     if (!writable_) throw StoreError(name + " is read-only");
     std::size_t done = 0;

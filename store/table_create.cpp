@@ -1,6 +1,7 @@
 #include "store/table_create.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <vector>
@@ -122,23 +123,51 @@ struct MadeFiles {
     }
 };
 
+// A name no other creator uses: this process's id, a count of its own creations and the
+// clock, so that two copies starting at once never write, or remove, each other's part.
+std::filesystem::path partName(const std::filesystem::path& path) {
+    static std::atomic<unsigned> made{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path part = path;
+    part += "." + std::to_string(currentProcessId()) + "-" + std::to_string(++made) + "-" +
+            std::to_string(static_cast<unsigned long long>(ticks) % 1000000u) + ".novo";
+    return part;
+}
+
+// Where the file system cannot move a file into place without replacing: made under its
+// own name, new (never over a file) and held from every other program until it is whole.
+void writeInPlace(const std::filesystem::path& path, const std::vector<std::uint8_t>& image) {
+    SystemFile file = SystemFile::createNewHeld(path);
+    try {
+        file.writeAt(0, image);
+    } catch (...) {
+        file = SystemFile();
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);  // ours: made new a moment ago
+        throw;
+    }
+}
+
 // Written whole under a name of its own, then moved into place: an engine that opens the
 // name meanwhile finds no file or the whole one, never a header without its fields.
 void placeNew(MadeFiles& made, const std::filesystem::path& path,
               const std::vector<std::uint8_t>& image) {
-    std::filesystem::path part = path;
-    part += ".novo";
+    const std::filesystem::path part = partName(path);
     std::error_code ignored;
-    std::filesystem::remove(part, ignored);  // left by a creation that was cut short
+    bool moved = false;
     try {
         {
             SystemFile file = SystemFile::createNew(part);
             file.writeAt(0, image);
         }  // closed first: Windows moves no file that is open
-        SystemFile::moveIntoPlace(part, path);
+        moved = SystemFile::moveIntoPlace(part, path);
     } catch (...) {
         std::filesystem::remove(part, ignored);
         throw;
+    }
+    if (!moved) {
+        std::filesystem::remove(part, ignored);
+        writeInPlace(path, image);
     }
     made.paths.push_back(path);
 }

@@ -226,15 +226,27 @@ std::uint32_t TableFile::appendMemo(const FieldDef& field, std::string_view stor
 
 void TableFile::writeChangedFields(std::uint32_t recNo, std::span<const std::uint8_t> before,
                                    std::span<const std::uint8_t> after) const {
+    // Our changed fields over the row as it is on the disk now (read under the record lock:
+    // fields another program changed since stay its own), written back in one write, so
+    // that a write refused halfway (a network drive that drops) never leaves a row with
+    // some of our fields and not the others.
     const std::uint64_t base = layout_.recordOffset(recNo);
-    if (before[0] != after[0]) file_.writeAt(base, after.first(1));
+    std::vector<std::uint8_t> row(layout_.recordLength);
+    file_.readExactly(base, row);
+    bool changed = false;
+    if (before[0] != after[0]) {
+        row[0] = after[0];
+        changed = true;
+    }
     for (const FieldDef& field : layout_.fields) {
         const auto old = before.subspan(field.offset, field.length);
         const auto now = after.subspan(field.offset, field.length);
         if (!std::equal(old.begin(), old.end(), now.begin())) {
-            file_.writeAt(base + field.offset, now);
+            std::copy(now.begin(), now.end(), row.begin() + field.offset);
+            changed = true;
         }
     }
+    if (changed) file_.writeAt(base, row);
 }
 
 RangeLock TableFile::lockRecord(std::uint32_t recNo) const {

@@ -66,7 +66,8 @@ public:
     // Stores memo text and returns its block; the caller holds the header lock.
     std::uint32_t appendMemo(const FieldDef& field, std::string_view stored);
 
-    // Writes the fields whose bytes differ between `before` and `after` of record `recNo`.
+    // Writes the fields whose bytes differ between `before` and `after` of record `recNo`,
+    // over the row as it stands, in one write.
     void writeChangedFields(std::uint32_t recNo, std::span<const std::uint8_t> before,
                             std::span<const std::uint8_t> after) const;
     // Appends `record` after the last record (the caller holds the header lock), moves the

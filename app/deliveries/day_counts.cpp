@@ -4,6 +4,18 @@
 
 namespace app {
 
+DayCounts countsOf(const std::vector<DeliveryRow>& rows, const std::string& day) {
+    DayCounts counts{day};
+    const auto on = [&](const std::string& time) { return time.compare(0, 10, day) == 0; };
+    for (const DeliveryRow& row : rows) {
+        if (on(row.handledAt)) (row.refused() ? counts.refused : counts.sent) += 1;
+        if (on(row.deliveredAt)) counts.delivered += 1;
+        if (on(row.readAt)) counts.read += 1;
+        if (row.words == kNotDeliveredWords) counts.notDelivered += 1;
+    }
+    return counts;
+}
+
 void countEvent(DayCounts& counts, const std::string& time, const LogEvent& event) {
     const bool ours = event.kind == "row" || event.kind == "receipt" || event.kind == "undelivered";
     if (!ours) return;

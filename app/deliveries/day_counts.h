@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/log/log_line.h"
+#include "delivery_row.h"
 
 namespace app {
 
@@ -18,6 +20,11 @@ struct DayCounts {
 
     bool any() const { return sent + delivered + read + refused + notDelivered > 0; }
 };
+
+// The day's counts from the record itself, the same after a restart: rows handled on `day`
+// (sent or refused), delivered and read on `day` (ENTREGUE, LIDA), and the messages that
+// are "não entregue" now, whatever day they were sent.
+DayCounts countsOf(const std::vector<DeliveryRow>& rows, const std::string& day);
 
 // `time` as the log writes it (local ISO 8601, its first ten characters the day).
 void countEvent(DayCounts& counts, const std::string& time, const LogEvent& event);

@@ -1,7 +1,10 @@
 #include "deliveries.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
 #include <exception>
+#include <utility>
 
 #include "app/log/log.h"
 #include "delivery_status.h"
@@ -21,6 +24,21 @@ std::string fileNameOf(const std::string& pathDoc) {
 
 }  // namespace
 
+std::string sha256Hex(std::string_view bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+std::string fileSha256Hex(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return {};
+    return hash.result().toHex().toStdString();
+}
+
 DeliveryRow recordRowOf(const HandledRow& h) {
     DeliveryRow row;
     row.docenvRecord = h.docenvRecord;
@@ -31,24 +49,44 @@ DeliveryRow recordRowOf(const HandledRow& h) {
     row.handledAt = recordTime(h.handledS);
     row.changedAt = row.handledAt;
     row.messageId = h.messageId;
+    row.instance = h.instance;
+    row.jid = h.jid;
+    if (h.sentS != 0) row.sentAt = recordTime(h.sentS);
+    if (row.document) row.caption = h.msgdoc;
+    row.textSha = sha256Hex(h.msgdoc);
+    row.docSha = h.docSha;
     if (h.messageId.empty()) {
         row.words = kRefusedWords;
         row.reason = h.reason;
     } else {
-        row.status = "SERVER_ACK";  // the server took it
-        row.words = statusWord(row.status)->words;
+        // The send's answer says PENDING: the server's own receipts say more.
+        row.status = "PENDING";
+        row.words = statusWord("SERVER_ACK")->words;
     }
     return row;
 }
 
-Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusAsk ask,
-                       FollowSettings settings, int keepDays)
+Deliveries::Deliveries(std::unique_ptr<DeliveryRecord> record, StatusPolls polls,
+                       FollowSettings settings, int keepDays, std::unique_ptr<ReceiptPoller> poller)
     : record_(std::move(record)),
-      follower_(*record_, std::move(ask), settings),
+      polls_(std::move(polls)),
+      follower_(*record_, settings,
+                [this](const std::string& instance) {
+                    // A key the run has stays; one it lacks may come (an instance created).
+                    if (askable_.count(instance) != 0) return true;
+                    const bool can = polls_ && static_cast<bool>(polls_(instance));
+                    if (can) askable_.insert(instance);
+                    return can;
+                }),
+      poller_(std::move(poller)),
       keepDays_(keepDays),
       nowS_(settings.nowS) {}
 
 Deliveries::~Deliveries() = default;
+
+std::int64_t Deliveries::nowS() const {
+    return nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+}
 
 bool Deliveries::write(DeliveryRow& row, bool recovered) {
     try {
@@ -60,6 +98,17 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
             if (!same.empty()) return true;
         }
         row.recNo = record_->append(row);
+    } catch (const ForeignRecordError& foreign) {
+        logEvent({"record",
+                  {{"file", store::utf8Of(record_->path())},
+                   {"foreign", "yes"},  // what the tray tells the desk
+                   {"error", foreign.what()},
+                   {kTextField,
+                    "the file of the record's name is a table of someone else's: it is left as "
+                    "it is, and dispatch goes on without the record for this run"}}});
+        off_ = true;
+        record_->close();
+        return false;
     } catch (const std::exception& failure) {
         if (!unwritable_) {
             logEvent({"record",
@@ -79,19 +128,72 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
 }
 
 void Deliveries::handled(const HandledRow& handled) {
+    if (off_) {
+        if (handled.recorded) handled.recorded();
+        return;
+    }
     DeliveryRow row = recordRowOf(handled);
     // Behind rows that wait, so the record keeps the order of the queue.
     if (!waiting_.empty() || !write(row, handled.recovered)) {
-        waiting_.emplace_back(std::move(row), handled.recovered);
+        if (off_) {
+            if (handled.recorded) handled.recorded();
+            return;
+        }
+        waiting_.push_back({std::move(row), handled.recovered, handled.recorded});
+        if (waiting_.size() > kMostHeldSlots) {
+            // The journal has few slots and the queue must go on: the oldest line waits
+            // without one.
+            Waiting& oldest = waiting_[waiting_.size() - kMostHeldSlots - 1];
+            if (oldest.recorded) {
+                if (!slotsLetGoSaid_) {
+                    logEvent({"record",
+                              {{"record", std::to_string(oldest.row.docenvRecord)},
+                               {kTextField,
+                                "the record has taken no line for a long while: the oldest "
+                                "waiting lines wait without their journal slots (their row "
+                                "lines in this log say what became of each)"}}});
+                }
+                slotsLetGoSaid_ = true;
+                std::exchange(oldest.recorded, {})();
+            }
+        }
+        return;
+    }
+    if (handled.recorded) handled.recorded();
+}
+
+bool Deliveries::updateLinks(DeliveryRow row) {
+    if (off_) return false;
+    try {
+        return record_->updateLinks(row);
+    } catch (const std::exception&) {
+        record_->close();
+        return false;
     }
 }
 
 void Deliveries::finish() {
     writeWaiting();
+    if (!hadMoments_ && !off_) {
+        // Bounded: the run ends a few seconds after its row at most.
+        const auto until = std::chrono::steady_clock::now() + kFollowAtTheEnd;
+        dropOldRows();
+        if (loadFollower()) {
+            for (int polls = 0; polls < kPollsAtTheEnd; ++polls) {
+                follower_.step();
+                if (!startPoll()) break;
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+                if (left.count() <= 0 || !poller_->waitForAnswer(left)) break;
+                takeAnswer();
+            }
+            follower_.step();
+        }
+    }
     if (waiting_.empty()) return;
     std::string records;
-    for (const auto& [row, recovered] : waiting_) {
-        records += (records.empty() ? "" : ",") + std::to_string(row.docenvRecord);
+    for (const Waiting& w : waiting_) {
+        records += (records.empty() ? "" : ",") + std::to_string(w.row.docenvRecord);
     }
     logEvent({"record",
               {{"file", store::utf8Of(record_->path())},
@@ -103,8 +205,17 @@ void Deliveries::finish() {
 
 void Deliveries::writeWaiting() {
     while (!waiting_.empty()) {
-        auto& [row, recovered] = waiting_.front();
-        if (!write(row, recovered)) return;
+        Waiting& w = waiting_.front();
+        if (!write(w.row, w.recovered)) {
+            if (!off_) return;
+            // Off for the run: nothing more waits for it.
+            for (Waiting& left : waiting_) {
+                if (left.recorded) left.recorded();
+            }
+            waiting_.clear();
+            return;
+        }
+        if (w.recorded) w.recorded();
         waiting_.pop_front();
     }
 }
@@ -114,16 +225,16 @@ void Deliveries::writeWaiting() {
 // held out of the table for more than one row's write.
 void Deliveries::dropOldRows() {
     if (keepDays_ <= 0) return;
-    const std::int64_t now = nowS_ ? nowS_() : QDateTime::currentSecsSinceEpoch();
+    const std::int64_t now = nowS();
     if (oldRows_.empty() && now >= nextCleanS_) {
         nextCleanS_ = now + kCleanEveryS;
         const std::int64_t oldest = now - std::int64_t{keepDays_} * 86400;
         try {
-            for (const DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
+            for (DeliveryRow& row : record_->rows([oldest](const DeliveryRow& r) {
                      const std::int64_t at = recordSeconds(r.handledAt);
                      return at != 0 && at < oldest;
                  })) {
-                oldRows_.push_back(row.recNo);
+                oldRows_.push_back(std::move(row));
             }
         } catch (const std::exception&) {
             return;  // looked through again tomorrow
@@ -145,18 +256,43 @@ void Deliveries::dropOldRows() {
     }
 }
 
-void Deliveries::betweenRows() {
-    writeWaiting();
-    dropOldRows();
-    if (!loaded_) {
-        try {
-            follower_.load();
-            loaded_ = true;
-        } catch (const std::exception&) {
-            return;  // the record is not readable now: the next call tries again
-        }
+bool Deliveries::loadFollower() {
+    if (loaded_) return true;
+    try {
+        follower_.load();
+        loaded_ = true;
+    } catch (const std::exception&) {
+        record_->close();
+        return false;  // the record is not readable now: the next call tries again
     }
+    return true;
+}
+
+void Deliveries::takeAnswer() {
+    if (auto answer = poller_->take()) follower_.answered(answer->first, answer->second);
+}
+
+// The next look due, on its instance with that instance's key.
+bool Deliveries::startPoll() {
+    const std::optional<DueLook> due = follower_.takeDue();
+    if (!due) return false;
+    StatusPoll poll = polls_ ? polls_(due->instance) : StatusPoll{};
+    if (!poll || !poller_->start(due->messageId, std::move(poll))) {
+        follower_.answered(due->messageId, {{}, "no status poll for instance " + due->instance});
+        return false;
+    }
+    return true;
+}
+
+void Deliveries::betweenRows() {
+    hadMoments_ = true;
+    writeWaiting();
+    if (off_) return;
+    dropOldRows();
+    if (!loadFollower()) return;
+    takeAnswer();
     follower_.step();
+    startPoll();
 }
 
 }  // namespace app

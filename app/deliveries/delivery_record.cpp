@@ -1,29 +1,27 @@
 #include "delivery_record.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "app/log/log.h"
+#include "record_reader.h"
 #include "store/codepage.h"
 #include "store/dbf_format.h"
+#include "store/field_text.h"
+#include "store/lock.h"
 #include "store/path_text.h"
+#include "store/system_file.h"
 #include "store/table_create.h"
 
 namespace app {
 namespace {
 
-constexpr char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
-
-// The business application's programmers read these names; they stay as they are.
-constexpr store::FieldSpec kFields[] = {
-    {"DOCENV_REC", 'N', 10}, {"NUMERO", 'C', 40},   {"ENVIADO", 'C', 20}, {"TIPO", 'C', 9},
-    {"CONTEUDO", 'C', 100},  {"TRATADO", 'C', 19},  {"MSG_ID", 'C', 40},  {"STATUS", 'C', 12},
-    {"SITUACAO", 'C', 20},   {"ALTERADO", 'C', 19}, {"MOTIVO", 'C', 160}, {"CONSULTAS", 'N', 3},
-};
+// Files an engine keeps beside a table of the same name: they go wherever the table goes.
+constexpr const char* kCompanions[] = {".dbt", ".fpt", ".cdx", ".mdx", ".ntx", ".idx"};
 
 std::size_t lengthOf(std::string_view field) {
-    for (const store::FieldSpec& f : kFields) {
+    for (const store::FieldSpec& f : recordFields()) {
         if (field == f.name) return f.length;
     }
     return 0;
@@ -53,112 +51,177 @@ std::string storable(std::string_view text, const store::CodePage& codePage) {
     return out;
 }
 
-void setText(store::Table& table, const store::CodePage& codePage, const char* field,
-             const std::string& text) {
-    const std::string cut = fitted(text, lengthOf(field));
-    try {
-        table.setFieldText(field, cut);
-    } catch (const store::StoreError&) {
-        table.setFieldText(field, storable(cut, codePage));
-    }
+std::string stamp() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
 }
 
-int number(const std::string& text) {
-    try {
-        return text.empty() ? 0 : std::stoi(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-constexpr std::uint32_t kLongestHeader = 65536;
-
-// A file that is no table, or a table without the record's fields, can never take a row.
-// (One merely locked, or out of reach, is not unusable: it is tried again later.)
-bool unusable(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(path, error);
-    if (error) return false;
-    std::vector<std::uint8_t> header(store::kFixedHeaderSize);
-    in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
-    if (in.gcount() != std::streamsize(header.size())) return true;
-    try {
-        const std::uint32_t length = store::announcedHeaderLength(header);
-        if (length < store::kFixedHeaderSize || length > kLongestHeader || length > size)
-            return true;
-        header.resize(length);
-        in.read(reinterpret_cast<char*>(header.data() + store::kFixedHeaderSize),
-                std::streamsize(length - store::kFixedHeaderSize));
-        if (!in) return true;
-        const store::TableLayout layout = store::parseLayout(header, size);
-        for (const store::FieldSpec& f : kFields) {
-            if (!layout.find(f.name)) return true;
-        }
-    } catch (const store::StoreError&) {
-        return true;
-    }
-    return false;
+std::filesystem::path withSuffix(std::filesystem::path path, const std::string& suffix) {
+    path += suffix;
+    return path;
 }
 
 }  // namespace
 
-std::string recordTime(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds)
-        .toString(QLatin1String(kTimeFormat))
-        .toStdString();
-}
-
-std::int64_t recordSeconds(const std::string& time) {
-    const QDateTime when =
-        QDateTime::fromString(QString::fromStdString(time), QLatin1String(kTimeFormat));
-    return when.isValid() ? when.toSecsSinceEpoch() : 0;
-}
-
-DeliveryRecord::DeliveryRecord(const store::Environment& env, std::string alias,
-                               std::string fileName)
-    : env_(env), alias_(std::move(alias)), fileName_(std::move(fileName)) {}
+DeliveryRecord::DeliveryRecord(const store::Environment& env, std::string alias)
+    : env_(env), alias_(std::move(alias)) {}
 
 DeliveryRecord::~DeliveryRecord() = default;
 
 std::filesystem::path DeliveryRecord::path() const {
-    return env_.folderOf(alias_) / store::pathFromUtf8(fileName_);
+    return env_.folderOf(alias_) / kDeliveryRecordFile;
 }
 
-// Kept, renamed beside it, for whoever wants to look; the record starts again.
-void DeliveryRecord::setAsideIfUnusable() {
+// Every line of the old record, deleted flag and all, written into a new table under a
+// name of its own and moved into place only when whole; the old file is kept renamed.
+// Under the old file's header lock, so no copy of the program appends to it meanwhile.
+void DeliveryRecord::takeOverOldRecord() {
+    std::error_code error;
+    if (std::filesystem::exists(path(), error)) return;
+    const std::filesystem::path old = env_.folderOf(alias_) / kOldRecordFile;
+    if (readRecordFile(old, oldRecordFields(), true).shape != RecordShape::Record) return;
+    const std::filesystem::path part = withSuffix(path(), ".migrando");
+    {
+        store::SystemFile oldFile = store::SystemFile::openShared(old);
+        const store::RangeLock header(oldFile.fd(), store::headerLockRanges(env_.lockScheme()),
+                                      "the header of " + std::string(kOldRecordFile));
+        if (std::filesystem::exists(path(), error)) return;  // another copy took it over
+        const RecordFile before = readRecordFile(old, oldRecordFields(), true);
+        if (before.shape != RecordShape::Record) return;
+        std::filesystem::remove(part, error);  // left by a take-over that was cut short
+        store::createTable(part, recordFields(), env_.oemCodePage());
+        RecordFile made = readRecordFile(part, recordFields(), true);
+        std::vector<std::uint8_t> image(made.bytes.begin(),
+                                        made.bytes.begin() + made.layout.headerLength);
+        std::vector<std::uint8_t> line(made.layout.recordLength, ' ');
+        for (std::uint32_t recNo = 1; recNo <= before.layout.recordCount; ++recNo) {
+            const std::span<const std::uint8_t> was = recordBytes(before, recNo);
+            std::fill(line.begin(), line.end(), ' ');
+            line[0] = was[0];  // the deleted flag
+            for (const store::FieldSpec& f : oldRecordFields()) {
+                store::encodeField(
+                    made.layout, *made.layout.find(f.name),
+                    store::rawFieldText(before.layout, *before.layout.find(f.name), was),
+                    env_.epoch(), line);
+            }
+            image.insert(image.end(), line.begin(), line.end());
+        }
+        image.push_back(store::kEndOfFile);
+        store::writeLe32(image.data() + store::kRecordCountOffset, before.layout.recordCount);
+        try {
+            {
+                store::SystemFile file = store::SystemFile::openShared(part);
+                file.writeAt(0, image);
+            }
+            store::SystemFile::moveIntoPlace(part, path());
+        } catch (...) {
+            std::filesystem::remove(part, error);
+            throw;
+        }
+        logEvent({"record",
+                  {{"file", store::utf8Of(path())},
+                   {"from", store::utf8Of(old)},
+                   {"rows", std::to_string(before.layout.recordCount)},
+                   {kTextField, "the record kept under its old name is taken over, every line"}}});
+    }
+    // Closed first: Windows renames no file that is open.
+    const std::filesystem::path kept = withSuffix(old, ".migrado-" + stamp());
+    std::filesystem::rename(old, kept, error);
+}
+
+// Kept, renamed beside it with its memo and index files, for whoever wants to look; the
+// record starts again.
+void DeliveryRecord::setAside(const std::string& why) {
     const std::filesystem::path file = path();
-    if (!unusable(file)) return;
-    std::filesystem::path aside = file;
-    aside += ".danificado-" +
-             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
+    const std::string suffix = ".danificado-" + stamp();
+    const std::filesystem::path aside = withSuffix(file, suffix);
     std::error_code error;
     std::filesystem::rename(file, aside, error);
-    if (error)
-        throw store::StoreError(fileName_ +
+    if (error) {
+        throw store::StoreError(std::string(kDeliveryRecordFile) +
                                 " is damaged and cannot be set aside: " + error.message());
+    }
+    for (const char* extension : kCompanions) {
+        std::filesystem::path companion = file;
+        companion.replace_extension(extension);
+        if (std::filesystem::exists(companion, error)) {
+            std::filesystem::rename(companion, withSuffix(companion, suffix), error);
+        }
+    }
     logEvent({"record",
               {{"file", store::utf8Of(file)},
                {"kept_as", store::utf8Of(aside)},
-               {kTextField,
-                "the record was no table the program can write: set aside, a new one begins"}}});
+               {"why", why},
+               {kTextField, "the record was no table at all: set aside, a new one begins"}}});
+}
+
+// What a look without a lock took for damage may be another program's write in progress:
+// it is judged again while no engine may append.
+void DeliveryRecord::judgeUnderHeaderLock() {
+    std::string damage;
+    {
+        store::SystemFile file = store::SystemFile::openShared(path());
+        const store::RangeLock header(file.fd(), store::headerLockRanges(env_.lockScheme()),
+                                      "the header of " + std::string(kDeliveryRecordFile));
+        const RecordFile again = readRecordFile(path(), recordFields(), false);
+        if (again.shape == RecordShape::Record && again.announced > again.layout.recordCount) {
+            // An append a stop cut short: its row never became whole.
+            std::array<std::uint8_t, 4> count{};
+            store::writeLe32(count.data(), again.layout.recordCount);
+            file.writeAt(store::kRecordCountOffset, count);
+            logEvent({"record",
+                      {{"file", store::utf8Of(path())},
+                       {"counted", std::to_string(again.announced)},
+                       {"rows", std::to_string(again.layout.recordCount)},
+                       {kTextField,
+                        "the header counted rows the file does not hold (an append cut short): "
+                        "the count is mended, every whole row kept"}}});
+            return;
+        }
+        if (again.shape != RecordShape::Unreadable) return;
+        damage = again.why;
+    }
+    setAside(damage);
 }
 
 void DeliveryRecord::openTable() {
     if (table_ && table_->isOpen()) return;
-    setAsideIfUnusable();
+    takeOverOldRecord();
+    RecordFile file = readRecordFile(path(), recordFields(), false);
+    if (file.shape == RecordShape::Foreign) {
+        throw ForeignRecordError(std::string(kDeliveryRecordFile) + " is " + file.why +
+                                 ", not the program's record: left as it is");
+    }
+    if (file.shape == RecordShape::Unreadable ||
+        (file.shape == RecordShape::Record && file.announced > file.layout.recordCount)) {
+        judgeUnderHeaderLock();
+    }
     try {
-        store::createTable(path(), kFields, env_.oemCodePage());
+        store::createTable(path(), recordFields(), env_.oemCodePage());
     } catch (const store::AlreadyExistsError&) {
         // the record of an earlier run, or of another copy that made it a moment ago
     }
     if (!codePage_) codePage_ = std::make_unique<store::CodePage>(env_.oemCodePage());
-    table_ = std::make_unique<store::Table>(env_, alias_, fileName_);
+    table_ = std::make_unique<store::Table>(env_, alias_, kDeliveryRecordFile);
     table_->open();
+    for (const store::FieldSpec& f : recordFields()) {
+        if (!table_->hasField(f.name)) {
+            table_.reset();
+            throw ForeignRecordError(std::string(kDeliveryRecordFile) + " has no field " +
+                                     std::string(f.name) + ", not the program's record");
+        }
+    }
 }
 
 void DeliveryRecord::close() { table_.reset(); }
+
+void DeliveryRecord::writeText(const char* field, const std::string& text) {
+    const std::string cut = fitted(text, lengthOf(field));
+    try {
+        table_->setFieldText(field, cut);
+    } catch (const store::StoreError&) {
+        table_->setFieldText(field, storable(cut, *codePage_));
+    }
+}
 
 std::uint32_t DeliveryRecord::append(const DeliveryRow& row) {
     openTable();
@@ -166,17 +229,27 @@ std::uint32_t DeliveryRecord::append(const DeliveryRow& row) {
     t.append();
     try {
         t.setFieldText("DOCENV_REC", std::to_string(row.docenvRecord));
-        setText(t, *codePage_, "NUMERO", row.given);
-        setText(t, *codePage_, "ENVIADO", row.sent);
-        setText(t, *codePage_, "TIPO", row.document ? "documento" : "texto");
-        setText(t, *codePage_, "CONTEUDO", row.content);
-        setText(t, *codePage_, "TRATADO", row.handledAt);
-        setText(t, *codePage_, "MSG_ID", row.messageId);
-        setText(t, *codePage_, "STATUS", row.status);
-        setText(t, *codePage_, "SITUACAO", row.words);
-        setText(t, *codePage_, "ALTERADO", row.changedAt);
-        setText(t, *codePage_, "MOTIVO", row.reason);
-        t.setFieldText("CONSULTAS", std::to_string(row.looks));
+        writeText("NUMERO", row.given);
+        writeText("ENVIADO", row.sent);
+        writeText("TIPO", row.document ? "documento" : "texto");
+        writeText("CONTEUDO", row.content);
+        writeText("TRATADO", row.handledAt);
+        writeText("MSG_ID", row.messageId);
+        writeText("STATUS", row.status);
+        writeText("SITUACAO", row.words);
+        writeText("ALTERADO", row.changedAt);
+        writeText("MOTIVO", row.reason);
+        t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
+        writeText("INSTANCIA", row.instance);
+        writeText("JID", row.jid);
+        writeText("ENVIADO_EM", row.sentAt);
+        writeText("ENTREGUE", row.deliveredAt);
+        writeText("LIDA", row.readAt);
+        writeText("LEGENDA", row.caption);
+        writeText("TEXTO_SHA", row.textSha);
+        writeText("DOC_SHA", row.docSha);
+        t.setFieldText("REENVIO", std::to_string(row.resentAs));
+        writeText("ORIGEM", row.origin);
         t.post();
     } catch (...) {
         t.cancel();
@@ -185,70 +258,88 @@ std::uint32_t DeliveryRecord::append(const DeliveryRow& row) {
     return t.recNo();
 }
 
-void DeliveryRecord::update(const DeliveryRow& row) {
-    openTable();
-    store::Table& t = *table_;
-    if (!t.goTo(row.recNo)) {
-        throw store::StoreError("row " + std::to_string(row.recNo) + " of " + fileName_ +
-                                " is gone");
-    }
-    t.edit();
-    try {
-        setText(t, *codePage_, "STATUS", row.status);
-        setText(t, *codePage_, "SITUACAO", row.words);
-        setText(t, *codePage_, "ALTERADO", row.changedAt);
-        t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
-}
-
-void DeliveryRecord::drop(std::uint32_t recNo) {
-    openTable();
-    store::Table& t = *table_;
-    if (!t.goTo(recNo)) return;  // gone already
-    t.edit();
-    t.setDeleted(true);
-    try {
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
-}
-
-DeliveryRow DeliveryRecord::current() const {
+// A sent message's line is the one with its id; a refused row's, the one with its queue
+// row and time. A PACK, or a line set aside, moves lines: the number alone says nothing.
+bool DeliveryRecord::holds(const DeliveryRow& row) const {
     const store::Table& t = *table_;
-    DeliveryRow row;
-    row.recNo = t.recNo();
-    row.docenvRecord = static_cast<std::uint32_t>(number(t.fieldText("DOCENV_REC")));
-    row.given = t.fieldText("NUMERO");
-    row.sent = t.fieldText("ENVIADO");
-    row.document = t.fieldText("TIPO") == "documento";
-    row.content = t.fieldText("CONTEUDO");
-    row.handledAt = t.fieldText("TRATADO");
-    row.messageId = t.fieldText("MSG_ID");
-    row.status = t.fieldText("STATUS");
-    row.words = t.fieldText("SITUACAO");
-    row.changedAt = t.fieldText("ALTERADO");
-    row.reason = t.fieldText("MOTIVO");
-    row.looks = number(t.fieldText("CONSULTAS"));
-    return row;
+    if (!row.messageId.empty()) return t.fieldText("MSG_ID") == row.messageId;
+    return t.fieldText("MSG_ID").empty() &&
+           t.fieldText("DOCENV_REC") == std::to_string(row.docenvRecord) &&
+           t.fieldText("TRATADO") == row.handledAt;
 }
 
-std::vector<DeliveryRow> DeliveryRecord::rows(const std::function<bool(const DeliveryRow&)>& keep) {
-    std::vector<DeliveryRow> out;
-    std::error_code error;
-    if (!std::filesystem::exists(path(), error)) return out;
+bool DeliveryRecord::goToLineOf(DeliveryRow& row) {
     openTable();
     store::Table& t = *table_;
-    for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
-        DeliveryRow row = current();
-        if (keep(row)) out.push_back(std::move(row));
+    if (row.recNo != 0 && t.goTo(row.recNo)) {
+        t.refresh();
+        if (holds(row)) return true;
     }
-    return out;
+    if (row.messageId.empty()) return false;  // a refused row is never looked for elsewhere
+    for (t.first(); !t.isEmpty() && !t.eof(); t.next()) {
+        if (holds(row)) {
+            row.recNo = t.recNo();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The current line changed by `change` and posted under its record lock, or left as it was.
+void DeliveryRecord::editCurrent(const std::function<void(store::Table&)>& change) {
+    store::Table& t = *table_;
+    t.edit();
+    try {
+        change(t);
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
+bool DeliveryRecord::update(DeliveryRow& row) {
+    if (!goToLineOf(row)) return false;
+    editCurrent([&](store::Table& t) {
+        writeText("STATUS", row.status);
+        writeText("SITUACAO", row.words);
+        writeText("ALTERADO", row.changedAt);
+        t.setFieldText("CONSULTAS", std::to_string(std::min(row.looks, 999)));
+        writeText("ENTREGUE", row.deliveredAt);
+        writeText("LIDA", row.readAt);
+    });
+    return true;
+}
+
+bool DeliveryRecord::updateLinks(DeliveryRow& row) {
+    if (!goToLineOf(row)) return false;
+    editCurrent([&](store::Table& t) {
+        t.setFieldText("REENVIO", std::to_string(row.resentAs));
+        writeText("ORIGEM", row.origin);
+        writeText("SITUACAO", row.words);
+        writeText("ALTERADO", row.changedAt);
+    });
+    return true;
+}
+
+void DeliveryRecord::drop(const DeliveryRow& row) {
+    openTable();
+    store::Table& t = *table_;
+    if (!t.goTo(row.recNo)) return;  // gone already
+    t.refresh();
+    if (!holds(row)) return;  // another line since a PACK: not ours to drop
+    editCurrent([](store::Table& line) { line.setDeleted(true); });
+}
+
+// Read as every reader reads it, once the writer has judged the file.
+std::vector<DeliveryRow> DeliveryRecord::rows(const std::function<bool(const DeliveryRow&)>& keep) {
+    std::error_code error;
+    if (!std::filesystem::exists(path(), error) &&
+        !std::filesystem::exists(env_.folderOf(alias_) / kOldRecordFile, error)) {
+        return {};
+    }
+    openTable();
+    return RecordReader(env_.folderOf(alias_), env_.oemCodePage()).rows(keep);
 }
 
 }  // namespace app

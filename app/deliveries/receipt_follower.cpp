@@ -10,9 +10,6 @@
 namespace app {
 namespace {
 
-// Longer than any request may take (the client's own limit is two minutes).
-constexpr std::int64_t kLongestAnswerS = 600;
-
 std::int64_t systemNowS() {
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -24,6 +21,7 @@ LogEvent receiptLine(const DeliveryRow& row, const std::string& from, bool late)
                   {{"record", std::to_string(row.docenvRecord)},
                    {"number", row.sent},
                    {"id", row.messageId},
+                   {"instance", row.instance},
                    {"from", from},
                    {"status", row.status}}};
     // Said "não entregue" before: the desk's count of late messages goes down when it arrives.
@@ -32,15 +30,24 @@ LogEvent receiptLine(const DeliveryRow& row, const std::string& from, bool late)
     return line;
 }
 
+// The server took the message (a poll said so), and it is neither confirmed nor failed.
+bool takenNotConfirmed(std::string_view status) { return status == "SERVER_ACK"; }
+
 }  // namespace
 
-ReceiptFollower::ReceiptFollower(DeliveryRecord& record, StatusAsk ask, FollowSettings settings)
-    : record_(record), ask_(std::move(ask)), settings_(std::move(settings)) {}
+std::int64_t sentSecondsOf(const DeliveryRow& row) {
+    const std::int64_t sent = recordSeconds(row.sentAt);
+    return sent != 0 ? sent : recordSeconds(row.handledAt);
+}
 
-ReceiptFollower::~ReceiptFollower() { *alive_ = false; }
+ReceiptFollower::ReceiptFollower(DeliveryRecord& record, FollowSettings settings,
+                                 std::function<bool(const std::string&)> canAsk)
+    : record_(record), settings_(std::move(settings)), canAsk_(std::move(canAsk)) {}
 
 bool ReceiptFollower::stillFollowed(const DeliveryRow& row, std::int64_t sentS) const {
-    if (row.refused()) return false;
+    if (row.refused() || sentS == 0) return false;
+    // Another instance's message is that instance's to follow and to judge.
+    if (row.instance.empty() || !canAsk_ || !canAsk_(row.instance)) return false;
     const StatusWord* s = statusWord(row.status);
     return !(s && s->lastStep) && settings_.rhythm.nextLookS(sentS, row.looks).has_value();
 }
@@ -52,9 +59,8 @@ std::int64_t ReceiptFollower::nowS() const {
 void ReceiptFollower::load() {
     const std::int64_t now = nowS();
     const std::vector<DeliveryRow> rows = record_.rows([&](const DeliveryRow& row) {
-        const std::int64_t sentS = recordSeconds(row.handledAt);
-        return sentS != 0 && now - sentS <= settings_.rhythm.followForS() &&
-               stillFollowed(row, sentS);
+        const std::int64_t sentS = sentSecondsOf(row);
+        return now - sentS <= settings_.rhythm.followForS() && stillFollowed(row, sentS);
     });
     for (const DeliveryRow& row : rows) {
         follow(row);
@@ -66,7 +72,7 @@ void ReceiptFollower::load() {
 }
 
 void ReceiptFollower::follow(const DeliveryRow& row) {
-    const std::int64_t sentS = recordSeconds(row.handledAt);
+    const std::int64_t sentS = sentSecondsOf(row);
     if (!stillFollowed(row, sentS)) return;
     const bool known = std::any_of(open_.begin(), open_.end(), [&](const Followed& f) {
         return f.row.messageId == row.messageId;
@@ -77,12 +83,14 @@ void ReceiptFollower::follow(const DeliveryRow& row) {
 
 void ReceiptFollower::save(Followed& f) {
     try {
+        // A line no longer in the record (retention, a PACK) leaves nothing to write.
         record_.update(f.row);
         f.unsaved = false;
         if (unwritable_) logEvent({"record", {{kTextField, "the record takes changes again"}}});
         unwritable_ = false;
     } catch (const std::exception& failure) {
         f.unsaved = true;
+        record_.close();
         if (!unwritable_) {
             logEvent({"record",
                       {{"error", failure.what()},
@@ -99,10 +107,10 @@ void ReceiptFollower::saveWaiting() {
     }
 }
 
-// Time alone says it: no request is needed.
+// Time alone says it once the server has shown it knows the message: no request is needed.
 void ReceiptFollower::markNotDelivered(std::int64_t now) {
     for (Followed& f : open_) {
-        if (f.notDeliveredSaid || delivered(f.row.status)) continue;
+        if (f.notDeliveredSaid || !takenNotConfirmed(f.row.status)) continue;
         if (now - f.sentS < settings_.notDeliveredAfterS) continue;
         f.notDeliveredSaid = true;
         f.row.words = kNotDeliveredWords;
@@ -111,9 +119,12 @@ void ReceiptFollower::markNotDelivered(std::int64_t now) {
                   {{"record", std::to_string(f.row.docenvRecord)},
                    {"number", f.row.sent},
                    {"id", f.row.messageId},
+                   {"instance", f.row.instance},
                    {"status", f.row.status},
                    {"after_s", std::to_string(settings_.notDeliveredAfterS)},
-                   {kTextField, "no delivery receipt this long after the send: not delivered"}}});
+                   {kTextField,
+                    "the server took it and no delivery receipt came this long after the send: "
+                    "not delivered"}}});
         save(f);
     }
 }
@@ -124,33 +135,31 @@ void ReceiptFollower::step() {
     markNotDelivered(now);
     // Looks that are spent, or older than the follow, end here.
     std::erase_if(open_, [&](const Followed& f) {
-        return !f.unsaved &&
+        return !f.unsaved && f.row.messageId != awaited_.value_or("") &&
                (!stillFollowed(f.row, f.sentS) || now - f.sentS > settings_.rhythm.followForS());
-    });
-    // An answer that never comes (a worker that could not deliver it) must not end the
-    // following: after a while the request counts as failed and the next one may go.
-    if (asking_ && now - askedAtS_ > kLongestAnswerS) asking_ = false;
-    if (asking_) return;
-    auto due = open_.end();
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-        const std::optional<std::int64_t> at = settings_.rhythm.nextLookS(it->sentS, it->row.looks);
-        if (!at || *at > now) continue;
-        if (due == open_.end() || *at < *settings_.rhythm.nextLookS(due->sentS, due->row.looks))
-            due = it;
-    }
-    if (due == open_.end()) return;
-    asking_ = true;
-    askedAtS_ = now;
-    const std::string id = due->row.messageId;
-    std::weak_ptr<bool> alive = alive_;
-    ask_(id, due->row.sent, [this, alive, id](const StatusAnswer& answer) {
-        if (alive.expired()) return;
-        answered(id, answer);
     });
 }
 
+std::optional<DueLook> ReceiptFollower::takeDue() {
+    if (awaited_) return std::nullopt;
+    const std::int64_t now = nowS();
+    auto due = open_.end();
+    std::int64_t dueAt = 0;
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        const std::optional<std::int64_t> at = settings_.rhythm.nextLookS(it->sentS, it->row.looks);
+        if (!at || *at > now) continue;
+        if (due == open_.end() || *at < dueAt) {
+            due = it;
+            dueAt = *at;
+        }
+    }
+    if (due == open_.end()) return std::nullopt;
+    awaited_ = due->row.messageId;
+    return DueLook{due->row.messageId, due->row.instance};
+}
+
 void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer& answer) {
-    asking_ = false;
+    if (awaited_ == messageId) awaited_.reset();
     const auto it = std::find_if(open_.begin(), open_.end(),
                                  [&](const Followed& f) { return f.row.messageId == messageId; });
     if (it == open_.end()) return;
@@ -160,22 +169,42 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
         if (!failing_) {
             logEvent({"receipt",
                       {{"id", messageId},
+                       {"instance", f.row.instance},
                        {"error", answer.error},
-                       {kTextField, "status request failed; asked again on the next look"}}});
+                       {kTextField, "status poll failed; asked again on the next look"}}});
         }
         failing_ = true;
         save(f);
         return;
     }
     failing_ = false;
+    if (answer.status.empty()) {
+        ++emptyAnswers_;
+        if (noReceipts() && !noReceiptsSaid_) {
+            noReceiptsSaid_ = true;
+            logEvent({"receipts",
+                      {{"instance", f.row.instance},
+                       {"kept", "none"},  // what the tray tells the desk
+                       {"answers", std::to_string(emptyAnswers_)},
+                       {kTextField,
+                        "the server gives no receipt for any message (it keeps none): its "
+                        "messages stay \"enviada\", never \"não entregue\" on that ground"}}});
+        }
+    } else {
+        anyReceipt_ = true;
+    }
     if (movesForward(f.row.status, answer.status)) {
         const std::string from = f.row.status;
+        const std::string at = recordTime(nowS());
         f.row.status = answer.status;
         // Said once: a message that is late stays "não entregue" until its phone confirms it.
         if (!(f.notDeliveredSaid && !delivered(f.row.status))) {
             f.row.words = statusWord(f.row.status)->words;
         }
-        f.row.changedAt = recordTime(nowS());
+        if (delivered(f.row.status) && f.row.deliveredAt.empty()) f.row.deliveredAt = at;
+        const StatusWord* s = statusWord(f.row.status);
+        if (s->lastStep && f.row.readAt.empty()) f.row.readAt = at;
+        f.row.changedAt = at;
         logEvent(receiptLine(f.row, from, f.notDeliveredSaid));
     }
     save(f);

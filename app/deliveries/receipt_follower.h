@@ -1,13 +1,17 @@
-// Follows the receipts of sent messages: between queue rows the dispatcher lets it make at
-// most one status request, on the rhythm of receipt_rhythm.h, and each status further
-// along lands in the record and in the log. The request itself runs wherever `ask` runs
-// it (the client's worker): its answer comes back through `done` on the calling thread,
-// and no second request starts before it has.
+// Follows the receipts of sent messages on the rhythm of receipt_rhythm.h, each message on
+// the instance that sent it. This part decides and writes, on the record's one writer
+// thread; the status polls themselves run elsewhere (receipt_poller.h) and their answers
+// are handed back here. A status further along lands in the record and the log.
+//
+// "Não entregue" is said only on evidence: the server knows the message (a poll gave at
+// least SERVER_ACK) and no DELIVERY_ACK came in the set time. A server that answers no
+// receipt for any message (one that keeps none) is said once as such, and its messages
+// stay "enviada". A row whose instance this run has no key for is left to a run that has.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,37 +21,50 @@
 namespace app {
 
 struct StatusAnswer {
-    std::string status;  // empty: the server keeps no record of the message
-    std::string error;   // the request failed
+    std::string status;  // the furthest status among the message's receipts ("": none)
+    std::string error;   // the poll failed
 };
 
-using StatusDone = std::function<void(const StatusAnswer&)>;
-using StatusAsk =
-    std::function<void(const std::string& messageId, const std::string& number, StatusDone done)>;
+// One status poll, blocking; never run on the dispatch worker.
+using StatusPoll = std::function<StatusAnswer(const std::string& messageId)>;
+// The poll for messages sent by `instance`, with that instance's key; empty when this run
+// has no key for it. Called on the record's writer thread.
+using StatusPolls = std::function<StatusPoll(const std::string& instance)>;
 
 struct FollowSettings {
-    // A message whose phone has not confirmed it this long after the send is "não entregue".
+    // A message the server took whose phone has not confirmed it this long after the send is
+    // "não entregue".
     std::int64_t notDeliveredAfterS = 4 * 3600;
     std::function<std::int64_t()> nowS;  // the wall clock; the system's unless a test sets one
     ReceiptRhythm rhythm;
 };
 
+struct DueLook {
+    std::string messageId;
+    std::string instance;
+};
+
 class ReceiptFollower {
 public:
-    ReceiptFollower(DeliveryRecord& record, StatusAsk ask, FollowSettings settings);
-    ~ReceiptFollower();
-    ReceiptFollower(const ReceiptFollower&) = delete;
-    ReceiptFollower& operator=(const ReceiptFollower&) = delete;
+    // `canAsk`: whether this run has the key of an instance.
+    ReceiptFollower(DeliveryRecord& record, FollowSettings settings,
+                    std::function<bool(const std::string& instance)> canAsk);
 
     // The record's messages still followed (after a restart). Throws store::StoreError.
     void load();
-    // A message just sent, its row already in the record.
+    // A message just sent, its line already in the record.
     void follow(const DeliveryRow& row);
-    // Says what fell due without asking ("não entregue") and starts at most one request.
+    // Writes what waits and says what fell due without asking ("não entregue").
     void step();
+    // The look due now, if any; taken: the next comes after its answer.
+    std::optional<DueLook> takeDue();
+    void answered(const std::string& messageId, const StatusAnswer& answer);
 
-    bool asking() const { return asking_; }
     std::size_t followed() const { return open_.size(); }
+    // No receipt at all for any message this run, though several were asked about.
+    bool noReceipts() const { return emptyAnswers_ >= kEmptyAnswersToSay && !anyReceipt_; }
+
+    static constexpr int kEmptyAnswersToSay = 3;
 
 private:
     struct Followed {
@@ -57,21 +74,24 @@ private:
         bool unsaved = false;  // a change the record could not take yet
     };
     void markNotDelivered(std::int64_t nowS);
-    void answered(const std::string& messageId, const StatusAnswer& answer);
     bool stillFollowed(const DeliveryRow& row, std::int64_t sentS) const;
     void save(Followed& f);
     void saveWaiting();
     std::int64_t nowS() const;
 
     DeliveryRecord& record_;
-    StatusAsk ask_;
     FollowSettings settings_;
+    std::function<bool(const std::string&)> canAsk_;
     std::vector<Followed> open_;
-    bool asking_ = false;
-    std::int64_t askedAtS_ = 0;
-    bool failing_ = false;     // the last request failed: said once until one succeeds
+    std::optional<std::string> awaited_;  // the message whose answer is awaited
+    bool failing_ = false;               // the last poll failed: said once until one succeeds
     bool unwritable_ = false;  // the record refused a change: said once until it takes one
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    int emptyAnswers_ = 0;
+    bool anyReceipt_ = false;
+    bool noReceiptsSaid_ = false;
 };
+
+// When `row` was sent: ENVIADO_EM, or TRATADO for a line written without it.
+std::int64_t sentSecondsOf(const DeliveryRow& row);
 
 }  // namespace app

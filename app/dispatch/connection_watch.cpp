@@ -41,7 +41,7 @@ std::optional<std::string> settingsFault(const std::exception_ptr& failure) {
 bool stateIsOpen(std::string state) {
     std::transform(state.begin(), state.end(), state.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return state.find("open") != std::string::npos;
+    return state == "open";
 }
 
 std::chrono::seconds notConnectedLimit(int notConnectedForS, bool singleMessage) {

@@ -25,7 +25,8 @@ enum class ConnectionVerdict {
     End,      // down for the whole limit, or the state request refused for good
 };
 
-// Whether the server's word for the connection state says it is open, in any case.
+// Whether the server's word for the connection state is "open", in any letter case: the
+// whole word, so "opening" or "not open" are not.
 bool stateIsOpen(std::string state);
 
 // How long the instance may stay not connected: `notConnectedForS`, and at most 30 s in

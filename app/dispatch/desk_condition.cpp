@@ -41,7 +41,10 @@ DeskCondition::DeskCondition(Clock clock) : clock_(clock), conditions_(std::move
 void DeskCondition::raise(const DeskFault& fault, std::chrono::seconds pause) {
     const auto now = clock_();
     // Another cause is another condition: the old one ends and the new one starts.
-    if (fault_ && fault_->cause != fault.cause) clear();
+    if (fault_ && fault_->cause != fault.cause) {
+        fault_.reset();
+        conditions_.set(kDesk, false, {});
+    }
     if (!fault_) since_ = now;
     fault_ = fault;
     nextTry_ = now + pause;
@@ -56,6 +59,37 @@ void DeskCondition::raise(const DeskFault& fault, std::chrono::seconds pause) {
 void DeskCondition::clear() {
     fault_.reset();
     conditions_.set(kDesk, false, {});
+    for (auto& [record, suspect] : suspects_) suspect.cleared = true;
+}
+
+RefusalOwner DeskCondition::weigh(const SendRefusal& refusal, const RowlessAnswer& rowless,
+                                  bool othersToTry) {
+    if (rowless.asked && rowless.refusedWith == refusal.status) {
+        suspects_.clear();
+        return RefusalOwner::Instance;
+    }
+    if (!othersToTry) return rowless.asked ? RefusalOwner::Row : RefusalOwner::NotYet;
+    for (const auto& [record, suspect] : suspects_) {
+        if (record != refusal.record && !suspect.cleared &&
+            suspect.refusal.status == refusal.status &&
+            !(suspect.refusal.document && refusal.document)) {
+            suspects_.clear();
+            return RefusalOwner::Instance;
+        }
+    }
+    const auto found = suspects_.find(refusal.record);
+    if (found == suspects_.end()) {
+        suspects_[refusal.record] = {refusal, false};
+        return RefusalOwner::NotYet;
+    }
+    // Refused again after another row went out: the refusal is this row's. Until then it
+    // waits for its retries like any passing failure (at most RetryForS).
+    if (found->second.cleared) {
+        suspects_.erase(found);
+        return RefusalOwner::Row;
+    }
+    found->second.refusal = refusal;
+    return RefusalOwner::NotYet;
 }
 
 bool DeskCondition::holdsRows() const { return fault_ && clock_() < nextTry_; }

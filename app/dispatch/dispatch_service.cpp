@@ -7,6 +7,7 @@
 #include "api/errors.h"
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/resend.h"
+#include "app/deliveries/status_polls.h"
 #include "app/journal/journal.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
@@ -128,21 +129,18 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
 }
 
 // Dispatch tells the record of each row and gives it the moment between rows, both on the
-// worker, where the status poll then runs like a row's own: no status poll ever holds the
-// GUI thread, and the record is only ever written from that one thread.
+// worker, so the record is only ever written from that one thread; the status polls run on
+// a thread of their own and hold neither the GUI thread nor a row.
 void DispatchService::attachDeliveries(DispatchHooks& hooks) {
     auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
-    StatusAsk ask = [this](const std::string& id, const std::string& number, StatusDone done) {
-        StatusAnswer answer;
-        try {
-            answer.status = client_.StatusDaMensagem(id, number);
-        } catch (...) {
-            answer.error = failureText(std::current_exception());
-        }
-        done(answer);
+    // The client's settings as they are when a poll is made: read on the worker, the thread
+    // that uses the client.
+    StatusPolls polls = [this](const std::string& instance) {
+        return statusPolls(client_.settings(), kInstanciaPadrao,
+                           settings_.chaveInstanciaPadrao)(instance);
     };
     deliveries_ = std::make_unique<Deliveries>(
-        std::move(record), std::move(ask),
+        std::move(record), std::move(polls),
         FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
         settings_.keepDays);
     hooks.handled = [this](const HandledRow& row) {

@@ -44,6 +44,9 @@ LogEvent waitingRowLine(const JournalEntry& entry) {
 }
 
 constexpr char kExclusiveQueue[] = "queue in exclusive use";
+// The queue's file cannot be read or locked now (a network drive that dropped, a folder
+// taken away): its rows wait, and go out once it can.
+constexpr char kUnreadableQueue[] = "queue cannot be read";
 constexpr char kNotRecorded[] = "journal cannot record a send";
 
 LogEvent notRecordedLine(std::uint32_t record) {
@@ -81,7 +84,9 @@ Dispatcher::Dispatcher(evolution::TApiVaVovazo& client, store::Table& queue,
       timings_(timings),
       hooks_(std::move(hooks)),
       journal_(std::move(journal)),
+      awaiting_(std::make_shared<SlotsAwaitingRecord>()),
       quiet_(queue, std::chrono::milliseconds(timings.fullScanEveryMs)) {
+    awaiting_->journal = journal_;
     conditions_.setListener(
         [this](const std::string& key, bool started) { noteCondition(key, started); });
 }
@@ -205,6 +210,7 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
     }
     for (const JournalSlot& slot : journal_->entries()) {
         if (slot.heldElsewhere) continue;
+        if (awaiting_ && awaiting_->indices.count(slot.index) != 0) continue;  // ours, in hand
         if (stillPending.count({slot.entry.record, slot.entry.fingerprint}) != 0) continue;
         if (!journal_->adopt(slot.index)) continue;
         recordLeftover(slot.entry);
@@ -240,7 +246,14 @@ void Dispatcher::recordLeftover(const JournalEntry& entry) {
                        entry.messageId,
                        entry.messageId.empty() ? "recusada antes de o programa parar" : "",
                        entry.atMs / 1000,
-                       true};
+                       true,
+                       // The journal does not say which instance sent it: its receipts are
+                       // left alone, never judged.
+                       {},
+                       {},
+                       entry.messageId.empty() ? 0 : entry.atMs / 1000,
+                       {},
+                       {}};
     hooks_.handled(handled);
 }
 
@@ -272,11 +285,19 @@ void Dispatcher::tick(bool singleMessage) {
         conditions_.set(kExclusiveQueue, true,
                         {"locked", {{kTextField, std::string(busy.what()) + "; left pending"}}});
         return;
+    } catch (const store::StoreError& unreadable) {
+        conditions_.set(kUnreadableQueue, true,
+                        {"file",
+                         {{kTextField, std::string(unreadable.what()) +
+                                           "; the rows wait and go out once it can be read"}}});
+        return;
     }
     conditions_.set(kExclusiveQueue, false, {});
+    conditions_.set(kUnreadableQueue, false, {});
     if (!hand) return;
     if (hooks_.rowTaken) hooks_.rowTaken(hand->row.record, hand->row.pathDoc);
-    const Delivery delivery{client_, queue_, journal_.get(), timings_, hooks_, nowMs(), &desk_};
+    const Delivery delivery{client_, queue_,  journal_.get(), timings_,
+                            hooks_,  nowMs(), &desk_,         awaiting_};
     const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
     conditions_.set(kNotRecorded, hand->notRecorded, notRecordedLine(hand->row.record));
     hand.reset();  // the row's lock goes before the program may end

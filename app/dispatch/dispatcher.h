@@ -23,6 +23,7 @@ namespace app {
 
 class Journal;
 struct RowInHand;
+struct SlotsAwaitingRecord;
 struct HandledRow;
 struct JournalEntry;
 
@@ -145,6 +146,7 @@ private:
     DispatchTimings timings_;
     DispatchHooks hooks_;
     std::shared_ptr<Journal> journal_;
+    std::shared_ptr<SlotsAwaitingRecord> awaiting_;
     QuietQueue quiet_;
     RepeatingConditions conditions_;
     ConnectionWatch connection_;

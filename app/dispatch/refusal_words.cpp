@@ -2,6 +2,7 @@
 
 #include "api/errors.h"
 #include "app/texts/messages.h"
+#include "error_body.h"
 
 namespace app {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 using evolution::ProtocolError;
 
 bool notOnWhatsApp(const ProtocolError& error) {
-    return error.status() == 400 && error.errorBody().find("\"exists\":false") != std::string::npos;
+    return error.status() == 400 && saysNotOnWhatsApp(error.errorBody());
 }
 
 // A refusal's words by its status; first match wins.
@@ -71,6 +72,18 @@ std::string refusalInWords(const std::exception_ptr& failure, const Addressee& t
 std::string noNumberInWords(const Addressee& to) {
     if (!to.record) return texto::kRecusaNumeroVazio;
     return fillIn(texto::kRecusaSemNumero, "registro", std::to_string(*to.record));
+}
+
+std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addressee& to) {
+    long status = 0;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ProtocolError& error) {
+        status = error.status();
+    } catch (...) {
+    }
+    const char* words = to.document.empty() ? texto::kRecusaSoMensagem : texto::kRecusaSoDocumento;
+    return told(fillIn(words, "status", std::to_string(status)).c_str(), to);
 }
 
 std::string missingDocumentInWords(const Addressee& to) {

@@ -26,6 +26,9 @@ struct Addressee {
 };
 
 std::string refusalInWords(const std::exception_ptr& failure, const Addressee& to);
+// A refusal the other rows do not meet (a firewall refusing documents): this row alone,
+// with the status, and that the others go out.
+std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addressee& to);
 // A document that is not there, or not a file, refused before any request.
 std::string missingDocumentInWords(const Addressee& to);
 

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "api/errors.h"
+#include "error_body.h"
 #include "shape_refusal.h"
 
 namespace app {
@@ -21,11 +22,12 @@ bool showsTheOtherLine(const Failure& failure) {
     return failure.spoken && shapeRefusal(failure.status, failure.body, *failure.spoken);
 }
 
+bool connectionClosed(const Failure& failure) { return saysConnectionClosed(failure.body); }
+
 struct Rule {
     FailureKind kind;
     long fromStatus;  // kAnyStatus: the rule does not look at the status
     long toStatus;
-    const char* bodyHolds;  // the error body must hold this text; nullptr: any body
     Remedy remedy;
     const char* why;
     bool (*holds)(const Failure&) = nullptr;  // a further test of the failure; nullptr: none
@@ -34,35 +36,33 @@ struct Rule {
 // First match wins. A send is repeated blindly only where the server cannot have acted
 // on it; where it may have, the server's message store is asked first.
 constexpr Rule kRules[] = {
-    {FailureKind::NotSent, kAnyStatus, kAnyStatus, nullptr, Remedy::Retry,
+    {FailureKind::NotSent, kAnyStatus, kAnyStatus, Remedy::Retry,
      "no connection to the server; nothing was sent"},
-    {FailureKind::MaybeDelivered, kAnyStatus, kAnyStatus, nullptr, Remedy::LookUpFirst,
+    {FailureKind::MaybeDelivered, kAnyStatus, kAnyStatus, Remedy::LookUpFirst,
      "the request left but no answer came"},
-    {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::AskLineAgain,
+    {FailureKind::HttpStatus, 400, 400, Remedy::AskLineAgain,
      "refused in the other server line's shapes", &showsTheOtherLine},
-    {FailureKind::HttpStatus, 400, 400, nullptr, Remedy::Final,
+    {FailureKind::HttpStatus, 400, 400, Remedy::Final,
      "refused: not on WhatsApp, or the request is invalid"},
     // The state request passed just before the send: what refuses the send now refuses
     // every row alike, and is the desk's to mend.
-    {FailureKind::HttpStatus, 401, 401, nullptr, Remedy::Desk, "refused: key not accepted"},
-    {FailureKind::HttpStatus, 403, 403, nullptr, Remedy::Desk, "refused: forbidden"},
-    {FailureKind::HttpStatus, 404, 404, nullptr, Remedy::Desk,
+    {FailureKind::HttpStatus, 401, 401, Remedy::Desk, "refused: key not accepted"},
+    {FailureKind::HttpStatus, 403, 403, Remedy::Desk, "refused: forbidden"},
+    {FailureKind::HttpStatus, 404, 404, Remedy::Desk,
      "refused: the instance or the route does not exist"},
-    {FailureKind::HttpStatus, 408, 408, nullptr, Remedy::Retry,
-     "the server gave up reading the request"},
-    {FailureKind::HttpStatus, 429, 429, nullptr, Remedy::Retry, "the server asks to slow down"},
-    {FailureKind::HttpStatus, 500, 500, "Connection Closed", Remedy::Retry,
-     "the instance is not connected to WhatsApp right now"},
-    {FailureKind::HttpStatus, 503, 503, nullptr, Remedy::Retry, "the server is unavailable"},
-    {FailureKind::HttpStatus, 500, 599, nullptr, Remedy::LookUpFirst,
+    {FailureKind::HttpStatus, 408, 408, Remedy::Retry, "the server gave up reading the request"},
+    {FailureKind::HttpStatus, 429, 429, Remedy::Retry, "the server asks to slow down"},
+    {FailureKind::HttpStatus, 500, 500, Remedy::Retry,
+     "the instance is not connected to WhatsApp right now", &connectionClosed},
+    {FailureKind::HttpStatus, 503, 503, Remedy::Retry, "the server is unavailable"},
+    {FailureKind::HttpStatus, 500, 599, Remedy::LookUpFirst,
      "server error: the message may have gone out"},
-    {FailureKind::HttpStatus, kAnyStatus, kAnyStatus, nullptr, Remedy::Final,
-     "refused by the server"},
-    {FailureKind::MalformedAnswer, kAnyStatus, kAnyStatus, nullptr, Remedy::LookUpFirst,
+    {FailureKind::HttpStatus, kAnyStatus, kAnyStatus, Remedy::Final, "refused by the server"},
+    {FailureKind::MalformedAnswer, kAnyStatus, kAnyStatus, Remedy::LookUpFirst,
      "accepted without a readable message id"},
-    {FailureKind::UnreadableFile, kAnyStatus, kAnyStatus, nullptr, Remedy::Retry,
+    {FailureKind::UnreadableFile, kAnyStatus, kAnyStatus, Remedy::Retry,
      "the document cannot be read now"},
-    {FailureKind::Other, kAnyStatus, kAnyStatus, nullptr, Remedy::Final, "unexpected failure"},
+    {FailureKind::Other, kAnyStatus, kAnyStatus, Remedy::Final, "unexpected failure"},
 };
 
 bool matches(const Rule& rule, const Failure& failure) {
@@ -71,8 +71,7 @@ bool matches(const Rule& rule, const Failure& failure) {
         (failure.status < rule.fromStatus || failure.status > rule.toStatus)) {
         return false;
     }
-    if (rule.holds != nullptr && !rule.holds(failure)) return false;
-    return rule.bodyHolds == nullptr || failure.body.find(rule.bodyHolds) != std::string::npos;
+    return rule.holds == nullptr || rule.holds(failure);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 
 #include "api/client.h"
 #include "api/errors.h"
+#include "api/instance_lookup.h"
 #include "api/message_lookup.h"
 #include "app/deliveries/deliveries.h"
 #include "app/log/log_events.h"
 #include "refusal_words.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
+#include "store/file_faults.h"
 #include "store/path_text.h"
 #include "store/table.h"
 #include "test_stop.h"
@@ -26,10 +28,21 @@ bool hasDigit(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A document that cannot even be opened for what it is: nothing worth a request.
-bool documentIsAFile(const std::string& pathDoc) {
+enum class DocumentState { File, Missing, Unreadable };
+
+// A document that is not there, or not a file, is worth no request; one whose folder cannot
+// be read now (a network drive that dropped) is tried again later, never refused for it.
+DocumentState documentState(const std::string& pathDoc) {
+    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
+    if (store::fileCallFails(store::FileCall::Open, path)) return DocumentState::Unreadable;
     std::error_code error;
-    return std::filesystem::is_regular_file(store::pathFromUtf8(pathDoc), error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::regular) return DocumentState::File;
+    if (!error || error == std::errc::no_such_file_or_directory ||
+        error == std::errc::not_a_directory) {
+        return DocumentState::Missing;
+    }
+    return DocumentState::Unreadable;
 }
 
 long statusOf(const std::exception_ptr& failure) {
@@ -63,6 +76,23 @@ public:
     void free() {
         if (journal_) journal_->release(*index_, true);
         journal_ = nullptr;
+    }
+    // The slot stays held, its finished step on the disk, until the call this returns
+    // empties it (once the row's record line is written).
+    std::function<void()> handOver(const std::shared_ptr<SlotsAwaitingRecord>& awaiting) {
+        if (!journal_) return {};
+        if (!awaiting) {
+            free();
+            return {};
+        }
+        const std::size_t index = *index_;
+        journal_ = nullptr;
+        awaiting->indices.insert(index);
+        return [awaiting, index] {
+            if (awaiting->indices.erase(index) == 0) return;
+            if (const std::shared_ptr<Journal> journal = awaiting->journal.lock())
+                journal->release(index, true);
+        };
     }
 
 private:
@@ -124,11 +154,21 @@ private:
                 noNumberInWords(addressee()), "número sem algarismos: \"" + row_.whatsapp + "\"",
                 "recusado antes de qualquer requisição: o número não tem algarismos");
         }
-        if (row_.document() && !documentIsAFile(row_.pathDoc)) {
-            return refusedHere(missingDocumentInWords(addressee()),
-                               "documento ausente: " + row_.pathDoc,
-                               "recusado antes de qualquer requisição: o documento não existe ou "
-                               "não é um arquivo");
+        if (row_.document()) {
+            switch (documentState(row_.pathDoc)) {
+                case DocumentState::File:
+                    break;
+                case DocumentState::Missing:
+                    return refusedHere(missingDocumentInWords(addressee()),
+                                       "documento ausente: " + row_.pathDoc,
+                                       "recusado antes de qualquer requisição: o documento não "
+                                       "existe ou não é um arquivo");
+                case DocumentState::Unreadable:
+                    // Nothing left for the server: no lookup is owed for this try.
+                    return failed(std::make_exception_ptr(evolution::FileError(
+                                      "cannot read the folder of " + row_.pathDoc + " now")),
+                                  true);
+            }
         }
         entry_.state = JournalState::Sending;
         entry_.atMs = d_.nowMs;
@@ -151,6 +191,7 @@ private:
             failure = std::current_exception();
         }
         stopPoint("answered");
+        sentS_ = QDateTime::currentSecsSinceEpoch();
         if (!failure && messageId.empty()) {
             // An answer without a message id does not say the message went out.
             failure = std::make_exception_ptr(evolution::LookupError("key"));
@@ -224,18 +265,36 @@ private:
             }
             verdict = {Remedy::Final, verdict.why + "; " + again.note};
         }
+        bool refusedAlone = false;
         if (verdict.remedy == Remedy::Desk) {
-            if (d_.desk) {
-                return heldByTheDesk(
-                    refusedSendFault(statusOf(failure), verdict.why + " (" + error + ")"));
+            const long status = statusOf(failure);
+            switch (d_.desk ? d_.desk->weigh({row_.record, row_.document(), status}, askRowless(),
+                                             !single_)
+                            : RefusalOwner::Row) {
+                case RefusalOwner::Instance:
+                    return heldByTheDesk(
+                        refusedSendFault(status, verdict.why + " (" + error + ")"));
+                case RefusalOwner::NotYet:
+                    verdict = {Remedy::Retry,
+                               verdict.why +
+                                   "; kept pending while the rows behind it tell whether the "
+                                   "refusal is this row's or the instance's"};
+                    break;
+                case RefusalOwner::Row:
+                    verdict = {Remedy::Final,
+                               verdict.why +
+                                   "; other rows go out and the instance's own look-up "
+                                   "passes: the refusal is this row's alone"};
+                    refusedAlone = true;
+                    break;
             }
-            verdict.remedy = Remedy::Final;
         }
         const std::int64_t nowS = d_.nowMs / 1000;
         const std::int64_t since = entry_.sinceS != 0 ? entry_.sinceS : nowS;
         const std::string why = giveUpReason(verdict, nowS - since);
         if (!why.empty()) {
-            const std::string words = refusalInWords(failure, addressee());
+            const std::string words = refusedAlone ? rowRefusedAloneInWords(failure, addressee())
+                                                   : refusalInWords(failure, addressee());
             finishRefused(error, why, words);
             return std::make_exception_ptr(RefusalInWords(words));
         }
@@ -250,6 +309,18 @@ private:
                  localTime(entry_.dueS));
         if (single_) d_.hooks.requestQuit();
         return nullptr;
+    }
+
+    // The instance's own look-up with its key: a request that carries no row.
+    RowlessAnswer askRowless() {
+        try {
+            evolution::lookUpOwnInstance(d_.client);
+            return {true, 0};
+        } catch (const evolution::ProtocolError& refused) {
+            return {true, refused.status()};
+        } catch (...) {
+            return {false, 0};
+        }
     }
 
     // The line is asked once per row in hand: a refusal of the send again is final.
@@ -282,10 +353,11 @@ private:
         slot_.write(entry_);
         stopPoint("recorded");
         logHandledRow(row_.record, row_.document(), number_, messageId, false, row_.pathDoc, note);
+        // The bytes as they went out, read before the document is deleted.
+        const std::string docSha = row_.document() ? fileSha256Hex(row_.pathDoc) : std::string();
         finishRow(d_.queue, row_.pathDoc, true, single_, d_.timings, d_.hooks);
         stopPoint("deleted");
-        tellRecord(messageId, {});
-        slot_.free();
+        tellRecord(messageId, {}, docSha);
     }
 
     // `error` is the server's own text, for the log; `words` what the record tells the desk.
@@ -294,20 +366,38 @@ private:
         slot_.write(entry_);
         logHandledRow(row_.record, row_.document(), number_, error, true, row_.pathDoc, why);
         finishRow(d_.queue, row_.pathDoc, false, single_, d_.timings, d_.hooks);
-        tellRecord({}, words);
-        slot_.free();
+        tellRecord({}, words, {});
     }
 
     // Off in the documented way (it cannot be opened or written at all), the journal
     // leaves dispatch as it was without one.
     bool journalInUse() const { return d_.journal != nullptr && !d_.journal->off(); }
 
-    // After the mark: a stop before this line leaves the journal's slot, and the row is
-    // recorded from it at the next start.
-    void tellRecord(const std::string& messageId, const std::string& reason) {
-        if (!d_.hooks.handled) return;
-        d_.hooks.handled(HandledRow{row_.record, row_.whatsapp, number_, row_.msgdoc, row_.pathDoc,
-                                    messageId, reason, d_.nowMs / 1000, false});
+    // After the mark: until the record has the row's line the journal's slot stays, so a
+    // stop before it leaves the slot, and the row is recorded from it at the next start.
+    void tellRecord(const std::string& messageId, const std::string& reason,
+                    const std::string& docSha) {
+        if (!d_.hooks.handled) {
+            slot_.free();
+            return;
+        }
+        HandledRow handled;
+        handled.docenvRecord = row_.record;
+        handled.whatsapp = row_.whatsapp;
+        handled.number = number_;
+        handled.msgdoc = row_.msgdoc;
+        handled.pathDoc = row_.pathDoc;
+        handled.messageId = messageId;
+        handled.reason = reason;
+        handled.handledS = d_.nowMs / 1000;
+        handled.instance = d_.client.NomeInstancia();
+        if (!messageId.empty()) {
+            handled.jid = d_.client.UltimoRemoteJid();
+            handled.sentS = sentS_ != 0 ? sentS_ : d_.nowMs / 1000;
+        }
+        handled.docSha = docSha;
+        handled.recorded = slot_.handOver(d_.awaiting);
+        d_.hooks.handled(handled);
     }
 
     const Delivery& d_;
@@ -318,6 +408,7 @@ private:
     SlotInHand slot_;
     std::string number_;
     bool askedLine_ = false;
+    std::int64_t sentS_ = 0;  // when the send's answer came
 };
 
 }  // namespace
@@ -363,6 +454,10 @@ void deleteDocument(const std::string& pathDoc) {
     const std::filesystem::path path = store::pathFromUtf8(pathDoc);
     std::error_code error;
     if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
+    if (store::fileCallFails(store::FileCall::Remove, path)) {
+        logUndeletedDocument(pathDoc, std::make_error_code(std::errc::io_error));
+        return;
+    }
     if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
 }
 

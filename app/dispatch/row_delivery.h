@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/journal/journal.h"
@@ -52,6 +53,14 @@ struct RowInHand {
     bool notRecorded = false;
 };
 
+// Journal slots of finished rows whose record line is not on the disk yet: held by this
+// program and emptied only once the record has the line, so a stop before that leaves the
+// slot, and the next start writes the line from it.
+struct SlotsAwaitingRecord {
+    std::weak_ptr<Journal> journal;
+    std::set<std::size_t> indices;
+};
+
 struct Delivery {
     evolution::TApiVaVovazo& client;
     store::Table& queue;
@@ -62,6 +71,7 @@ struct Delivery {
     // Raised by a refusal every row would meet alike, ended by a row sent; nullptr: such a
     // refusal is final for its row, like any other.
     DeskCondition* desk = nullptr;
+    std::shared_ptr<SlotsAwaitingRecord> awaiting;  // nullptr: slots are emptied at once
 };
 
 // Takes the row its way and lets go of its lock and slot. Returns a final failure for the

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "journal_file.h"
+#include "store/path_text.h"
 #include "store/table.h"
 
 namespace app {
@@ -33,7 +34,7 @@ class Turn {
 public:
     explicit Turn(store::FileHandle fd) : fd_(fd) {
         const auto until = std::chrono::steady_clock::now() + kTurnWait;
-        while (!(held_ = tryLockJournal(fd_, kLockBase, 1)) &&
+        while (!(held_ = store::tryLockBytes(fd_, kLockBase, 1)) &&
                std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(kTurnPoll);
         }
@@ -169,8 +170,8 @@ void Journal::checkFile() {
         mended += formatJournalSlot(entry.value_or(JournalEntry{}));
     }
     if (mended != bytes) {
-        writeJournal(file_, 0, bytesOf(mended));
-        flushJournal(file_.fd());
+        file_.writeAt(0, bytesOf(mended));
+        flushToDisk(file_.fd());
     }
 }
 
@@ -180,7 +181,11 @@ std::vector<JournalSlot> Journal::entries() {
     std::string bytes;
     try {
         bytes = readAll();
-    } catch (const std::exception&) {
+        readFailing_ = false;
+    } catch (const std::exception& error) {
+        // Said once while it lasts (a network drive that dropped fails every look).
+        if (!readFailing_) note_(std::string("dispatch journal not read: ") + error.what());
+        readFailing_ = true;
         return slots;
     }
     for (std::size_t index = 0; index < kSlots; ++index) {
@@ -191,7 +196,7 @@ std::vector<JournalSlot> Journal::entries() {
         // A slot torn by a write in progress elsewhere is read again at the next look.
         if (!entry || entry->state == JournalState::Free) continue;
         const bool elsewhere =
-            !heldByUs(index) && journalLockedElsewhere(file_.fd(), slotLock(index), 1);
+            !heldByUs(index) && store::bytesLockedElsewhere(file_.fd(), slotLock(index), 1);
         slots.push_back({index, *entry, elsewhere});
     }
     return slots;
@@ -224,7 +229,7 @@ std::optional<std::size_t> Journal::claim(std::uint32_t record, std::uint64_t fi
 bool Journal::adopt(std::size_t index) {
     if (!open() || index >= kSlots) return false;
     if (heldByUs(index)) return true;
-    if (!tryLockJournal(file_.fd(), slotLock(index), 1)) return false;
+    if (!store::tryLockBytes(file_.fd(), slotLock(index), 1)) return false;
     held_.insert(index);
     return true;
 }
@@ -232,12 +237,12 @@ bool Journal::adopt(std::size_t index) {
 bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) {
     if (!open() || !heldByUs(index)) return false;
     try {
-        writeJournal(file_, slotOffset(index), bytesOf(formatJournalSlot(entry)));
+        file_.writeAt(slotOffset(index), bytesOf(formatJournalSlot(entry)));
     } catch (const std::exception& error) {
         return writeFailed(std::string("dispatch journal not written: ") + error.what());
     }
-    if (durable && !flushJournal(file_.fd())) {
-        return writeFailed("dispatch journal not flushed to the disk");
+    if (durable && !flushToDisk(file_.fd())) {
+        return writeFailed("dispatch journal not flushed to the disk: " + store::utf8Of(path_));
     }
     writeFailing_ = false;
     return true;

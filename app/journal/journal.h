@@ -83,6 +83,7 @@ private:
     bool failed_ = false;
     bool checkFailed_ = false;   // noted; said again only after a check that passed
     bool writeFailing_ = false;  // likewise for a step's write or flush
+    bool readFailing_ = false;   // a read failed and was said; said again after one passes
     std::set<std::size_t> held_;
 };
 

@@ -3,11 +3,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "store/file_faults.h"
+#include "store/path_text.h"
+
 namespace app {
 namespace {
 
 // Far beyond any setting; only bounds the search for rotated files.
 constexpr int kMostRotatedFiles = 1000;
+
+// A call the test build's plan fails (store/file_faults.h), told as the system would.
+bool faulted(store::FileCall call, const std::string& path, std::string& error) {
+    if (!store::fileCallFails(call, store::pathFromUtf8(path))) return false;
+    error = "injected fault: " + path + " refused";
+    return true;
+}
 
 bool exists(const std::string& path) {
     std::error_code ignored;
@@ -35,10 +45,11 @@ LogFile::LogFile(std::string path, long long maxBytes, int keep)
 bool LogFile::append(const std::string& line, std::string& error) {
     // Another copy of the program may have rotated the file under us.
     if (!file_.isOpen() || !file_.isAt(path_)) {
-        if (!file_.open(path_, error)) return false;
+        if (faulted(store::FileCall::Open, path_, error) || !file_.open(path_, error)) return false;
     }
     if (rotationDue(line.size())) rotate(line.size());
     if (!file_.isOpen() && !file_.open(path_, error)) return false;
+    if (faulted(store::FileCall::Write, path_, error)) return false;
     return file_.append(line, error);
 }
 
@@ -53,11 +64,14 @@ void LogFile::rotate(std::size_t lineSize) {
     // While we waited for the lock another copy may have rotated already.
     if (file_.isAt(path_) && rotationDue(lineSize)) {
         if (keep_ <= 0) {
-            logos::removeFile(path_);
+            std::string ignored;
+            if (!faulted(store::FileCall::Remove, path_, ignored)) logos::removeFile(path_);
         } else {
             for (int n = keep_; n >= 1; --n) {
-                logos::renameFile(n == 1 ? path_ : rotatedName(path_, n - 1),
-                                  rotatedName(path_, n));
+                const std::string from = n == 1 ? path_ : rotatedName(path_, n - 1);
+                std::string ignored;
+                if (faulted(store::FileCall::Rename, from, ignored)) continue;
+                logos::renameFile(from, rotatedName(path_, n));
             }
         }
     }

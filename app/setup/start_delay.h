@@ -1,6 +1,6 @@
 // A start slowed on purpose, for the tests of a slow desk (a loaded machine, a
-// virus scanner, Wine): VEXTO_TEST_SHOW_DELAY_MS holds the window's first showing,
-// and so the reading of the command line, back by that many milliseconds.
+// virus scanner, Wine): in test builds VEXTO_TEST_SHOW_DELAY_MS holds the window's first
+// showing, and so the reading of the command line, back by that many milliseconds.
 #pragma once
 
 namespace app {

@@ -105,6 +105,13 @@ inline constexpr char kRecusaOutra[] =
 inline constexpr char kRecusaDocumentoAusente[] =
     "{quem}: o documento {arquivo} não existe ou não é um arquivo; nada foi enviado. Confira o "
     "arquivo e gere a mensagem de novo";
+// Refused for itself while the other rows go out (a web firewall refusing document uploads).
+inline constexpr char kRecusaSoDocumento[] =
+    "{quem}: o servidor recusou este documento ({status}): as outras mensagens seguem; chame o "
+    "suporte para liberar o envio de documentos (o motivo está no log)";
+inline constexpr char kRecusaSoMensagem[] =
+    "{quem}: o servidor recusou esta mensagem ({status}): as outras mensagens seguem; chame o "
+    "suporte (o motivo está no log)";
 inline constexpr char kRecusaDocumentoIlegivel[] =
     "{quem}: o documento {arquivo} não pode ser lido agora; feche o programa que o usa e tente "
     "de novo";

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "app/deliveries/deliveries.h"
+#include "app/deliveries/record_reader.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/delivery_texts.h"
@@ -11,6 +12,7 @@
 #include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
+#include "screenshot.h"
 
 namespace app {
 
@@ -22,8 +24,8 @@ void TfrmEvolution::showDeliveries() {
         const store::Environment& env = dataModule_->ApolloEnv1;
         deliveriesWindow_ = new DeliveriesWindow(
             [&env] {
-                DeliveryRecord record(env, kAliasSistema);
-                return record.rows([](const DeliveryRow&) { return true; });
+                // A reader: never creates, sets aside or mends the record.
+                return RecordReader(env.folderOf(kAliasSistema), env.oemCodePage()).read().rows;
             },
             [this](const DeliveryRow& row) { return dispatch_->resend(row); }, this);
     }
@@ -41,7 +43,7 @@ void TfrmEvolution::addDeliveriesEntries(QWidget* setupPage) {
     connect(button, &QPushButton::clicked, this, [this] { guarded([this] { showDeliveries(); }); });
     // The documentation's picture (docs/make-deliveries-screenshot): the record's window
     // opened, grabbed, and the program ended.
-    const QString picture = qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS");
+    const QString picture = deliveriesScreenshotTarget();
     if (picture.isEmpty()) return;
     QTimer::singleShot(1000, this, [this] { showDeliveries(); });
     QTimer::singleShot(2500, this, [this, picture] {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/deliveries/deliveries.h"
+#include "app/deliveries/record_reader.h"
 #include "app/window/deliveries_window.h"
 #include "process.h"
 #include "report.h"
@@ -44,13 +45,34 @@ app::HandledRow handledRow(std::uint32_t record, std::int64_t when) {
             "3EB0" + std::to_string(100000 + record),
             "",
             when,
-            false};
+            false,
+            "loja",
+            "",
+            when,
+            "",
+            {}};
 }
+
+// Runs each poll at once on the caller's thread: the cost of following, not of waiting.
+class InlinePoller : public app::ReceiptPoller {
+public:
+    bool start(const std::string& messageId, app::StatusPoll poll) override {
+        answer_ = std::make_pair(messageId, poll(messageId));
+        return true;
+    }
+    std::optional<std::pair<std::string, app::StatusAnswer>> take() override {
+        return std::exchange(answer_, std::nullopt);
+    }
+    bool waitForAnswer(std::chrono::milliseconds) override { return answer_.has_value(); }
+
+private:
+    std::optional<std::pair<std::string, app::StatusAnswer>> answer_;
+};
 
 void writeRecord(const fs::path& folder, int rows, store::Environment& env) {
     env.registerAlias("Bench", folder);
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "Bench"),
-                               [](auto&&...) {}, {});
+                               app::StatusPolls{}, {});
     for (int n = 1; n <= rows; ++n) deliveries.handled(handledRow(n, 1798790400 + n));
 }
 
@@ -59,7 +81,7 @@ void rowCost(const fs::path& work) {
     store::Environment env;
     env.registerAlias("Bench", folder.path());
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "Bench"),
-                               [](auto&&...) {}, {});
+                               app::StatusPolls{}, {});
     std::vector<double> wallMs;
     for (std::uint32_t n = 1; n <= 2000; ++n) {
         const auto start = std::chrono::steady_clock::now();
@@ -87,22 +109,28 @@ void followCost() {
     std::uniform_real_distribution<double> unit(0, 1);
     std::map<std::string, Phone> phones;
     std::int64_t now = 0;
-    std::deque<std::pair<std::string, app::StatusDone>> asked;
     std::map<std::string, int> requests;
+    std::vector<std::int64_t> sentAt;
     fs::path folder = fs::temp_directory_path() / "vexto-deliveries-follow";
     fs::remove_all(folder);
     fs::create_directories(folder);
     store::Environment env;
     env.registerAlias("Bench", folder);
+    const app::StatusPoll poll = [&](const std::string& id) {
+        ++requests[id];
+        const Phone& p = phones[id];
+        const std::int64_t age = now - sentAt[std::stoul(id.substr(4)) - 100001];
+        const char* status = p.readAfterS >= 0 && age >= p.readAfterS             ? "READ"
+                             : p.deliveredAfterS >= 0 && age >= p.deliveredAfterS ? "DELIVERY_ACK"
+                                                                                  : "SERVER_ACK";
+        return app::StatusAnswer{status, {}};
+    };
     app::Deliveries deliveries(
         std::make_unique<app::DeliveryRecord>(env, "Bench"),
-        [&](const std::string& id, const std::string&, app::StatusDone done) {
-            ++requests[id];
-            asked.emplace_back(id, std::move(done));
-        },
-        app::FollowSettings{4 * 3600, [&] { return now; }, {}});
+        [&](const std::string&) { return poll; },
+        app::FollowSettings{4 * 3600, [&] { return now; }, {}}, 90,
+        std::make_unique<InlinePoller>());
     constexpr int kMessages = 3000;  // 1000 a day for three days
-    std::vector<std::int64_t> sentAt;
     for (int n = 0; n < kMessages; ++n) sentAt.push_back(n * kDayS / 1000);
     std::size_t next = 0;
     // The dispatcher's moments between rows, every 5 s, for six days.
@@ -121,17 +149,6 @@ void followCost() {
             ++next;
         }
         deliveries.betweenRows();
-        while (!asked.empty()) {
-            auto [id, done] = std::move(asked.front());
-            asked.pop_front();
-            const Phone& p = phones[id];
-            const std::int64_t age = now - sentAt[std::stoul(id.substr(4)) - 100001];
-            const char* status = p.readAfterS >= 0 && age >= p.readAfterS ? "READ"
-                                 : p.deliveredAfterS >= 0 && age >= p.deliveredAfterS
-                                     ? "DELIVERY_ACK"
-                                     : "SERVER_ACK";
-            done({status, {}});
-        }
     }
     int most = 0;
     long total = 0;
@@ -158,8 +175,7 @@ void windowCost(const fs::path& work) {
     for (int round = 0; round < 3; ++round) {
         app::DeliveriesWindow window(
             [&env] {
-                app::DeliveryRecord record(env, "Bench");
-                return record.rows([](const app::DeliveryRow&) { return true; });
+                return app::RecordReader(env.folderOf("Bench"), env.oemCodePage()).read().rows;
             },
             [](const app::DeliveryRow&) { return app::Resent{}; });
         QElapsedTimer timer;

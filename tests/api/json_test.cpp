@@ -270,3 +270,80 @@ TEST(JsonRead, AnswerKinds) {
 
 }  // namespace
 }  // namespace evolution
+
+namespace {
+
+using evolution::JsonValue;
+using evolution::writeJson;
+
+// Whether `text` is UTF-8 as RFC 3629 has it: each character in its shortest form, none
+// above U+10FFFF, no surrogate half. Decoded here on its own, not with the writer's code.
+bool strictUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        std::size_t length;
+        char32_t c;
+        if (b(0) < 0x80) {
+            length = 1;
+            c = b(0);
+        } else if ((b(0) & 0xE0) == 0xC0) {
+            length = 2;
+            c = b(0) & 0x1F;
+        } else if ((b(0) & 0xF0) == 0xE0) {
+            length = 3;
+            c = b(0) & 0x0F;
+        } else if ((b(0) & 0xF8) == 0xF0) {
+            length = 4;
+            c = b(0) & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((b(k) & 0xC0) != 0x80) return false;
+            c = (c << 6) | (b(k) & 0x3F);
+        }
+        constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kShortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// What a server's JSON reader takes as text: the writer never lets a sequence through that is
+// not UTF-8 (an overlong form, a character past U+10FFFF, a surrogate half); each such
+// byte goes out as U+FFFD, and the characters at the edges of each range stay as they are.
+TEST(JsonWrite, OnlyUtf8GoesOutOverlongAndOutOfRangeSequencesBecomeReplacements) {
+    const struct {
+        const char* what;
+        std::string in;
+    } kRefused[] = {
+        {"overlong '/' in two bytes", "\xC0\xAF"},
+        {"overlong NUL in two bytes", "\xC0\x80"},
+        {"overlong U+007F in two bytes", "\xC1\xBF"},
+        {"overlong U+07FF in three bytes", "\xE0\x9F\xBF"},
+        {"overlong U+FFFF in four bytes", "\xF0\x8F\xBF\xBF"},
+        {"U+110000", "\xF4\x90\x80\x80"},
+        {"past U+13FFFF", "\xF5\x80\x80\x80"},
+        {"a five-byte form", "\xF8\x88\x80\x80\x80"},
+        {"a surrogate half", "\xED\xB0\x80"},
+    };
+    for (const auto& c : kRefused) {
+        SCOPED_TRACE(c.what);
+        const std::string written = writeJson(JsonValue::string("a" + c.in + "b"));
+        EXPECT_TRUE(strictUtf8(written)) << written;
+        EXPECT_EQ(
+            written, "\"a" + [&] {
+                std::string replaced;
+                for (std::size_t k = 0; k < c.in.size(); ++k) replaced += "\xEF\xBF\xBD";
+                return replaced;
+            }() + "b\"");
+    }
+    for (const char* edge : {"\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                             "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"}) {
+        SCOPED_TRACE(edge);
+        EXPECT_EQ(writeJson(JsonValue::string(edge)), "\"" + std::string(edge) + "\"");
+    }
+}
+
+}  // namespace

@@ -71,6 +71,31 @@ TEST(MessageLookup, FindsTheMessageByNumberTextAndTime) {
     }
 }
 
+// The server stores a customer of area code 31 or more under its own JID, without the ninth
+// digit: the store is asked under both, and the message is found.
+TEST(MessageLookup, ABrazilianNumberIsLookedForUnderTheServersJidToo) {
+    const std::string text = R"({"conversation":"Olá"})";
+    ClientOnServer t;
+    t.server.reply({200, R"({"messages":{"total":0,"pages":0,"currentPage":1,"records":[]}})"});
+    t.server.reply({200, R"({"messages":{"total":1,"pages":1,"currentPage":1,"records":[)" +
+                             stored("D1", "553187654321@s.whatsapp.net", text, kSentAt) + "]}}"});
+    const SentLookup found = findSentMessage(t.api, "(31) 98765-4321", "Olá", kSentAt);
+    EXPECT_EQ(static_cast<int>(found.answer), static_cast<int>(LookupAnswer::Found));
+    EXPECT_EQ(found.messageId, "D1");
+    ASSERT_EQ(t.server.requestCount(), 2u);
+    EXPECT_NE(t.server.requests()[0].body.find("5531987654321@"), std::string::npos);
+    EXPECT_NE(t.server.requests()[1].body.find("553187654321@"), std::string::npos);
+
+    ClientOnServer none;  // neither holds it: not found, after both were asked
+    none.server.reply({200, "[]"});
+    none.server.reply(
+        {200, "[" +
+                  stored("D2", "553187654321@s.whatsapp.net", R"({"conversation":"Oi"})", kSentAt) +
+                  "]"});
+    EXPECT_EQ(static_cast<int>(findSentMessage(none.api, "(31) 98765-4321", "Olá", kSentAt).answer),
+              static_cast<int>(LookupAnswer::NotFound));
+}
+
 TEST(MessageLookup, AFailureIsTheClientsOwnKind) {
     ClientOnServer t;
     t.server.reply({500, R"({"status":500,"response":{"message":["falhou"]}})"});

@@ -85,15 +85,14 @@ TEST(MessagesWire, EachSendInEachDialect) {
     }
 }
 
+// By the message's id alone: the server's JID for the number may not be the number.
 TEST(MessagesWire, StatusQueryIsTheSameInEveryDialect) {
     for (const auto dialect : {TVersionOption::V1, TVersionOption::V2, TVersionOption::Unknown}) {
         ClientOnServer t(dialect);
         t.server.reply({200, R"([{"status":"READ"}])"});
         EXPECT_EQ(t.api.StatusDaMensagem("3EB0/1", "(11) 98765-4321"), "READ");
-        expectWire(t.server.lastRequest(),
-                   {"POST", "/chat/findStatusMessage/loja", kInstanceKey,
-                    R"({"where":{"remoteJid":"5511987654321@s.whatsapp.net","id":"3EB0\/1"},)"
-                    R"("page":1,"offset":10})"});
+        expectWire(t.server.lastRequest(), {"POST", "/chat/findStatusMessage/loja", kInstanceKey,
+                                            R"({"where":{"id":"3EB0\/1"},"page":1,"offset":10})"});
     }
 }
 
@@ -160,23 +159,41 @@ TEST(MessageId, TransportFailureReachesTheCaller) {
 
 // --- delivery status ---------------------------------------------------------------
 
-TEST(StatusDaMensagem, LooksAtTheLastRecordOnly) {
+// The furthest status among the records, whatever their order: 1.8.2 with a database
+// answers newest first, 2.x oldest first with one record per receipt, repeats included.
+TEST(StatusDaMensagem, TheFurthestStatusAmongAllTheRecords) {
     const struct {
         const char* name;
         Reply reply;
         std::optional<Failure> failure;
         const char* result;
     } cases[] = {
-        {"three records",
-         {200, R"([{"status":"PENDING"},{"status":"SERVER_ACK"},{"status":"READ"}])"},
+        {"oldest first",
+         {200, R"([{"status":"SERVER_ACK"},{"status":"DELIVERY_ACK"},{"status":"READ"}])"},
          std::nullopt,
          "READ"},
+        {"newest first",
+         {200, R"([{"status":"READ"},{"status":"DELIVERY_ACK"},{"status":"SERVER_ACK"}])"},
+         std::nullopt,
+         "READ"},
+        {"repeats",
+         {200, R"([{"status":"DELIVERY_ACK"},{"status":"SERVER_ACK"},{"status":"DELIVERY_ACK"}])"},
+         std::nullopt,
+         "DELIVERY_ACK"},
+        {"an error after the server took it",
+         {200, R"([{"status":"SERVER_ACK"},{"status":"ERROR"}])"},
+         std::nullopt,
+         "ERROR"},
+        {"the phone confirmed it after an error",
+         {200, R"([{"status":"ERROR"},{"status":"DELIVERY_ACK"}])"},
+         std::nullopt,
+         "DELIVERY_ACK"},
         {"empty", {200, "[]"}, std::nullopt, ""},
-        {"last not an object", {200, R"([{"status":"READ"},"x"])"}, std::nullopt, ""},
-        {"numeric status", {200, R"([{"status":3}])"}, std::nullopt, "3"},
-        {"earlier record broken", {200, R"([{},{"status":"PLAYED"}])"}, std::nullopt, "PLAYED"},
-        {"last without status", {200, R"([{"status":"READ"},{}])"}, Failure::Lookup, "status"},
-        {"status is an array", {200, R"([{"status":[]}])"}, Failure::Type, ""},
+        {"records without a status",
+         {200, R"([{"status":"READ"},"x",{},{"status":[]}])"},
+         std::nullopt,
+         "READ"},
+        {"unknown words only", {200, R"([{"status":"DELETED"}])"}, std::nullopt, ""},
         {"an object", {200, R"({"status":"READ"})"}, Failure::Type, ""},
         {"not JSON", {200, "READ", "text/plain"}, Failure::Type, ""},
         {"error status", {404, "Not Found", "text/plain"}, Failure::Protocol, ""},
@@ -191,6 +208,39 @@ TEST(StatusDaMensagem, LooksAtTheLastRecordOnly) {
         } else {
             EXPECT_EQ(query(), c.result);
         }
+    }
+}
+
+std::string statusRecords(const std::vector<const char*>& statuses) {
+    std::string out = "[";
+    int n = 0;
+    for (const char* s : statuses) {
+        out += (n ? "," : "") + std::string(R"({"id":"r)") + std::to_string(n) + R"(","status":")" +
+               s + "\"}";
+        ++n;
+    }
+    return out + "]";
+}
+
+// Every page the server has: a full page asks for the next; a server that answers the
+// same records whatever the page ends it.
+TEST(StatusDaMensagem, EveryPageTheServerHas) {
+    std::vector<const char*> full(10, "DELIVERY_ACK");
+    full[0] = "SERVER_ACK";
+    {
+        ClientOnServer t(TVersionOption::V2);
+        t.server.reply({200, statusRecords(full)});
+        t.server.reply({200, statusRecords({"DELIVERY_ACK", "READ"})});
+        EXPECT_EQ(t.api.StatusDaMensagem("3EB0", "11987654321"), "READ");
+        ASSERT_EQ(t.server.requestCount(), 2u);
+        EXPECT_NE(t.server.lastRequest().body.find(R"("page":2)"), std::string::npos);
+    }
+    {
+        ClientOnServer t(TVersionOption::V1);
+        t.server.reply({200, statusRecords(full)});
+        t.server.reply({200, statusRecords(full)});
+        EXPECT_EQ(t.api.StatusDaMensagem("3EB0", "11987654321"), "DELIVERY_ACK");
+        EXPECT_EQ(t.server.requestCount(), 2u) << "the same page again: all is seen";
     }
 }
 

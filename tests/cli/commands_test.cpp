@@ -158,8 +158,7 @@ const std::vector<CommandCase>& cases() {
              {0,
               {R"(^\{"result":"[A-Z_]*"\})"},
               {"POST /chat/findStatusMessage/cli"},
-              {R"("where":\{"remoteJid":")" + kNumber +
-               R"(@s\.whatsapp\.net","id":"3EB0ABCDEF"\})"}}),
+              {R"("where":\{"id":"3EB0ABCDEF"\})"}}),
         {"enviar_localizacao",
          "cli",
          {"enviar-localizacao", "11987654321", "Sede", "Av. Paulista, 1000", "-23.5505199", "45"},

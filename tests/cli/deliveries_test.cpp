@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <regex>
 
+#include "app/deliveries/delivery_record.h"
 #include "app/log/log_file.h"
 #include "app/log/log_line.h"
 #include "command_line.h"
 #include "deliveries_report.h"
 #include "errors.h"
 #include "failure.h"
+#include "record_report.h"
 #include "report.h"
 
 namespace {
@@ -121,6 +124,44 @@ TEST_F(Deliveries, AServerOutOfReachEndsTheReport) {
                      },
                      [](std::size_t, std::size_t) {}),
                  evolution::TransportError);
+}
+
+// --atualizar on the record: a message is asked about on the instance the support tool uses
+// only when that instance sent it; another instance's row says so and is not asked.
+TEST(RecordReport, AsksOnlyAboutTheMessagesOfItsInstance) {
+    QTemporaryDir dir;
+    store::Environment env;
+    env.registerAlias("SisRaiz", dir.path().toStdString());
+    {
+        app::DeliveryRecord record(env, "SisRaiz");
+        for (const char* instance : {"loja", "tarvo"}) {
+            app::DeliveryRow row;
+            row.docenvRecord = instance[0] == 'l' ? 1 : 2;
+            row.messageId = std::string("3EB0") + instance;
+            row.instance = instance;
+            row.status = "PENDING";
+            row.words = "enviada";
+            row.handledAt = "2027-01-02 10:00:00";
+            record.append(row);
+        }
+    }
+    std::vector<std::string> asked;
+    const cli::StatusQuery statusOf = [&](const std::string& id, const std::string&) {
+        asked.push_back(id);
+        return std::string("READ");
+    };
+    const cli::Report report = cli::recordReport(
+        dir.filePath(app::kDeliveryRecordFile).toStdString(), "CP850", {}, &statusOf,
+        [](std::size_t, std::size_t) {}, "loja");
+    EXPECT_EQ(asked, std::vector<std::string>{"3EB0loja"});
+    ASSERT_EQ(report.rows.size(), 2u);
+    const auto column = [&](const char* name) {
+        return std::size_t(std::find(report.columns.begin(), report.columns.end(), name) -
+                           report.columns.begin());
+    };
+    EXPECT_EQ(report.rows[0][column("status")].text(), "READ");
+    EXPECT_EQ(report.rows[1][column("status")].text(), "PENDING");
+    EXPECT_NE(report.rows[1][column("error")].text().find("tarvo"), std::string::npos);
 }
 
 // The JSON keeps its keys; the table a person reads heads each column in words.

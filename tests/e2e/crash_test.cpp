@@ -105,7 +105,7 @@ protected:
 // How many lines the record beside the queue holds for each queue row.
 std::map<int, int> recordLines(const ProgramFolder& folder) {
     std::map<int, int> lines;
-    const QString path = folder.file(QStringLiteral("ENTREGAS.dbf"));
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
     if (!QFile::exists(path)) return lines;
     for (const json& row : fixture::dump(path)) ++lines[row.value("DOCENV_REC", 0)];
     return lines;
@@ -188,6 +188,47 @@ TEST_F(Crashes, KilledAtEveryStepAndAtRandomEveryRowGoesOutOnceAndNoSentDocument
                 << (refused(n) ? "a refused row keeps its document"
                                : "a sent row's document is deleted");
         }
+    }
+}
+
+// The business application holds the record's header through kills: rows go on out, their
+// lines wait for the record with their journal slots kept, and after each kill the next
+// start writes them from the journal. Once the header is free, every queue row has exactly
+// one line.
+TEST_F(Crashes, KilledWhileTheRecordsHeaderIsHeldNoLineIsLost) {
+    folder.killWhenDone = true;
+    const auto handled = [&] {
+        int n = 0;
+        for (const json& row : fixture::dump(folder.docenv())) n += row.value("STATUS", "") == "E";
+        return n;
+    };
+    // The record made by a first run's rows.
+    auto first = folder.runUntil(
+        shopArguments(), [&] { return recordLines(folder).size() >= 2; }, kRunTimeoutMs);
+    log += first.stderrText;
+    ASSERT_GE(recordLines(folder).size(), 2u) << log.toStdString();
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<int> rowsInRun(1, 4);
+    for (int kill = 0; kill < 4; ++kill) {
+        fixture::HeldLock header(folder.file(QStringLiteral("VXENTREG.dbf")), 0, "vfp");
+        const int before = handled();
+        const int more = rowsInRun(random);
+        const auto run = folder.runUntil(
+            shopArguments(), [&] { return handled() >= before + more; }, kRunTimeoutMs);
+        log += run.stderrText;
+        ASSERT_GE(handled(), before + more) << log.toStdString();
+        ASSERT_FALSE(allHandled()) << "the queue was drained before the kill";
+    }
+    folder.killWhenDone = false;
+    const auto last = folder.runUntil(
+        shopArguments(),
+        [&] { return allHandled() && recordLines(folder).size() == static_cast<size_t>(kRows); },
+        kRunTimeoutMs);
+    log += last.stderrText;
+    const std::map<int, int> lines = recordLines(folder);
+    for (int n = 0; n < kRows; ++n) {
+        SCOPED_TRACE(textOf(n));
+        EXPECT_EQ(lines.count(n + 1) ? lines.at(n + 1) : 0, 1) << log.toStdString();
     }
 }
 

@@ -1,6 +1,6 @@
 // The record of handled rows as the running program keeps it, against both server lines:
 // a row sent, a row refused and a message the phone never confirms, each read back from
-// ENTREGAS.dbf by another engine while the receipts come in.
+// VXENTREG.dbf by another engine while the receipts come in.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -13,6 +13,8 @@ namespace {
 
 using e2e::Line;
 using e2e::ProgramFolder;
+using e2e::recordRowOf;
+using e2e::recordRows;
 using e2e::Simulator;
 using fixture::queueRow;
 using nlohmann::json;
@@ -22,18 +24,6 @@ constexpr int kRunTimeoutMs = 120000;
 // The first look a second after the send (then 3 s, 10 s, ...); late after 6 s, when the
 // phone of a message that arrives has answered twice.
 const std::string kQuickReceipts = "[Deliveries]\nFirstLookAfterS=1\nNotDeliveredAfterS=6\n";
-
-json recordRows(const ProgramFolder& folder) {
-    const QString path = folder.file(QStringLiteral("ENTREGAS.dbf"));
-    return QFile::exists(path) ? fixture::dump(path) : json::array();
-}
-
-const json* rowOf(const json& rows, int docenvRecord) {
-    for (const json& row : rows) {
-        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
-    }
-    return nullptr;
-}
 
 class Deliveries : public ::testing::TestWithParam<Line> {};
 
@@ -51,8 +41,8 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
         {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), QStringLiteral("Envio")},
         [&] {
             const json rows = recordRows(folder);
-            const json* first = rowOf(rows, 1);
-            const json* late = rowOf(rows, 3);
+            const json* first = recordRowOf(rows, 1);
+            const json* late = recordRowOf(rows, 3);
             if (first && (seen.empty() || seen.back() != first->value("STATUS", ""))) {
                 seen.push_back(first->value("STATUS", ""));
             }
@@ -70,24 +60,24 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     ASSERT_EQ(rows.size(), 3u) << rows.dump() << log;
     EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E", "E"}));
 
-    const json& sent = *rowOf(rows, 1);
+    const json& sent = *recordRowOf(rows, 1);
     EXPECT_EQ(sent["NUMERO"], "(11) 98765-4321");
     EXPECT_EQ(sent["ENVIADO"], "5511987654321");
     EXPECT_EQ(sent["CONTEUDO"], "Sua fatura");
     EXPECT_FALSE(sent["MSG_ID"].get<std::string>().empty());
     EXPECT_EQ(sent["STATUS"], "READ") << log;
     EXPECT_EQ(sent["SITUACAO"], "lida");
-    EXPECT_EQ(seen, (std::vector<std::string>{"SERVER_ACK", "DELIVERY_ACK", "READ"}))
+    EXPECT_EQ(seen, (std::vector<std::string>{"PENDING", "SERVER_ACK", "DELIVERY_ACK", "READ"}))
         << "each step reaches the record, in order";
 
-    const json& refused = *rowOf(rows, 2);
+    const json& refused = *recordRowOf(rows, 2);
     EXPECT_EQ(refused["MSG_ID"], "");
     EXPECT_EQ(refused["SITUACAO"], "recusada");
     // The reason in the words the desk reads, not the server's text.
     EXPECT_NE(refused["MOTIVO"].get<std::string>().find("registro 2"), std::string::npos)
         << refused.dump();
 
-    const json& late = *rowOf(rows, 3);
+    const json& late = *recordRowOf(rows, 3);
     EXPECT_EQ(late["STATUS"], "SERVER_ACK");
     EXPECT_EQ(late["SITUACAO"], "não entregue") << log;
     EXPECT_EQ(result.stderrText.count(QStringLiteral(" undelivered ")), 1) << log;
@@ -95,7 +85,7 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     // Every status request was one the server's line takes: none was answered with an error.
     const json asked = simulator.requestsTo("/chat/findStatusMessage/");
     EXPECT_GE(asked.size(), 3u);
-    EXPECT_EQ(result.stderrText.count(QStringLiteral("status request failed")), 0) << log;
+    EXPECT_EQ(result.stderrText.count(QStringLiteral("status poll failed")), 0) << log;
 
     // "Reenviar" on the message never confirmed: a new queue row, which the next run sends.
     store::Environment env;
@@ -109,12 +99,12 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     ASSERT_EQ(resent.record, 4u) << resent.why;
     const auto again = folder.runUntil(
         {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), QStringLiteral("Envio")},
-        [&] { return rowOf(recordRows(folder), 4) != nullptr; }, kRunTimeoutMs);
+        [&] { return recordRowOf(recordRows(folder), 4) != nullptr; }, kRunTimeoutMs);
     const json after = recordRows(folder);
-    ASSERT_NE(rowOf(after, 4), nullptr) << again.stderrText.toStdString();
-    EXPECT_EQ(rowOf(after, 4)->at("ENVIADO"), "5511912345678");
-    EXPECT_EQ(rowOf(after, 4)->at("CONTEUDO"), "Sem resposta");
-    EXPECT_NE(rowOf(after, 4)->at("MSG_ID"), "");
+    ASSERT_NE(recordRowOf(after, 4), nullptr) << again.stderrText.toStdString();
+    EXPECT_EQ(recordRowOf(after, 4)->at("ENVIADO"), "5511912345678");
+    EXPECT_EQ(recordRowOf(after, 4)->at("CONTEUDO"), "Sem resposta");
+    EXPECT_NE(recordRowOf(after, 4)->at("MSG_ID"), "");
     EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E", "E", "E"}));
 }
 

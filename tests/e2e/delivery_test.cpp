@@ -297,10 +297,10 @@ TEST(Delivery, ARowWhoseDocumentIsMissingIsRefusedBeforeAnyRequest) {
         << log.toStdString();
 }
 
-// The state request passes, but every send is refused for the key or the instance: the
-// desk's fault, not the rows'. They stay pending while it lasts (one row tried at each
-// pause, none marked), and go out, each once, when it is mended; one that lasts ends the
-// program with one box, as a lost connection does.
+// The state request passes, but every send is refused for the key or the instance: once a
+// second row meets the same refusal it is the desk's fault, not the rows'. They stay pending
+// while it lasts (one row tried at each pause, none marked), and go out, each once, when it
+// is mended; one that lasts ends the program with one box, as a lost connection does.
 TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
     constexpr int kRows = 3;
     const struct {
@@ -337,7 +337,8 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
         const QStringList desk = log.split('\n').filter(QRegularExpression("\\sdesk\\s"));
         EXPECT_EQ(desk.filter("condition=started").size(), 1) << log.toStdString();
         EXPECT_TRUE(desk.filter("condition=started")[0].contains(c.cause)) << log.toStdString();
-        EXPECT_FALSE(log.contains("error=")) << "no row refused: " << log.toStdString();
+        EXPECT_FALSE(QRegularExpression("\\srow\\s[^\\n]*error=").match(log).hasMatch())
+            << "no row refused: " << log.toStdString();
         const int told = log.count(QString::fromUtf8(c.advice));
         if (!c.lasting) {
             expectEachOnce(simulator, kRows, log);

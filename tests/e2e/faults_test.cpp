@@ -180,7 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramUnderFault, ::testing::ValuesIn(kCases),
 class SendUnderFault : public ProgramUnderFault {};
 
 TEST_P(SendUnderFault, AFailedSendKeepsTheDocumentAndLeavesTheRowPending) {
-    simulator->setFaults(faultOn(GetParam(), "/message/"));
+    json faults = faultOn(GetParam(), "/message/");
+    // A refusal of the instance's key or of the instance meets its own look-up too (a
+    // request that carries no row): the desk's fault, not the row's.
+    if (GetParam().refusedForGood) {
+        faults.push_back(faultOn(GetParam(), "/instance/fetchInstances")[0]);
+    }
+    simulator->setFaults(faults);
     const auto program = folder();
     // The desk's fault ends the run as soon as it has lasted this long.
     program->extraIni += "[Dispatch]\nNotConnectedForS=1\n";

@@ -184,7 +184,7 @@ nlohmann::json messageMember(const nlohmann::json& body, Line line, const char* 
 }
 
 Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::json& faults,
-                     const QString& certificate, Line line, bool messageStore) {
+                     const QString& certificate, Line line, bool messageStore, bool receipts) {
     const QDir certs(certsFolder());
     QStringList arguments = {"--port",       "0",
                              "--cert",       certs.filePath(certificate + ".pem"),
@@ -198,6 +198,9 @@ Simulator::Simulator(const std::vector<std::string>& instances, const nlohmann::
     }
     if (!messageStore)
         arguments << "--message-store"
+                  << "no";
+    if (!receipts)
+        arguments << "--receipts"
                   << "no";
     if (!faults.empty()) {
         fixture::writeFile(dir_.filePath("faults.json"), QByteArray::fromStdString(faults.dump()));
@@ -258,6 +261,11 @@ void Simulator::setMessageStatus(const std::string& id, const std::string& statu
             "the message status was not set");
 }
 
+void Simulator::setReceipts(const std::string& id, const std::vector<std::string>& receipts) const {
+    control("/_sim/message-status", {{"id", id}, {"receipts", receipts}},
+            "the receipts were not set");
+}
+
 nlohmann::json Simulator::storedMessages(const std::string& instance) const {
     httplib::SSLClient client("127.0.0.1", port_);
     trustTestCa(client);
@@ -269,6 +277,16 @@ nlohmann::json Simulator::storedMessages(const std::string& instance) const {
         return nlohmann::json::array();
     }
     return nlohmann::json::parse(found->body, nullptr, false);
+}
+
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance) {
+    std::map<std::string, int> stored;
+    for (const auto& message : simulator.storedMessages(instance)) {
+        const nlohmann::json& m = message.at("message");
+        ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
+                                                   : m["documentMessage"].value("caption", "")];
+    }
+    return stored;
 }
 
 void Simulator::refuseConnections(int seconds) const {
@@ -409,6 +427,18 @@ RunResult ProgramFolder::runUntil(const QStringList& arguments, const std::funct
     expectNoCrash(process, result);
     if (build_ == Build::Windows && result.exitCode != 0) showLogEnd(file(kLogName));
     return result;
+}
+
+nlohmann::json recordRows(const ProgramFolder& folder) {
+    const QString path = folder.file(QStringLiteral("VXENTREG.dbf"));
+    return QFile::exists(path) ? fixture::dump(path) : nlohmann::json::array();
+}
+
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord) {
+    for (const nlohmann::json& row : rows) {
+        if (row.value("DOCENV_REC", 0) == docenvRecord) return &row;
+    }
+    return nullptr;
 }
 
 int pendingRows(const nlohmann::json& dump) {

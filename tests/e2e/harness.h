@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -87,11 +88,12 @@ class Simulator {
 public:
     // `instances` are NAME:KEY:STATE; `faults` a JSON array (empty for none);
     // `certificate` names the server's PEM pair in the certificates folder.
-    // `messageStore` false: like a 1.x server without a database, it keeps no messages.
+    // `messageStore` false: like a 1.x server without a database, it keeps no messages;
+    // `receipts` false: a server that keeps no receipts.
     explicit Simulator(const std::vector<std::string>& instances = {},
                        const nlohmann::json& faults = nlohmann::json::array(),
                        const QString& certificate = QStringLiteral("server"), Line line = Line::V1,
-                       bool messageStore = true);
+                       bool messageStore = true, bool receipts = true);
     Simulator(Line line, const std::vector<std::string>& instances,
               const nlohmann::json& faults = nlohmann::json::array())
         : Simulator(instances, faults, QStringLiteral("server"), line) {}
@@ -111,6 +113,8 @@ public:
     void setFaults(const nlohmann::json& faults) const;
     // The status the server gives a sent message from now on.
     void setMessageStatus(const std::string& id, const std::string& status) const;
+    // The receipts the server keeps for a sent message from now on, in the order they came.
+    void setReceipts(const std::string& id, const std::vector<std::string>& receipts) const;
     // The messages the server keeps for `instance` (its message store), oldest first.
     nlohmann::json storedMessages(const std::string& instance) const;
     // The server refuses every connection for `seconds`, then listens again.
@@ -192,7 +196,15 @@ int pendingRows(const nlohmann::json& dump);
 // The STATUS of each row of a DOCENV dump, or of the folder's DOCENV, in record order.
 std::vector<std::string> rowStatuses(const nlohmann::json& dump);
 std::vector<std::string> rowStatuses(const ProgramFolder& folder);
+// The lines of the record beside the queue (VXENTREG.dbf) as another engine reads them;
+// none before the program has made it.
+nlohmann::json recordRows(const ProgramFolder& folder);
+// The line of queue row `docenvRecord` among `rows`; nullptr when there is none.
+const nlohmann::json* recordRowOf(const nlohmann::json& rows, int docenvRecord);
 // No row of the folder's DOCENV is pending any more.
 bool allRowsHandled(const ProgramFolder& folder);
+// How often the server stored each text or document caption for `instance`: what the
+// recipients received.
+std::map<std::string, int> storedTexts(const Simulator& simulator, const std::string& instance);
 
 }  // namespace e2e

@@ -50,13 +50,7 @@ protected:
     bool drained(int n) const { return e2e::allRowsHandled(folder) && !QFile::exists(document(n)); }
 
     std::map<std::string, int> storedTexts() const {
-        std::map<std::string, int> stored;
-        for (const auto& message : simulator.storedMessages(e2e::kShop)) {
-            const json& m = message.at("message");
-            ++stored[m.contains("extendedTextMessage") ? m["extendedTextMessage"].value("text", "")
-                                                       : m["documentMessage"].value("caption", "")];
-        }
-        return stored;
+        return e2e::storedTexts(simulator, e2e::kShop);
     }
 
     Simulator simulator{{e2e::kShopOpen}};
@@ -72,12 +66,13 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
     for (int n = 1; n <= kMostCalls && !walked; ++n) {
         SCOPED_TRACE("journal call " + std::to_string(n) + " failed");
         queueRows(n);
-        folder.environment = {QStringLiteral("VEXTO_TEST_JOURNAL_FAULT=%1").arg(n),
-                              QStringLiteral("VEXTO_TEST_STOP_AT=answered")};
+        folder.environment = {
+            QStringLiteral("VEXTO_TEST_FILE_FAULT=%1@.journal:write,flush,lock").arg(n),
+            QStringLiteral("VEXTO_TEST_STOP_AT=answered")};
         const auto faultRun = folder.runUntil(
             shopArguments(), [&] { return drained(n); }, kRunTimeoutMs);
         QString log = faultRun.stderrText;
-        walked = !faultRun.stderrText.contains(QStringLiteral("journal fault injected"));
+        walked = !faultRun.stderrText.contains(QStringLiteral("file fault injected"));
         // A row held because its send could not be recorded is said once, not every tick.
         const qsizetype heldLines = faultRun.stderrText.count(kHeldText);
         EXPECT_LE(heldLines, 1) << log.toStdString();
@@ -116,7 +111,7 @@ TEST_F(JournalFaults, EachCallOfARowsWayFailedThenARestartSendsEveryRowOnce) {
 // says so once however many ticks pass, and once it records again every row goes out once.
 TEST_F(JournalFaults, AJournalThatKeepsFailingHoldsTheQueueSaysSoOnceAndLosesNothing) {
     queueRows(0);
-    folder.environment = {QStringLiteral("VEXTO_TEST_JOURNAL_FAULT=1+")};
+    folder.environment = {QStringLiteral("VEXTO_TEST_FILE_FAULT=1+@.journal:write,flush,lock")};
     // Each tick asks for the connection state first: a few ticks' worth of them.
     const auto held = folder.runUntil(
         shopArguments(),

@@ -175,15 +175,15 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     const std::size_t askedBefore = simulator.requestsTo("/chat/findStatusMessage/").size();
     const json recorded = resultOf(support(simulator, {"entregas", folder.path()}));
     ASSERT_EQ(recorded.size(), 5u) << recorded.dump();
-    EXPECT_EQ(recorded[0].at("status"), "SERVER_ACK");
+    EXPECT_EQ(recorded[0].at("status"), "PENDING") << "the send's word; receipts say more";
     EXPECT_EQ(recorded[3].at("situation"), "recusada");
     EXPECT_NE(recorded[3].at("reason"), "");
     EXPECT_EQ(simulator.requestsTo("/chat/findStatusMessage/").size(), askedBefore);
     // An older program kept no record: the log answers, as below. (The record, kept aside,
     // is asked about at the end, so the steps below stay as they are.)
     QTemporaryDir aside;
-    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("ENTREGAS.dbf")),
-                              aside.filePath(QStringLiteral("ENTREGAS.dbf"))));
+    ASSERT_TRUE(QFile::rename(folder.file(QStringLiteral("VXENTREG.dbf")),
+                              aside.filePath(QStringLiteral("VXENTREG.dbf"))));
 
     // The deliveries, with the status the server gives now; each query moves the
     // simulator's messages on one step, and a status it is told wins.
@@ -197,7 +197,8 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
         EXPECT_EQ(rowOf(first, record)->at("status"), "");
         EXPECT_NE(rowOf(first, record)->at("error"), "");
     }
-    simulator.setMessageStatus(rowOf(first, 3)->at("id").get<std::string>(), "ERROR");
+    // The server's receipts for the third: taken, then failed (no phone confirmed it).
+    simulator.setReceipts(rowOf(first, 3)->at("id").get<std::string>(), {"SERVER_ACK", "ERROR"});
     const json second = resultOf(support(simulator, {"entregas", folder.path()}));
     EXPECT_EQ(rowOf(second, 1)->at("status"), "DELIVERY_ACK");
     EXPECT_EQ(rowOf(second, 3)->at("status"), "ERROR");

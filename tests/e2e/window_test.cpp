@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -18,6 +19,7 @@
 #include "app/window/main_window.h"
 #include "app/window/tray.h"
 #include "harness.h"
+#include "store/file_faults.h"
 #include "tables_fixture.h"
 #include "texts/shown_texts.h"
 #include "ui/te_bit_btn2.h"
@@ -450,6 +452,52 @@ TEST_P(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow)
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
+}
+
+// The company's table on a network drive that drops as the window closes: each file call of
+// the save on closing failed in turn (open, read, lock, write of DADOS2.dbf). The window
+// stays open and names the file, the row keeps the old instance and key together (never the
+// new name with the old key), and the next close saves both.
+TEST_P(ConfigurationWindow, EachFileCallOfTheSaveOnClosingFailedLeavesTheRowWholeAndTheWindowOpen) {
+    int faulted = 0;
+    for (int n = 1; n <= 200; ++n) {
+        SCOPED_TRACE("DADOS2.dbf call " + std::to_string(n) + " failed");
+        fixture::createDados2(
+            dados2(),
+            json::array(
+                {{{"RAZAO", "Loja Um"}, {"EVOA_NOME", "antiga"}, {"EVOA_SENHA", "velha"}}}));
+        const json before = fixture::dump(dados2());
+        quits = 0;
+        messages.clear();
+        auto window = makeWindow(configuration(kShop, e2e::kShopKey));
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return window->tabConfirma()->isVisible(); }));
+        store::planFileFaults(std::to_string(n) + "@dados2.dbf");
+        window->close();
+        const bool injected = store::fileFaultInjected();
+        store::planFileFaults("");
+        const json after = fixture::dump(dados2());
+        const bool saved = after[0]["EVOA_NOME"] == "loja";
+        if (!saved) {
+            EXPECT_EQ(after, before) << "nothing half-written";
+            EXPECT_EQ(quits, 0) << "the window stays open while nothing is saved";
+            ASSERT_FALSE(messages.isEmpty());
+            EXPECT_TRUE(messages.back().contains(QStringLiteral("DADOS2.dbf")))
+                << messages.back().toStdString();
+            messages.clear();
+            window->close();  // the drive is back
+        }
+        dataModule.ibdDADOS2.close();
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_NOME"], "loja");
+        EXPECT_EQ(fixture::dump(dados2())[0]["EVOA_SENHA"], e2e::kShopKey);
+        window.reset();
+        if (!injected) break;
+        ++faulted;
+    }
+    EXPECT_GE(faulted, 3) << "the save opens, reads, locks and writes the table";
+    std::cout << "DADOS2.dbf calls of the save on closing faulted: " << faulted
+              << ", rows half-written: 0\n";
 }
 
 TEST_P(ConfigurationWindow, TheTrayMenuEndsWithoutSaving) {

@@ -2,6 +2,8 @@
 // members the client reads, and the account's state and contacts decide the outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim_fixture.h"
 
 namespace sim_test {
@@ -222,8 +224,10 @@ TEST_P(BothDialects, DeliveryStatusAdvancesWithEachQuery) {
         const json records = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json();
         ASSERT_TRUE(records.is_array());
         EXPECT_EQ(records.size(), std::min<size_t>(n + 1, 3));
-        EXPECT_EQ(records.back()["status"], expected[n]);
-        EXPECT_EQ(records.back()["keyId"], id);
+        // 1.8.2 with a database answers newest first, 2.x oldest first.
+        const json& newest = v1() ? records.front() : records.back();
+        EXPECT_EQ(newest["status"], expected[n]);
+        EXPECT_EQ(newest[v1() ? "id" : "keyId"], id) << "1.x records carry the message id as id";
     }
     json other = query;
     other["where"]["id"] = "3EB0000000000000000";
@@ -277,16 +281,17 @@ TEST_P(BothDialects, AStatusGivenThroughTheControlRouteEndsTheRecords) {
     const json query{{"where", {{"remoteJid", "5511987654321@s.whatsapp.net"}, {"id", id}}},
                      {"page", 1},
                      {"offset", 10}};
-    EXPECT_EQ(post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json().back()["status"],
+    EXPECT_EQ(post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json()[0]["status"],
               "SERVER_ACK");
     const Answer set =
         post_json("/_sim/message-status", kGlobalKey, json{{"id", id}, {"status", "PLAYED"}});
     EXPECT_EQ(set.status, 200);
-    const json records = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json();
+    json records = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, query).json();
     ASSERT_EQ(records.size(), 3u) << "the steps seen so far, then the given status";
+    if (v1()) std::reverse(records.begin(), records.end());  // newest first there
     EXPECT_EQ(records[1]["status"], "DELIVERY_ACK");
     EXPECT_EQ(records.back()["status"], "PLAYED");
-    EXPECT_EQ(records.back()["keyId"], id);
+    EXPECT_EQ(records.back()[v1() ? "id" : "keyId"], id);
 
     EXPECT_EQ(post_json("/_sim/message-status", kGlobalKey,
                         json{{"id", "3EB0000000000000000"}, {"status", "READ"}})
@@ -408,8 +413,9 @@ TEST_P(BothDialects, StatusQueryWithoutPageAndAStepHeldByTheControlRoute) {
         EXPECT_EQ(held.back()["status"], "SERVER_ACK");
     }
     post_json("/_sim/message-status", kGlobalKey, json{{"id", id}, {"status", "READ"}});
-    const json read = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, paged).json();
+    json read = post_json("/chat/findStatusMessage/tarvo", kTarvoKey, paged).json();
     ASSERT_EQ(read.size(), 3u);
+    if (v1()) std::reverse(read.begin(), read.end());  // newest first there
     EXPECT_EQ(read[1]["status"], "DELIVERY_ACK");
     EXPECT_EQ(read.back()["status"], "READ");
 }

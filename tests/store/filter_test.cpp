@@ -213,3 +213,60 @@ TEST(FilterSyntax, ChecksSyntaxWithoutKnowingTheFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every accented letter of code page 850 and its capital, as the code page's table has
+// them (lower, upper): UPPER() and LOWER() turn each into the other, and ÿ, whose capital
+// the page lacks, stays as it is.
+struct CasePair {
+    unsigned char lower, upper;
+    const char* utf8Lower;
+    const char* utf8Upper;
+};
+constexpr CasePair kCp850Pairs[] = {
+    {0x85, 0xB7, "à", "À"}, {0xA0, 0xB5, "á", "Á"}, {0x83, 0xB6, "â", "Â"}, {0xC6, 0xC7, "ã", "Ã"},
+    {0x84, 0x8E, "ä", "Ä"}, {0x86, 0x8F, "å", "Å"}, {0x91, 0x92, "æ", "Æ"}, {0x87, 0x80, "ç", "Ç"},
+    {0x8A, 0xD4, "è", "È"}, {0x82, 0x90, "é", "É"}, {0x88, 0xD2, "ê", "Ê"}, {0x89, 0xD3, "ë", "Ë"},
+    {0x8D, 0xDE, "ì", "Ì"}, {0xA1, 0xD6, "í", "Í"}, {0x8C, 0xD7, "î", "Î"}, {0x8B, 0xD8, "ï", "Ï"},
+    {0xD0, 0xD1, "ð", "Ð"}, {0xA4, 0xA5, "ñ", "Ñ"}, {0x95, 0xE3, "ò", "Ò"}, {0xA2, 0xE0, "ó", "Ó"},
+    {0x93, 0xE2, "ô", "Ô"}, {0xE4, 0xE5, "õ", "Õ"}, {0x94, 0x99, "ö", "Ö"}, {0x9B, 0x9D, "ø", "Ø"},
+    {0x97, 0xEB, "ù", "Ù"}, {0xA3, 0xE9, "ú", "Ú"}, {0x96, 0xEA, "û", "Û"}, {0x81, 0x9A, "ü", "Ü"},
+    {0xEC, 0xED, "ý", "Ý"}, {0xE7, 0xE8, "þ", "Þ"},
+};
+
+TEST(FilterCase, UpperAndLowerPairEveryAccentedLetterOfCodePage850) {
+    for (const CasePair& pair : kCp850Pairs) {
+        SCOPED_TRACE(pair.utf8Lower);
+        const std::vector<std::uint8_t> image =
+            DbfBuilder(0x03, {{"NAME", 'C', 3}})
+                .row({std::string("a") + char(pair.lower) + "z"})
+                .row({std::string("A") + char(pair.upper) + "Z"})
+                .bytes();
+        const store::TableLayout layout = store::parseLayout(image, image.size());
+        const store::CodePage codePage("CP850");
+        const auto rows = [&](const std::string& expression) {
+            const auto filter = store::Filter::compile(expression, layout, codePage);
+            std::string matched;
+            for (std::uint32_t recNo = 1; recNo <= layout.recordCount; ++recNo) {
+                const std::span<const std::uint8_t> record(
+                    image.data() + layout.recordOffset(recNo), layout.recordLength);
+                if (filter.matches({record, nullptr})) matched += std::to_string(recNo);
+            }
+            return matched;
+        };
+        EXPECT_EQ(rows(std::string("UPPER(NAME) = 'A") + pair.utf8Upper + "Z'"), "12");
+        EXPECT_EQ(rows(std::string("LOWER(NAME) = 'a") + pair.utf8Lower + "z'"), "12");
+        EXPECT_EQ(rows(std::string("NAME = 'a") + pair.utf8Lower + "z'"), "1");
+    }
+    const std::vector<std::uint8_t> image =
+        DbfBuilder(0x03, {{"NAME", 'C', 1}}).row({std::string(1, char(0x98))}).bytes();
+    const store::TableLayout layout = store::parseLayout(image, image.size());
+    const auto filter =
+        store::Filter::compile("UPPER(NAME) = 'ÿ'", layout, store::CodePage("CP850"));
+    EXPECT_TRUE(filter.matches(
+        {std::span<const std::uint8_t>(image.data() + layout.recordOffset(1), layout.recordLength),
+         nullptr}));
+}
+
+}  // namespace

@@ -1,12 +1,18 @@
 // New tables made by the engine itself: what it makes it opens, appends to and reads back
-// like a table another engine made, and it never replaces a file that is there.
+// like a table another engine made, and it never replaces a file that is there: also where
+// the file system has no hard links, and with other creators at work beside it.
 #include "store/table_create.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "store/dbf_format.h"
+#include "store/file_faults.h"
 #include "store/system_file.h"
 #include "support/table_fixture.h"
 
@@ -139,6 +145,121 @@ TEST_F(TableCreate, AnExclusiveOpenAndASharedOneKeepEachOtherOut) {
         EXPECT_THROW(store::SystemFile::openExclusive(dir / "DOCENV.dbf"), store::LockedError);
     }
     EXPECT_NO_THROW(store::SystemFile::openExclusive(dir / "DOCENV.dbf"));
+}
+
+}  // namespace
+
+namespace {
+
+// The files of a folder, by name.
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A made table, whole: its header and fields as asked, and no row.
+void expectWholeCompanyTable(store::Environment& env, const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> image = store_test::readBytes(file);
+    ASSERT_EQ(image.size(), 32u + 3 * 32u + 1 + 1) << "header, three fields, end marks";
+    Table table(env, "SisRaiz", file.filename().string());
+    table.open();
+    EXPECT_TRUE(table.isEmpty());
+    EXPECT_TRUE(table.hasField("EVOA_NOME"));
+    EXPECT_TRUE(table.hasField("ATIVO"));
+}
+
+// A file system without hard links (FAT, exFAT, some network mounts), and one that has no
+// rename refusing an existing target either: the link call, and the rename, failed through
+// the file-call seam.
+class TableCreateWithout : public TableCreate, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override { store::planFileFaults(""); }
+};
+
+TEST_P(TableCreateWithout, TheTableIsMadeWholeAndNothingIsReplaced) {
+    store::planFileFaults(GetParam());
+    store::createTable(dir / "DADOS2.dbf", kCompany, "CP850");
+    // Windows moves a file into place without a hard link: only the rename is tried there.
+    if (std::string(GetParam()).find("rename") != std::string::npos) {
+        EXPECT_TRUE(store::fileFaultInjected()) << "the creation tried the failed call";
+    }
+    expectWholeCompanyTable(env, dir / "DADOS2.dbf");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"DADOS2.dbf"}))
+        << "no part left behind";
+
+    // With a memo, both files; and a file that is there stays as it was.
+    store::createTable(dir / "DOCENV.dbf", kQueueWithMemo, "CP850");
+    EXPECT_TRUE(std::filesystem::exists(dir / "DOCENV.fpt"));
+    const std::vector<std::uint8_t> theirs = queueTable().row({"", "5511", "theirs", ""}).bytes();
+    store_test::writeBytes(dir / "MSGWHATS.dbf", theirs);
+    EXPECT_THROW(store::createTable(dir / "MSGWHATS.dbf", kCompany, "CP850"),
+                 store::AlreadyExistsError);
+    EXPECT_EQ(store_test::readBytes(dir / "MSGWHATS.dbf"), theirs);
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::vector<std::string>{"DADOS2.dbf", "DOCENV.dbf", "DOCENV.fpt", "MSGWHATS.dbf"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, TableCreateWithout,
+                         ::testing::Values("1+@:link", "1+@:link,rename"), [](const auto& info) {
+                             return std::string(info.index == 0 ? "HardLinks"
+                                                                : "HardLinksOrANoReplaceRename");
+                         });
+
+// Another creator's part, being written beside ours, is its own: never removed or taken.
+TEST_F(TableCreate, AnotherCreatorsPartIsLeftAlone) {
+    const std::vector<std::uint8_t> half = {0x03, 0x7C, 0x01};
+    for (const char* part : {"ENTREGAS.dbf.novo", "ENTREGAS.dbf.4242-1-7.novo"}) {
+        store_test::writeBytes(dir / part, half);
+    }
+    store::createTable(dir / "ENTREGAS.dbf", kCompany, "CP850");
+    expectWholeCompanyTable(env, dir / "ENTREGAS.dbf");
+    for (const char* part : {"ENTREGAS.dbf.novo", "ENTREGAS.dbf.4242-1-7.novo"}) {
+        SCOPED_TRACE(part);
+        ASSERT_TRUE(std::filesystem::exists(dir / part));
+        EXPECT_EQ(store_test::readBytes(dir / part), half);
+    }
+}
+
+// Two copies of the program starting at once both find no table and make it: one of them
+// makes it, whole, the other is told it is there; neither fails otherwise, and no part stays.
+TEST_F(TableCreate, CreatorsAtOnceLeaveOneWholeTable) {
+    constexpr int kRounds = 150;
+    constexpr int kCreators = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::filesystem::path table = dir / ("T" + std::to_string(round) + ".dbf");
+        std::atomic<int> made{0};
+        std::atomic<int> there{0};
+        std::atomic<int> failed{0};
+        std::vector<std::thread> creators;
+        for (int c = 0; c < kCreators; ++c) {
+            creators.emplace_back([&] {
+                try {
+                    store::createTable(table, kCompany, "CP850");
+                    ++made;
+                } catch (const store::AlreadyExistsError&) {
+                    ++there;
+                } catch (const std::exception&) {
+                    ++failed;
+                }
+            });
+        }
+        for (std::thread& creator : creators) creator.join();
+        EXPECT_EQ(made.load(), 1);
+        EXPECT_EQ(there.load(), kCreators - 1);
+        EXPECT_EQ(failed.load(), 0);
+        expectWholeCompanyTable(env, table);
+        if (HasFailure()) return;
+    }
+    std::vector<std::string> expected;
+    for (int round = 0; round < kRounds; ++round)
+        expected.push_back("T" + std::to_string(round) + ".dbf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(dir.path()), expected) << "no creator's part left behind";
 }
 
 }  // namespace

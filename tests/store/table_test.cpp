@@ -368,3 +368,35 @@ TEST_F(TableTest, RefreshShowsAnotherWritersChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// An append takes the header lock and the lock of the row it adds (the record count plus
+// one), never an existing row's: the business application may hold its last row open for
+// editing (a record lock) the whole time, and enfileirar's, "Reenviar"'s and the record's
+// appends still go in at once.
+TEST_F(TableTest, AnAppendLocksTheNewRowNotTheLastRowSomeoneIsEditing) {
+    writeQueue();
+    Table theirs(env, "SisRaiz", "DOCENV.dbf");
+    theirs.open();
+    ASSERT_TRUE(theirs.goTo(4));
+    theirs.lockRecord();  // the last row, open for editing elsewhere
+
+    Table ours(env, "SisRaiz", "DOCENV.dbf");
+    ours.open();
+    const auto started = std::chrono::steady_clock::now();
+    ours.append();
+    ours.setFieldText("WHATSAPP", "5511999990005");
+    ASSERT_NO_THROW(ours.post());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1))
+        << "the append waited for a lock it does not need";
+    EXPECT_EQ(ours.recNo(), 5u);
+    // Their row and its lock are as they were; ours is free again.
+    EXPECT_TRUE(ours.goTo(4));
+    EXPECT_EQ(ours.fieldText("MSGDOC"), "pending");
+    EXPECT_THROW(ours.lockRecord(), store::LockedError);
+    EXPECT_TRUE(theirs.goTo(5));
+    EXPECT_NO_THROW(theirs.lockRecord());
+}
+
+}  // namespace

@@ -9,7 +9,7 @@ namespace evolution_sim {
 const char* const kUsage =
     "usage: evolution-sim --port N --cert FILE --key FILE --dialect v1|v2 --global-key KEY\n"
     "                     [--record FILE] [--instance NAME:KEY:STATE]... [--fault-file FILE]\n"
-    "                     [--picture-base URL] [--message-store yes|no]\n"
+    "                     [--picture-base URL] [--message-store yes|no] [--receipts yes|no]\n"
     "Prints \"LISTENING <port>\" when ready; stops on SIGTERM or SIGINT.\n";
 
 namespace {
@@ -88,6 +88,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                 throw std::invalid_argument("--message-store takes yes or no");
             }
             o.message_store = value == "yes";
+        } else if (option == "--receipts") {
+            if (value != "yes" && value != "no") {
+                throw std::invalid_argument("--receipts takes yes or no");
+            }
+            o.receipts = value == "yes";
         } else if (option == "--picture-base") {
             while (value.ends_with('/')) value.pop_back();
             o.picture_base = value;

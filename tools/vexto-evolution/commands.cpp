@@ -207,7 +207,7 @@ std::vector<Command> makeCommands() {
          true},
         {"entregas",
          "LOG",
-         "as linhas que o programa tratou: do registro ENTREGAS.dbf ao lado de LOG (a pasta do "
+         "as linhas que o programa tratou: do registro VXENTREG.dbf ao lado de LOG (a pasta do "
          "programa, ou o arquivo de log nela), sem o servidor; ou então do log (o arquivo, ou a "
          "pasta com ele e os arquivos rodados), com o status de cada mensagem no servidor agora "
          "(StatusDaMensagem): hora, número, id da mensagem, status e o erro de cada linha que "

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/deliveries/delivery_record.h"
 #include "app/deliveries/delivery_status.h"
+#include "app/deliveries/record_reader.h"
 #include "errors.h"
 #include "failure.h"
 #include "store/path_text.h"
@@ -42,29 +42,34 @@ std::optional<std::string> recordBeside(const std::string& logOrFolder) {
     std::error_code error;
     std::filesystem::path folder = store::pathFromUtf8(logOrFolder);
     if (!std::filesystem::is_directory(folder, error)) folder = folder.parent_path();
-    const std::filesystem::path record = folder / app::kDeliveryRecordFile;
-    if (!std::filesystem::is_regular_file(record, error)) return std::nullopt;
-    return store::utf8Of(record);
+    // Read-only: the record's own file, or before the program's first write under that name
+    // the record kept under the old one.
+    const app::RecordView view = app::RecordReader(folder, "CP850").read();
+    if (view.shape == app::RecordShape::Absent) return std::nullopt;
+    return store::utf8Of(view.path);
 }
 
 Report recordReport(const std::string& recordPath, const std::string& codePage,
                     const Period& period, const StatusQuery* statusOf,
-                    const std::function<void(std::size_t, std::size_t)>& progress) {
+                    const std::function<void(std::size_t, std::size_t)>& progress,
+                    const std::string& instance) {
     const std::filesystem::path path = store::pathFromUtf8(recordPath);
-    store::Environment env;
-    env.registerAlias("Entregas", path.parent_path());
-    env.setOemCodePage(codePage);
-    app::DeliveryRecord record(env, "Entregas", store::utf8Of(path.filename()));
-    std::vector<app::DeliveryRow> rows;
+    app::RecordView view;
     try {
-        rows = record.rows([&](const app::DeliveryRow& row) {
-            std::string iso = row.handledAt;
-            std::replace(iso.begin(), iso.end(), ' ', 'T');
-            return within(period, iso);
-        });
-    } catch (const store::StoreError& failure) {
+        view = app::RecordReader(path.parent_path(), codePage).read();
+    } catch (const std::exception& failure) {
         throw LocalFileError("não foi possível ler o registro de entregas " + recordPath + ": " +
                              failure.what());
+    }
+    if (view.shape != app::RecordShape::Record) {
+        throw LocalFileError("não foi possível ler o registro de entregas " + recordPath + ": " +
+                             (view.why.empty() ? std::string("o arquivo não existe") : view.why));
+    }
+    std::vector<app::DeliveryRow> rows;
+    for (app::DeliveryRow& row : view.rows) {
+        std::string iso = row.handledAt;
+        std::replace(iso.begin(), iso.end(), ' ', 'T');
+        if (within(period, iso)) rows.push_back(std::move(row));
     }
     const std::size_t total =
         statusOf ? static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), stillOpen)) : 0;
@@ -75,7 +80,12 @@ Report recordReport(const std::string& recordPath, const std::string& codePage,
     for (app::DeliveryRow& row : rows) {
         std::string error;
         if (statusOf && stillOpen(row)) {
-            askServer(row, *statusOf, error);
+            // Its receipts are that instance's: asked elsewhere, the server knows nothing.
+            if (!row.instance.empty() && !instance.empty() && row.instance != instance) {
+                error = "sent by instance " + row.instance + ": asked only there";
+            } else {
+                askServer(row, *statusOf, error);
+            }
             progress(++done, total);
         }
         report.rows.push_back({JsonValue::string(row.handledAt),

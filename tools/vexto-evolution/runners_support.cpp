@@ -124,9 +124,10 @@ void entregas(Session& s, const Invocation& in) {
             return s.client().StatusDaMensagem(id, number);
         };
         s.set("record", JsonValue::string(*record));
-        putReport(s, in,
-                  recordReport(*record, optionValue(in.options, "codepage", "CP850"), period,
-                               refresh ? &statusOf : nullptr, showProgress));
+        putReport(
+            s, in,
+            recordReport(*record, optionValue(in.options, "codepage", "CP850"), period,
+                         refresh ? &statusOf : nullptr, showProgress, s.client().NomeInstancia()));
         return;
     }
     requireStatusKey(s);

@@ -10,6 +10,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/delivery_status.h"
 #include "app/log/log.h"
+#include "handled_row.h"
 #include "tables_fixture.h"
 
 namespace {
@@ -42,15 +43,7 @@ protected:
     }
 
     app::HandledRow sentRow(std::uint32_t record, const std::string& id) const {
-        return {record,
-                "(11) 98765-4321",
-                "5511987654321",
-                "Sua fatura está disponível",
-                "",
-                id,
-                "",
-                kSentS,
-                false};
+        return fixture::handledRow(record, id, kSentS);
     }
 
     static constexpr std::int64_t kSentS = 1798790400;
@@ -59,24 +52,19 @@ protected:
     std::vector<app::LogEvent> recordLines;
 };
 
-app::StatusAsk noAsk() {
-    return [](const std::string&, const std::string&, app::StatusDone) {};
-}
+app::StatusPolls noAsk() { return {}; }
 
 // What another engine reads: python3-dbf opens the table the program made and finds every
 // field the business application's programmers are told of.
 TEST_F(Record, ARowSentAndARowRefusedAreReadByAnotherEngine) {
     app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
     deliveries.handled(sentRow(7, "3EB0AAAA"));
-    app::HandledRow refused{9,
-                            "sem telefone",
-                            "",
-                            "",
-                            "/docs/Fatura Março.pdf",
-                            "",
-                            "o número não tem WhatsApp",
-                            kSentS + 5,
-                            false};
+    app::HandledRow refused;
+    refused.docenvRecord = 9;
+    refused.whatsapp = "sem telefone";
+    refused.pathDoc = "/docs/Fatura Março.pdf";
+    refused.reason = "o número não tem WhatsApp";
+    refused.handledS = kSentS + 5;
     deliveries.handled(refused);
 
     const nlohmann::json rows = fixture::dump(file());
@@ -89,7 +77,7 @@ TEST_F(Record, ARowSentAndARowRefusedAreReadByAnotherEngine) {
     EXPECT_EQ(sent["CONTEUDO"], "Sua fatura está disponível");
     EXPECT_EQ(sent["TRATADO"], app::recordTime(kSentS));
     EXPECT_EQ(sent["MSG_ID"], "3EB0AAAA");
-    EXPECT_EQ(sent["STATUS"], "SERVER_ACK");
+    EXPECT_EQ(sent["STATUS"], "PENDING") << "the send answer's word; receipts say more";
     EXPECT_EQ(sent["SITUACAO"], "enviada");
     EXPECT_EQ(sent["MOTIVO"], "");
     const nlohmann::json& no = rows[1];
@@ -135,6 +123,33 @@ TEST_F(Record, ALockedRecordKeepsItsRowsUntilItCanTakeThem) {
     EXPECT_EQ(recordLines.size(), 2u) << "and once when it takes them again";
 }
 
+// A line's journal slot is let go only once the line is on the disk; while the record takes
+// none for long, the oldest waiting lines let theirs go so that the queue goes on.
+TEST_F(Record, AJournalSlotIsLetGoOnceItsLineIsOnTheDisk) {
+    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
+    constexpr std::size_t kRows = app::Deliveries::kMostHeldSlots + 8;
+    std::vector<bool> recorded(kRows + 1, false);
+    const auto row = [&](std::uint32_t n) {
+        app::HandledRow r = sentRow(n, "3EB0" + std::to_string(n));
+        r.recorded = [&recorded, n] { recorded[n] = true; };
+        return r;
+    };
+    deliveries.handled(row(1));
+    EXPECT_TRUE(recorded[1]) << "written at once";
+    deliveries.record().close();
+    {
+        fixture::HeldLock header(file(), 0, "vfp");
+        for (std::uint32_t n = 2; n <= kRows; ++n) deliveries.handled(row(n));
+        for (std::uint32_t n = 2; n <= kRows; ++n) {
+            const bool letGo = n - 2 < kRows - 1 - app::Deliveries::kMostHeldSlots;
+            EXPECT_EQ(recorded[n], letGo) << n;
+        }
+    }
+    deliveries.betweenRows();
+    for (std::uint32_t n = 1; n <= kRows; ++n) EXPECT_TRUE(recorded[n]) << n;
+    EXPECT_EQ(fixture::dump(file()).size(), kRows);
+}
+
 // The run ends: a last try takes the lines that wait, and those the record still cannot take
 // are named in the log.
 TEST_F(Record, TheEndOfTheRunTriesTheWaitingRowsOnceMore) {
@@ -166,8 +181,8 @@ TEST_F(Record, ARecoveredRowIsWrittenOnce) {
     EXPECT_EQ(rows[1]["DOCENV_REC"], 5);
 }
 
-// A record that is no table the program can write (damaged, or another program's) is kept
-// aside under another name, and a new record takes the row.
+// A record that is no table at all (damaged) is kept aside under another name, and a new
+// record takes the row.
 TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
     const struct {
         const char* what;
@@ -188,18 +203,12 @@ TEST_F(Record, AnUnusableRecordIsSetAsideAndANewOneBegins) {
         EXPECT_EQ(deliveries.waiting(), 0u);
         EXPECT_EQ(fixture::dump(folder.filePath(app::kDeliveryRecordFile)).size(), 1u);
         const QStringList aside =
-            QDir(folder.path()).entryList({QStringLiteral("ENTREGAS.dbf.danificado-*")});
+            QDir(folder.path()).entryList({QStringLiteral("VXENTREG.dbf.danificado-*")});
         ASSERT_EQ(aside.size(), 1) << "kept, not lost";
         QFile kept(folder.filePath(aside[0]));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), c.content);
     }
-    // A table of someone else's, without the record's fields, is no record either.
-    fixture::createDocenv(dir.filePath(app::kDeliveryRecordFile),
-                          {fixture::queueRow("", "1", "x")});
-    app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"), noAsk(), {});
-    deliveries.handled(sentRow(2, "3EB0EEEE"));
-    EXPECT_EQ(fixture::dump(file()).at(0).value("MSG_ID", ""), "3EB0EEEE");
 }
 
 // Rows older than the setting leave the record, marked deleted as xBase engines do, a few

@@ -98,3 +98,65 @@ TEST(DeskFaults, EachSaysWhatToChangeInTheDesksWords) {
 }
 
 }  // namespace
+
+namespace {
+
+using app::RefusalOwner;
+
+constexpr app::RowlessAnswer kLookUpPasses{true, 0};
+constexpr app::RowlessAnswer kLookUpUnasked{false, 0};
+
+// Whose a refused send is, step by step: each case a sequence of refusals (and rows that went
+// out) and what the last one is taken for.
+TEST(RefusalEvidence, ARefusalIsTheDesksOnlyWhenItDoesNotDependOnTheRow) {
+    struct Step {
+        std::uint32_t record;  // 0: a row went out
+        bool document = false;
+        long status = 403;
+        app::RowlessAnswer rowless = kLookUpPasses;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        RefusalOwner last;
+    } kCases[] = {
+        {"the first refusal waits for evidence", {{1, true}}, RefusalOwner::NotYet},
+        {"the look-up refused alike", {{1, true, 403, {true, 403}}}, RefusalOwner::Instance},
+        {"the look-up refused otherwise", {{1, true, 403, {true, 401}}}, RefusalOwner::NotYet},
+        {"a text after a document, alike", {{1, true}, {2, false}}, RefusalOwner::Instance},
+        {"a document after a text, alike", {{1, false}, {2, true}}, RefusalOwner::Instance},
+        {"two texts alike", {{1, false}, {2, false}}, RefusalOwner::Instance},
+        {"two documents prove nothing", {{1, true}, {2, true}}, RefusalOwner::NotYet},
+        {"a text refused otherwise", {{1, true, 403}, {2, false, 404}}, RefusalOwner::NotYet},
+        {"after a row went out, the row's own", {{1, true}, {0}, {1, true}}, RefusalOwner::Row},
+        {"a row out clears the evidence", {{1, true}, {0}, {2, false}}, RefusalOwner::NotYet},
+        {"refused again, no other row out yet", {{1, true}, {1, true}}, RefusalOwner::NotYet},
+        {"nothing else tried, no look-up",
+         {{1, true, 403, kLookUpUnasked}, {1, true, 403, kLookUpUnasked}},
+         RefusalOwner::NotYet},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        app::DeskCondition desk;
+        std::optional<RefusalOwner> owner;
+        for (const Step& step : c.steps) {
+            if (step.record == 0) {
+                desk.clear();
+                continue;
+            }
+            owner = desk.weigh({step.record, step.document, step.status}, step.rowless);
+        }
+        ASSERT_TRUE(owner.has_value());
+        EXPECT_EQ(*owner, c.last);
+    }
+}
+
+// Single-message dispatch has no other row to try: the instance's look-up decides at once.
+TEST(RefusalEvidence, WithOneRowTheInstancesLookUpDecides) {
+    app::DeskCondition desk;
+    EXPECT_EQ(desk.weigh({1, true, 403}, kLookUpPasses, false), RefusalOwner::Row);
+    EXPECT_EQ(desk.weigh({1, true, 403}, {true, 403}, false), RefusalOwner::Instance);
+    EXPECT_EQ(desk.weigh({1, true, 403}, kLookUpUnasked, false), RefusalOwner::NotYet);
+}
+
+}  // namespace

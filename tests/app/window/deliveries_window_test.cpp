@@ -112,7 +112,7 @@ TEST(DeliveriesWindow, ARecordOfAHundredThousandRowsOpensWhole) {
     env.registerAlias("SisRaiz", dir.path().toStdString());
     {
         app::Deliveries deliveries(std::make_unique<app::DeliveryRecord>(env, "SisRaiz"),
-                                   [](auto&&...) {}, {});
+                                   app::StatusPolls{}, {});
         deliveries.handled(
             {1, "11987654321", "5511987654321", "Sua fatura", "", "3EB0", "", 0, false});
     }

@@ -55,6 +55,7 @@ Reply Simulator::Impl::set_message_status(const std::string& id, const std::stri
             // One of the steps holds the message there; any other status follows the steps.
             const auto step =
                 std::find(std::begin(kDeliverySteps), std::end(kDeliverySteps), status);
+            m.receipts.clear();
             m.pinned = step != std::end(kDeliverySteps);
             if (m.pinned) {
                 m.status_reads = static_cast<int>(step - std::begin(kDeliverySteps)) + 1;
@@ -63,6 +64,26 @@ Reply Simulator::Impl::set_message_status(const std::string& id, const std::stri
                 m.set_status = status;
             }
             return json_reply(200, Json{{"id", id}, {"status", status}});
+        }
+    }
+    return error_list(404, {"No message with that id"});
+}
+
+Reply Simulator::Impl::set_message_receipts(const std::string& id, const Json& receipts) {
+    if (!receipts.is_array() || receipts.empty()) {
+        throw std::invalid_argument("\"receipts\" is a list of statuses");
+    }
+    std::vector<std::string> given;
+    for (const Json& r : receipts) {
+        if (!r.is_string()) throw std::invalid_argument("\"receipts\" is a list of statuses");
+        given.push_back(r.get<std::string>());
+    }
+    std::lock_guard<std::mutex> lock(world.mutex);
+    for (Instance* instance : world.all()) {
+        for (SentMessage& m : instance->messages) {
+            if (m.id != id) continue;
+            m.receipts = given;
+            return json_reply(200, Json{{"id", id}, {"receipts", receipts}});
         }
     }
     return error_list(404, {"No message with that id"});
@@ -121,6 +142,9 @@ Reply Simulator::Impl::control(const httplib::Request& req, const Target& target
         }
         if (path == "/dialect") return set_dialect(member_text(*body, "dialect", ""));
         if (path == "/message-status") {
+            if (body->contains("receipts")) {
+                return set_message_receipts(member_text(*body, "id", ""), body->at("receipts"));
+            }
             return set_message_status(member_text(*body, "id", ""),
                                       member_text(*body, "status", ""));
         }

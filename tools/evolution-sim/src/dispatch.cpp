@@ -181,6 +181,7 @@ Reply Simulator::Impl::answer(const Route& route, const std::string& raw_name,
                     instance,
                     body};
     context.message_store = options.message_store;
+    context.receipts = options.receipts;
     return route.answer(context);
 }
 

@@ -42,6 +42,7 @@ struct Context {
     Instance* instance = nullptr;  // set for Access::instance
     const nlohmann::json& body;    // parsed body; an empty object when there was none
     bool message_store = true;     // sent messages are kept for /chat/findMessages
+    bool receipts = true;          // receipts are kept for /chat/findStatusMessage
 
     bool v1() const { return dialect == Dialect::v1; }
     std::string picture_url(std::string_view number) const;

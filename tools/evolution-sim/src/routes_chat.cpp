@@ -27,25 +27,39 @@ std::string stable_id(std::string_view seed, size_t digits) {
     return out.substr(0, digits);
 }
 
-Json status_record(const Context& c, const SentMessage& m, const std::string& step) {
-    const std::string seed = m.id + step;
+Json status_record(const Context& c, const SentMessage& m, const std::string& step, size_t n) {
+    const std::string seed = m.id + step + '#' + std::to_string(n);
     if (c.v1()) {
         return Json{{"_id", stable_id(seed, 24)},
-                    {"id", m.record_id},
-                    {"keyId", m.id},
+                    {"id", m.id},
                     {"remoteJid", m.remote_jid},
                     {"fromMe", true},
                     {"participant", nullptr},
                     {"status", step},
-                    {"datetime", (m.timestamp + 1) * 1000},
+                    {"datetime", (m.timestamp + int64_t(n) + 1) * 1000},
                     {"owner", c.instance->name}};
     }
     return Json{{"id", "cm" + stable_id(seed, 23)}, {"keyId", m.id},
                 {"remoteJid", m.remote_jid},        {"fromMe", true},
                 {"participant", nullptr},           {"status", step},
-                {"messageId", m.record_id},         {"instanceId", c.instance->id}};
+                {"pollUpdates", nullptr},           {"messageId", m.record_id},
+                {"instanceId", c.instance->id}};
 }
 
+// The receipts the message has had so far, in the order they came; each query shows one
+// more step unless a test fixed them.
+std::vector<std::string> receipts_of(SentMessage& m) {
+    if (!m.receipts.empty()) return m.receipts;
+    if (!m.pinned) m.status_reads = std::min(m.status_reads + 1, kStepCount);
+    std::vector<std::string> steps(std::begin(kDeliverySteps),
+                                   std::begin(kDeliverySteps) + m.status_reads);
+    if (!m.set_status.empty()) steps.push_back(m.set_status);
+    return steps;
+}
+
+// Each line keeps receipts its own way: 2.x one record per receipt, oldest first, paged
+// with "offset" as the page's size; 1.8.2 with a database one per step, newest first by
+// "datetime"; 1.8.2 without one a single record per message, overwritten at each step.
 Reply find_status(Context& c) {
     // The 2.x line's database query takes its skip from these two, and fails without them.
     if (!c.v1() && (!c.body.contains("page") || !c.body.contains("offset"))) {
@@ -58,11 +72,18 @@ Reply find_status(Context& c) {
     Json records = Json::array();
     for (SentMessage& m : c.instance->messages) {
         if ((!id.empty() && m.id != id) || (!jid.empty() && m.remote_jid != jid)) continue;
-        if (!m.pinned) m.status_reads = std::min(m.status_reads + 1, kStepCount);
-        for (int s = 0; s < m.status_reads; ++s)
-            records.push_back(status_record(c, m, std::string(kDeliverySteps[s])));
-        if (!m.set_status.empty()) records.push_back(status_record(c, m, m.set_status));
+        const std::vector<std::string> steps = receipts_of(m);
+        if (!c.receipts || steps.empty()) continue;
+        if (c.v1() && !c.message_store) {
+            records.push_back(status_record(c, m, steps.back(), steps.size() - 1));
+            continue;
+        }
+        Json mine = Json::array();
+        for (size_t n = 0; n < steps.size(); ++n) mine.push_back(status_record(c, m, steps[n], n));
+        if (c.v1()) std::reverse(mine.begin(), mine.end());
+        for (Json& record : mine) records.push_back(std::move(record));
     }
+    if (c.v1()) return json_reply(200, records);
     const int64_t page = std::max<int64_t>(1, c.body.value("page", int64_t{1}));
     const int64_t per_page = c.body.value("offset", int64_t{0});
     if (per_page <= 0) return json_reply(200, records);
@@ -217,8 +238,7 @@ Reply profile_picture(Context& c) {
 
 using T = JsonType;
 
-constexpr Member kStatus[] = {
-    {"where", T::object}, {"where.remoteJid", T::string}, {"where.id", T::string}};
+constexpr Member kStatus[] = {{"where", T::object}};
 constexpr Member kWhere[] = {{"where", T::object}};
 constexpr Member kNumber[] = {{"number", T::string}};
 constexpr Member kNumbers[] = {{"numbers", T::array}};

@@ -19,9 +19,21 @@ const nlohmann::json& content(const Context& c, const char* v1_member) {
     return c.v1() ? c.body.at(v1_member) : c.body;
 }
 
+// The servers' rule for Brazilian numbers, then the JID WhatsApp reports for the account:
+// a 13-digit number of country 55 whose area code is 31 or more and whose subscriber digit
+// after the ninth "9" is 7, 8 or 9 loses that ninth digit (5531987654321 is sent to and
+// recorded as 553187654321@s.whatsapp.net); lower area codes keep it.
+std::string brazilian_jid_number(std::string digits) {
+    if (digits.size() == 13 && digits.starts_with("55") && digits.substr(2, 2) >= "31" &&
+        digits[4] == '9' && digits[5] >= '7') {
+        digits.erase(4, 1);
+    }
+    return digits;
+}
+
 std::string remote_jid(std::string_view number) {
     if (number.find('@') != std::string_view::npos) return std::string(number);
-    return user_jid(digits_of(number));
+    return user_jid(brazilian_jid_number(digits_of(number)));
 }
 
 bool on_whatsapp(std::string_view jid) {

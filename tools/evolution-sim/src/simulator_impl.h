@@ -56,6 +56,7 @@ struct Simulator::Impl {
     Reply control(const httplib::Request& req, const Target& target);
     // A status for a sent message, shown by its next status queries.
     Reply set_message_status(const std::string& id, const std::string& status);
+    Reply set_message_receipts(const std::string& id, const Json& receipts);
 
     void seed_instance(const InstanceSeed& seed);
     void set_state(const std::string& name, const std::string& state);

@@ -40,6 +40,9 @@ struct SentMessage {
     nlohmann::json message;    // as the send's answer showed it
     std::string message_type;  // "conversation", "documentMessage", ...
     bool pinned = false;       // a test holds it at its step: queries no longer advance it
+    // The receipts as a test gave them, in the order they came (repeats included); when
+    // set they are the message's receipts, whatever the queries.
+    std::vector<std::string> receipts;
 };
 
 struct Instance {

@@ -34,6 +34,9 @@ struct Options {
     // Whether sent messages are kept for /chat/findMessages. A 1.x server run without a
     // database keeps none and answers [] whatever was sent; 2.x always keeps them.
     bool message_store = true;
+    // Whether receipts are kept for /chat/findStatusMessage: a server that keeps none
+    // answers [] for every message.
+    bool receipts = true;
     // Receives one line per answered request (method, path, status). Never given a key.
     std::function<void(std::string_view)> log;
 };

@@ -1,11 +1,10 @@
-#include "screenshot.h"
-
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include "application.h"
 #include "message_box.h"
+#include "screenshot.h"
 
 namespace app {
 
@@ -19,5 +18,7 @@ void scheduleScreenshotIfAsked(QWidget& window) {
         requestQuit();
     });
 }
+
+QString deliveriesScreenshotTarget() { return qEnvironmentVariable("VEXTO_SCREENSHOT_ENTREGAS"); }
 
 }  // namespace app

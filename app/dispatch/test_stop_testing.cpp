@@ -1,12 +1,12 @@
-#include "test_stop.h"
-
+// The stop points of the test builds.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 
-#include "app/journal/journal_file.h"
+#include "store/file_faults.h"
+#include "test_stop.h"
 
 namespace app {
 namespace {
@@ -57,9 +57,9 @@ void stopPoint(const char* step) {
     if (!known(step)) refuse(step);
     StopAt& at = stopAt();
     if (at.step.empty() || at.step != step) return;
-    // With a journal fault planned, the steps before it do not count: the stop is the crash
+    // With a file fault planned, the steps before it do not count: the stop is the crash
     // that follows the fault.
-    if (journalFaultPlanned() && !journalFaultInjected()) return;
+    if (store::fileFaultPlanned() && !store::fileFaultInjected()) return;
     if (++at.reached == at.nth) std::_Exit(kStopExitCode);
 }
 

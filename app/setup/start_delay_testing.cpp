@@ -1,6 +1,7 @@
-#include "start_delay.h"
-
+// The test builds read the delay from the environment.
 #include <QtGlobal>
+
+#include "start_delay.h"
 
 namespace app {
 
