@@ -37,15 +37,15 @@ enum class Delivery {
 // waiting can help: a CA file or a certificate that does not fit is a fault of the
 // settings, the same at every try; a server that does not answer may answer later.
 enum class TransportFault {
-    Other,            // a broken or refused transfer of no kind below
-    CaFile,           // the CA file named in the settings cannot serve (missing, unreadable, no
-                      // certificate in it)
-    UntrustedServer,  // the server's certificate is not from a trusted authority (the wrong CA)
-    HostName,         // the certificate is not for the address the settings give
-    Expired,          // the server's certificate is out of its validity
-    NoAnswer,         // nothing listens there, or the server did not answer in time
-    UnknownHost,      // the server's name is not found
-    Refused,          // refused before sending: a setting the request cannot carry
+    Other,             // a broken or refused transfer of no kind below
+    CaFile,            // the CA file named in the settings holds no certificate
+    CaFileUnreadable,  // the CA file cannot be read now (missing, or its drive gone a while)
+    UntrustedServer,   // the server's certificate is not from a trusted authority (the wrong CA)
+    HostName,          // the certificate is not for the address the settings give
+    Expired,           // the server's certificate is out of its validity
+    NoAnswer,          // nothing listens there, or the server did not answer in time
+    UnknownHost,       // the server's name is not found
+    Refused,           // refused before sending: a setting the request cannot carry
 };
 
 // The faults that no retry can mend: the settings (or the server's certificate) must change.

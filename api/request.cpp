@@ -275,8 +275,13 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
 std::string caFileBytes(const std::string& caFile) {
     CaFileContents contents = readCaFile(caFile);
     if (contents.fault != CaFileFault::None) {
-        throw TransportError(caFileFaultText(contents.fault, caFile), Delivery::NotSent,
-                             TransportFault::CaFile);
+        // The settings' check at start found the file whole: one that holds no certificate
+        // now was replaced, a fault of the settings; one that cannot be read now may sit on a
+        // network drive that dropped for a moment, and passes like any failed exchange.
+        const TransportFault fault = contents.fault == CaFileFault::NoCertificate
+                                         ? TransportFault::CaFile
+                                         : TransportFault::CaFileUnreadable;
+        throw TransportError(caFileFaultText(contents.fault, caFile), Delivery::NotSent, fault);
     }
     return std::move(contents.pem);
 }

@@ -230,9 +230,9 @@ TEST(RequestFrame, ACaFileOrCertificateThatDoesNotFitIsSaidAsSuch) {
     const std::string note = certs + "/../nota-que-nao-e-certificado.txt";
     std::ofstream(note) << "ca da empresa: pedir ao suporte\n";
     const CaseOfCa cases[] = {
-        {"missing", "server", certs + "/no-such-file.pem", TransportFault::CaFile,
+        {"missing", "server", certs + "/no-such-file.pem", TransportFault::CaFileUnreadable,
          "o arquivo da autoridade certificadora (CAFile) não existe: "},
-        {"a folder", "server", certs, TransportFault::CaFile,
+        {"a folder", "server", certs, TransportFault::CaFileUnreadable,
          "o arquivo da autoridade certificadora (CAFile) não pode ser lido: "},
         {"not a certificate", "server", note, TransportFault::CaFile,
          "o arquivo da autoridade certificadora (CAFile) não contém um certificado: "},
@@ -255,7 +255,9 @@ TEST(RequestFrame, ACaFileOrCertificateThatDoesNotFitIsSaidAsSuch) {
             ADD_FAILURE() << "no failure";
         } catch (const TransportError& e) {
             EXPECT_EQ(e.fault(), c.fault) << e.what();
-            EXPECT_TRUE(isSettingsFault(e.fault()));
+            // The settings' check at start says a missing or unreadable file; later it may be a
+            // drive gone for a moment, which passes.
+            EXPECT_EQ(isSettingsFault(e.fault()), c.fault != TransportFault::CaFileUnreadable);
             EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
             EXPECT_EQ(std::string(e.what()).find("curl"), std::string::npos) << e.what();
             EXPECT_EQ(e.delivery(), Delivery::NotSent);
