@@ -69,14 +69,17 @@ $(BUILD_TSAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LINE_TABLES) \
 	  -DVEXTO_TSAN=ON $(TEST_SEAMS)
 
-# Also the window's worker (ExchangeWorker), which hands its jobs' ends to the window's thread.
+# The client's worker threads, the dispatch worker (ExchangeWorker), and the dispatch part
+# with its real threads (the worker, the client's workers, the receipts' status polls)
+# through whole dispatches against the simulator: faults, a quit in the middle of a row, the
+# not-connected end, a test send beside the QR page's readings.
 TSAN_ENV := TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp"
 test-tsan: deps $(BUILD_TSAN)/build.ninja
 	@$(call seams,$(BUILD_TSAN))
-	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests -j $(JOBS)
+	cmake --build $(BUILD_TSAN) --target api_tests dispatch_tests dispatch_service_tests -j $(JOBS)
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 -L api
 	$(TSAN_ENV) ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) --timeout 900 \
-	  -R '^ExchangeWorker\.'
+	  -R '^(ExchangeWorker|DispatchServiceTest)\.'
 
 $(BUILD_ASAN)/build.ninja:
 	$(CLANG) cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug \
@@ -93,7 +96,7 @@ demo: build
 
 # Only what the benchmarks run; the release tree needs no tests or program.
 BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
-                 app_deliveries_cost app_receipts_pace app_ui_stall
+                 app_deliveries_cost app_receipts_pace app_ui_stall app_start_stall
 
 # Building them is part of `make check`, so that a change a benchmark no longer compiles
 # against is caught where it is made; running them stays `make bench`'s.

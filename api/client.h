@@ -240,6 +240,8 @@ public:
     // The "key.remoteJid" of the last send's answer (empty before any send, or when the
     // answer had none): the JID the server sent to.
     const std::string& UltimoRemoteJid() const { return lastRemoteJid_; }
+    // All of them at once: a host hands a component on another thread its settings as a value.
+    void setSettings(const ClientSettings& settings) { s_ = settings; }
 
     // --- events -------------------------------------------------------------
     TOnStatusInstancia OnStatusInstancia;

@@ -20,8 +20,6 @@
 
 namespace app {
 
-namespace {
-
 bool statusIs(const std::exception_ptr& failure, long status) {
     try {
         if (failure) std::rethrow_exception(failure);
@@ -31,8 +29,6 @@ bool statusIs(const std::exception_ptr& failure, long status) {
     }
     return false;
 }
-
-}  // namespace
 
 DispatchService::DispatchService(const Settings& settings, QStringList arguments, QObject* parent)
     : QObject(parent),
@@ -52,16 +48,22 @@ DispatchService::DispatchService(const Settings& settings, QStringList arguments
     client_.setCAFile(settings_.caFile);
     client_.setProgramFolder(QCoreApplication::applicationDirPath().toStdString());
     client_.setTimeouts(settings_.httpTimeouts);
-    client_.OnCriarInstancia = [this](evolution::TApiVaVovazo&,
-                                      const evolution::TInstanceResponse& response) {
-        client_.setChaveApi(response.ApiKey);
+    workerClient_.setSettings(client_.settings());
+    // Called on the worker, inside the create.
+    workerClient_.OnCriarInstancia = [this](evolution::TApiVaVovazo& client,
+                                            const evolution::TInstanceResponse& response) {
+        client.setChaveApi(response.ApiKey);
         addLogSecret(response.ApiKey);
-        emit instanceCreated(QString::fromStdString(response.InstanceName),
-                             QString::fromStdString(response.ApiKey));
+        inGuiThread(
+            [this, name = QString::fromStdString(response.InstanceName),
+             key = QString::fromStdString(response.ApiKey)] { emit instanceCreated(name, key); });
     };
-    client_.OnObterQrCode = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
+    // Either client's code reaches the GUI thread through the client's own workers.
+    const auto picture = [this](evolution::TApiVaVovazo&, const std::string& qrCode) {
         emit qrPicture(qrCode);
     };
+    client_.OnObterQrCode = picture;
+    workerClient_.OnObterQrCode = picture;
     client_.OnLerQrCode = [this](evolution::TApiVaVovazo&,
                                  const evolution::TQrCodeLeitura& reading) {
         emit codeRead(reading);
@@ -87,33 +89,34 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
     DispatchHooks hooks;
     // The tick runs on the worker: what it tells runs on the GUI thread.
     hooks.notConnected = [this](const std::string& why) {
-        inHomeThread([this, why] { endNotConnected(why); });
+        inGuiThread([this, why] { endNotConnected(why); });
     };
     hooks.deskOutlasted = [this](const std::string& advice, const std::string& why) {
-        inHomeThread([this, advice, why] { endNotConnected(why, advice); });
+        inGuiThread([this, advice, why] { endNotConnected(why, advice); });
     };
     hooks.stateFailed = [this](const std::exception_ptr& failure) { serverLine_.observe(failure); };
-    hooks.showWaitingPage = [this] { inHomeThread([this] { emit singleRowWaiting(); }); };
+    hooks.showWaitingPage = [this] { inGuiThread([this] { emit singleRowWaiting(); }); };
     hooks.requestQuit = [this] {
-        inHomeThread([this] {
+        inGuiThread([this] {
             setEndReason("single-message dispatch: its row is handled");
             endWhenIdle();
         });
     };
     hooks.wait = [this](int milliseconds) { wait(milliseconds); };
     hooks.rowTaken = [this](std::uint32_t record, const std::string&) {
-        inHomeThread([this, record] { emit rowTaken(record); });
+        inGuiThread([this, record] { emit rowTaken(record); });
     };
     hooks.lineAgain = [this](const ShapeRefusal& refusal) {
-        return serverLine_.afterShapeRefusal(client_, refusal);
+        return serverLine_.afterShapeRefusal(workerClient_, refusal);
     };
     hooks.conditionChanged = [this](const std::string& kind, bool started) {
-        inHomeThread([this, kind = QString::fromStdString(kind), started] {
+        inGuiThread([this, kind = QString::fromStdString(kind), started] {
             if (started) {
                 emit conditionStarted(kind);
             } else {
                 emit conditionEnded(kind);
             }
+            if (kind == QLatin1String(kNotConnectedCondition)) emit connectionChanged(!started);
         });
     };
     attachDeliveries(hooks);
@@ -122,7 +125,7 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
         dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kJournalFileName,
         [](const std::string& text) { logJournalNote(text); });
     dispatcher_ = std::make_unique<Dispatcher>(
-        client_, dataModule_->ibdDOCENV,
+        workerClient_, dataModule_->ibdDOCENV,
         DispatchTimings{settings_.waitMs, settings_.waitCTeMs, settings_.fullScanEveryS * 1000,
                         settings_.retryForS, settings_.retryPauseS, settings_.notConnectedForS},
         std::move(hooks), std::move(journal));
@@ -136,7 +139,7 @@ void DispatchService::attachDeliveries(DispatchHooks& hooks) {
     // The client's settings as they are when a poll is made: read on the worker, the thread
     // that uses the client.
     StatusPolls polls = [this](const std::string& instance) {
-        return statusPolls(client_.settings(), kInstanciaPadrao,
+        return statusPolls(workerClient_.settings(), kInstanciaPadrao,
                            settings_.chaveInstanciaPadrao)(instance);
     };
     deliveries_ = std::make_unique<Deliveries>(
@@ -145,7 +148,7 @@ void DispatchService::attachDeliveries(DispatchHooks& hooks) {
         settings_.keepDays);
     hooks.handled = [this](const HandledRow& row) {
         deliveries_->handled(row);
-        inHomeThread([this, record = row.docenvRecord] { emit rowHandled(record); });
+        inGuiThread([this, record = row.docenvRecord] { emit rowHandled(record); });
     };
     hooks.betweenRows = [this] { deliveries_->betweenRows(); };
 }
@@ -157,10 +160,6 @@ const Launch& DispatchService::readCommandLine() {
     return launch_;
 }
 
-RetrySummary DispatchService::retries() const {
-    return dispatcher_ ? dispatcher_->retries() : RetrySummary{};
-}
-
 // --- actions --------------------------------------------------------------------
 
 void DispatchService::setInstance(const std::string& name, const std::string& key) {
@@ -169,8 +168,8 @@ void DispatchService::setInstance(const std::string& name, const std::string& ke
 }
 
 // The create is the one request of the program that takes the server's global key. A
-// dispatch desk need not hold it: the instance exists already, and the create would only
-// be refused. The person setting up gives it when it is needed, for this run alone.
+// computer that only dispatches need not hold it: the instance exists already, and the create would
+// only be refused. The person setting up gives it when it is needed, for this run alone.
 bool DispatchService::globalKeyAtHand(const std::function<std::string()>& askGlobalKey) {
     if (!client_.GlobalAPI().empty()) return true;
     if (!configurationMode()) {
@@ -189,53 +188,95 @@ bool DispatchService::globalKeyAtHand(const std::function<std::string()>& askGlo
     return true;
 }
 
-// A refusal of the name (it exists already) is expected and silent, and so is a create
-// left out for want of the global key, or whose question was cancelled. A global key the
-// server refuses is said, dropped and asked for again, until one is taken or the person
-// cancels; a dispatch desk only logs it.
-void DispatchService::createInstance(const std::function<std::string()>& askGlobalKey,
-                                     const std::function<void()>& keyRefused) {
+// On the worker. A refusal of the name (it exists already) is expected and silent; false
+// when the server refused the global key, which is then dropped.
+bool DispatchService::createOnce() {
     std::string ignored;
-    while (globalKeyAtHand(askGlobalKey)) {
-        if (client_.CriarInstancia(ignored) || !statusIs(client_.FalhaDaCriacao(), 401)) {
-            return;
-        }
-        logNote("note", QString::fromUtf8(texto::kNotaChaveGlobalRecusada));
-        client_.setGlobalAPI({});
-        if (!configurationMode()) return;
-        if (keyRefused) keyRefused();
+    if (workerClient_.CriarInstancia(ignored) || !statusIs(workerClient_.FalhaDaCriacao(), 401)) {
+        return true;
     }
+    logNote("note", QString::fromUtf8(texto::kNotaChaveGlobalRecusada));
+    workerClient_.setGlobalAPI({});
+    return false;
 }
 
-std::string DispatchService::createAndCheck(const std::function<std::string()>& askGlobalKey,
-                                            const std::function<void()>& keyRefused) {
-    createInstance(askGlobalKey, keyRefused);
-    // The create reads either API version's answer, so the run's first request stays the
-    // create; the version is known before anything that depends on it.
-    serverLine_.prepare(client_);
-    return client_.StatusInstancia().State;
+// On the worker: the create reads either API version's answer, so the run's first request
+// stays the create; the version is known before anything that depends on it.
+void DispatchService::checkInstance() {
+    serverLine_.prepare(workerClient_);
+    checkedState_ = workerClient_.StatusInstancia().State;
 }
 
-void DispatchService::checkForDispatch() {
+// A create left out for want of the global key, or whose question was cancelled, is
+// silent. A global key the server refuses is said, dropped and asked for again, until one
+// is taken or the person cancels.
+bool DispatchService::createAndCheck(const std::function<std::string()>& askGlobalKey,
+                                     const std::function<void()>& keyRefused,
+                                     std::function<void(const std::exception_ptr&)> ended) {
+    const bool create = globalKeyAtHand(askGlobalKey);
+    auto refused = std::make_shared<bool>(false);
+    return startExchange(
+        [this, create, refused] {
+            if (create && !createOnce()) {
+                *refused = true;
+                return;
+            }
+            checkInstance();
+        },
+        [this, askGlobalKey, keyRefused, ended = std::move(ended),
+         refused](const std::exception_ptr& failure) {
+            if (*refused) {
+                if (keyRefused) keyRefused();
+                createAndCheck(askGlobalKey, keyRefused, ended);
+                return;
+            }
+            ended(failure);
+        });
+}
+
+// On the worker: the create (a refused global key is only logged), the state and the QR
+// code; true when the check ended the program.
+bool DispatchService::checkForDispatchJob(bool create) {
     try {
-        createAndCheck({}, {});
-        client_.ObterQrCode();
+        if (create) createOnce();
+        checkInstance();
+        workerClient_.ObterQrCode();
     } catch (...) {
         // A server that is out of reach or restarting is left to the connection check
         // that follows, which waits for it.
-        if (failurePasses(std::current_exception())) return;
-        endNotConnected("the instance could not be created or checked");
+        if (failurePasses(std::current_exception())) return false;
+        inGuiThread([this] { endNotConnected("the instance could not be created or checked"); });
+        return true;
     }
+    return false;
 }
 
-void DispatchService::startDispatch(const std::string& name, const std::string& key) {
-    whenIdle([this, name, key] {
-        setInstance(name, key);
-        checkForDispatch();
-        // A connection that is down at start is the condition the ticks follow; only one
-        // that stays down, or a refused state request, ends (through the dispatcher's hook).
-        if (!ending_ && dispatcher_) dispatcher_->connected(launch_.singleMessage());
-    });
+bool DispatchService::checkForDispatch() {
+    const bool create = globalKeyAtHand({});
+    return startExchange([this, create] { checkForDispatchJob(create); }, {});
+}
+
+bool DispatchService::startDispatch(const std::string& name, const std::string& key) {
+    if (busy()) {
+        whenIdle([this, name, key] { startDispatchNow(name, key); });
+        return false;
+    }
+    return startDispatchNow(name, key);
+}
+
+bool DispatchService::startDispatchNow(const std::string& name, const std::string& key) {
+    setInstance(name, key);
+    const bool create = globalKeyAtHand({});
+    const bool singleMessage = launch_.singleMessage();
+    return startExchange(
+        [this, create, singleMessage] {
+            if (checkForDispatchJob(create)) return;
+            // A connection that is down at start is the condition the ticks follow; only one
+            // that stays down, or a refused state request, ends (through the dispatcher's
+            // hook).
+            if (dispatcher_) dispatcher_->connected(singleMessage);
+        },
+        {});
 }
 
 void DispatchService::askQrPicture() { client_.ObterQrCode(); }
@@ -246,7 +287,7 @@ void DispatchService::readAccount() { client_.LerDadosConexao(); }
 bool DispatchService::checkState(
     std::function<void(const std::string& state, const std::exception_ptr&)> ended) {
     auto state = std::make_shared<std::string>();
-    return startExchange([this, state] { *state = client_.StatusInstancia().State; },
+    return startExchange([this, state] { *state = workerClient_.StatusInstancia().State; },
                          [state, ended = std::move(ended)](const std::exception_ptr& failure) {
                              ended(*state, failure);
                          });
@@ -267,12 +308,12 @@ bool DispatchService::sendTest(const std::string& contact, const std::string& pa
     };
     auto outcome = std::make_shared<Outcome>();
     std::function<std::string()> send = [this, contact, path, text] {
-        if (path.empty()) return client_.EnviarMensagemDeTexto(contact, text);
-        return client_.EnviarMensagemDeMidia(contact, "", text, path);
+        if (path.empty()) return workerClient_.EnviarMensagemDeTexto(contact, text);
+        return workerClient_.EnviarMensagemDeMidia(contact, "", text, path);
     };
     return startExchange(
         [this, send = std::move(send), outcome] {
-            serverLine_.prepare(client_);
+            serverLine_.prepare(workerClient_);
             outcome->messageId = sendInTheServersLine(send, outcome->note, outcome->advice);
         },
         [this, path, number, outcome, ended = std::move(ended)](const std::exception_ptr& failure) {
@@ -301,17 +342,17 @@ std::string DispatchService::sendInTheServersLine(const std::function<std::strin
         return send();
     } catch (const evolution::ProtocolError&) {
         const std::optional<ShapeRefusal> refusal =
-            shapeRefusal(std::current_exception(), client_.VersionAPI());
+            shapeRefusal(std::current_exception(), workerClient_.VersionAPI());
         if (!refusal) throw;
-        const LineAgain again = serverLine_.afterShapeRefusal(client_, *refusal);
+        const LineAgain again = serverLine_.afterShapeRefusal(workerClient_, *refusal);
         note = again.note;
         if (again.settingHolds) {
-            advice = fixedLineFault(client_.VersionAPI(), refusal->line, note).advice;
+            advice = fixedLineFault(workerClient_.VersionAPI(), refusal->line, note).advice;
         }
         if (!again.sendAgain) throw;
     }
     note = std::string("refused in the other line's shapes; sent again in the ") +
-           lineLabel(client_.VersionAPI()) + " shapes";
+           lineLabel(workerClient_.VersionAPI()) + " shapes";
     return send();
 }
 
@@ -332,23 +373,54 @@ void DispatchService::tick() {
     const bool singleMessage = launch_.singleMessage();
     startExchange(
         [this, singleMessage] {
-            serverLine_.around(client_, [&] { dispatcher_->tick(singleMessage); });
+            serverLine_.around(workerClient_, [&] { dispatcher_->tick(singleMessage); });
         },
         [this](const std::exception_ptr& failure) { emit tickEnded(failure); });
 }
 
 bool DispatchService::busy() const { return worker_->busy(); }
 
+// Each job gets the client's settings as a value taken now (the instance, its key, the
+// global key) and keeps the API version the worker's client found; what the job changed
+// (the version, the created instance's key, a refused global key dropped) and the retries
+// the dispatcher found come back as values to the GUI thread with its end.
 bool DispatchService::startExchange(std::function<void()> job,
                                     std::function<void(const std::exception_ptr&)> ended) {
-    const bool going = worker_->start(std::move(job),
-                                      [this, ended = std::move(ended)](std::exception_ptr failure) {
-                                          emit busyChanged(false);
-                                          if (ended) ended(failure);
-                                          afterExchange();
-                                      });
+    const evolution::ClientSettings handed = client_.settings();
+    auto back = std::make_shared<JobEnd>();
+    const bool going = worker_->start(
+        [this, handed, back, job = std::move(job)] {
+            evolution::ClientSettings settings = handed;
+            settings.VersionAPI = workerClient_.VersionAPI();
+            workerClient_.setSettings(settings);
+            try {
+                job();
+            } catch (...) {
+                takeEnd(*back);
+                throw;
+            }
+            takeEnd(*back);
+        },
+        [this, handed, back, ended = std::move(ended)](std::exception_ptr failure) {
+            takeBack(handed, *back);
+            emit busyChanged(false);
+            if (ended) ended(failure);
+            afterExchange();
+        });
     if (going) emit busyChanged(true);
     return going;
+}
+
+void DispatchService::takeEnd(JobEnd& end) const {
+    end.client = workerClient_.settings();
+    if (dispatcher_) end.retries = dispatcher_->retries();
+}
+
+void DispatchService::takeBack(const evolution::ClientSettings& handed, const JobEnd& end) {
+    client_.setVersionAPI(end.client.VersionAPI);
+    if (end.client.ChaveApi != handed.ChaveApi) client_.setChaveApi(end.client.ChaveApi);
+    if (end.client.GlobalAPI != handed.GlobalAPI) client_.setGlobalAPI(end.client.GlobalAPI);
+    retries_ = end.retries;
 }
 
 // Between two jobs: the end asked for meanwhile, then work that waited, then a tick the
@@ -377,12 +449,12 @@ void DispatchService::whenIdle(std::function<void()> work) {
     pendingWork_ = std::move(work);
 }
 
-void DispatchService::inHomeThread(std::function<void()> work) {
+void DispatchService::inGuiThread(std::function<void()> work) {
     if (QThread::currentThread() == thread()) {
         work();
         return;
     }
-    worker_->postHome(std::move(work));
+    worker_->postToGuiThread(std::move(work));
 }
 
 bool DispatchService::endWhenIdle() {
@@ -414,7 +486,8 @@ void DispatchService::joinWorker() { worker_->join(); }
 void DispatchService::finish() {
     worker_->join();
     // The worker is gone, so the record is this thread's now: single-message dispatch never
-    // reaches a moment between rows, and a busy record may still hold lines back.
+    // gets a call between two rows, and a record locked by another program may still hold
+    // lines back.
     if (deliveries_) deliveries_->finish();
 }
 

@@ -30,6 +30,9 @@ class ExchangeWorker;
 struct HandledRow;
 class TSdm1;
 
+// Whether `failure` is the server's answer with HTTP status `status`.
+bool statusIs(const std::exception_ptr& failure, long status);
+
 // What a test send of the set-up window became.
 struct TestSendResult {
     std::string number;     // as it went out
@@ -61,20 +64,28 @@ public:
     bool dispatching() const { return dispatcher_ && !configurationMode(); }
 
     // --- actions ------------------------------------------------------------------
+    // Every request runs on the worker, never on the GUI thread; an action returns true
+    // when its exchange went to the worker (false: another is in hand, or the program is
+    // ending), and its end arrives on the GUI thread.
+
     // The instance on the set-up page is the one every further request uses.
     void setInstance(const std::string& name, const std::string& key);
     // Dispatch mode's "1": the create (when the global key is at hand), the state and the
     // QR code; a failure that does not pass by itself ends the program (ended()).
-    void checkForDispatch();
+    bool checkForDispatch();
     // Dispatch mode's start for the instance `name` with `key`: checkForDispatch(), then
-    // the connection check. Runs once the worker is free.
-    void startDispatch(const std::string& name, const std::string& key);
-    // Configuration mode's "1": the create, the server's API version, the state. A failure
-    // propagates. `askGlobalKey` is the question for the global key (empty: cancelled);
-    // `keyRefused` tells the person that the server refused the one given. Returns the
-    // state the server gave.
-    std::string createAndCheck(const std::function<std::string()>& askGlobalKey,
-                               const std::function<void()>& keyRefused);
+    // the connection check. While a row is in hand it waits for the row's end (false).
+    bool startDispatch(const std::string& name, const std::string& key);
+    // Configuration mode's "1": the create, the server's API version, the state; `ended`
+    // gets the failure, if any. `askGlobalKey` is the question for the global key, asked
+    // on the GUI thread before the exchange (empty: cancelled); `keyRefused` tells the
+    // person that the server refused the one given, which is then asked for again.
+    bool createAndCheck(const std::function<std::string()>& askGlobalKey,
+                        const std::function<void()>& keyRefused,
+                        std::function<void(const std::exception_ptr&)> ended);
+    // The state the last check of "1" found, once its end is taken in (an instance already
+    // paired has no QR code to read).
+    const std::string& checkedState() const { return checkedState_; }
     // "2" in dispatch mode: the code as a picture, through the client's worker.
     void askQrPicture();
     // The QR page's readings, through the client's workers (codeRead, stateRead, accountRead).
@@ -110,12 +121,15 @@ public:
     // joinWorker(), then the record's last try; before the tables go.
     void finish();
     // Runs `work` on the GUI thread: now when called there, else queued to it.
-    void inHomeThread(std::function<void()> work);
+    void inGuiThread(std::function<void()> work);
 
-    // What the window and the tests look at.
+    // What the window and the tests read. The client of the GUI thread: its settings, and
+    // the QR page's readings through its own workers; the requests of the worker use a
+    // client of their own.
     evolution::TApiVaVovazo& client() { return client_; }
     QTimer* timer() const { return timer_; }
-    RetrySummary retries() const;
+    // The rows waiting for a retry, as the last tick found them.
+    RetrySummary retries() const { return retries_; }
     Deliveries* deliveries() const { return deliveries_.get(); }
 
     // The wait after each row, on the worker that runs the row (cut short when closing).
@@ -124,13 +138,17 @@ public:
 signals:
     // An exchange went to the worker (true) or its end was taken in (false).
     void busyChanged(bool busy);
+    // The instance's connection, as the state requests of the start and the ticks find it:
+    // open, or not connected (a condition that passes by itself unless it lasts).
+    void connectionChanged(bool open);
     // A queue row taken for sending (the row in hand).
     void rowTaken(quint32 record);
     // A queue row marked handled, sent or refused.
     void rowHandled(quint32 record);
     // A single-message dispatch waits for its row to go out.
     void singleRowWaiting();
-    // A condition the ticks meet again and again started or ended (its log line's kind).
+    // A condition the ticks meet again and again started or ended, by its key ("not
+    // connected", "queue hold", "locked 3", "waiting 3", ...).
     void conditionStarted(const QString& kind);
     void conditionEnded(const QString& kind);
     // A dispatch tick ended; `failure` is a final send error the person must see.
@@ -150,13 +168,26 @@ signals:
     void finished();
 
 private:
+    // What a job hands back to the GUI thread, taken on the worker at its end.
+    struct JobEnd {
+        evolution::ClientSettings client;
+        RetrySummary retries;
+    };
+
     bool startExchange(std::function<void()> job,
                        std::function<void(const std::exception_ptr&)> ended);
     void afterExchange();
+    void takeEnd(JobEnd& end) const;
+    void takeBack(const evolution::ClientSettings& handed, const JobEnd& end);
+    bool startDispatchNow(const std::string& name, const std::string& key);
+    // On the worker.
+    bool createOnce();
+    void checkInstance();
+    bool checkForDispatchJob(bool create);
     void attachDeliveries(DispatchHooks& hooks);
+    // Whether the client holds the server's global key for the create, asking the person
+    // for it in configuration mode when the settings hold none.
     bool globalKeyAtHand(const std::function<std::string()>& askGlobalKey);
-    void createInstance(const std::function<std::string()>& askGlobalKey,
-                        const std::function<void()>& keyRefused);
     // `send`, and once more when it was refused in the other API version's request schema
     // and the server, asked again, speaks that other version; `note` says how it came
     // about, `advice` what to change when the settings fix the version.
@@ -166,8 +197,11 @@ private:
     Settings settings_;
     QStringList arguments_;
     Launch launch_;
-    evolution::TApiVaVovazo client_;
-    ServerLine serverLine_;
+    evolution::TApiVaVovazo client_;  // GUI thread only
+    // The worker's only: the dispatcher, the receipts, the actions' requests.
+    evolution::TApiVaVovazo workerClient_;
+    ServerLine serverLine_;  // the worker's only
+    RetrySummary retries_;
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Deliveries> deliveries_;
@@ -176,9 +210,11 @@ private:
     // until the command line is read.
     bool commandLineRead_ = false;
     bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
-    bool ending_ = false;              // the not-connected end has been asked for
-    bool closing_ = false;             // the program ends once the exchange in hand is done
-    bool tickOwed_ = false;            // the timer ticked while a row was in hand
+    // The state the last check found: written on the worker, read once its end is taken in.
+    std::string checkedState_;
+    bool ending_ = false;    // the not-connected end has been asked for
+    bool closing_ = false;   // the program ends once the exchange in hand is done
+    bool tickOwed_ = false;  // the timer ticked while a row was in hand
     std::function<void()> pendingWork_;
     // Last: it goes first, so that nothing its job uses is gone while the job runs.
     std::unique_ptr<ExchangeWorker> worker_;

@@ -120,7 +120,7 @@ bool Dispatcher::connected(bool singleMessage) {
     }
     // The person waiting for the one message sees that it is on its way.
     if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
-    noteCondition("not connected", verdict != ConnectionVerdict::Open);
+    noteCondition(kNotConnectedCondition, verdict != ConnectionVerdict::Open);
     if (verdict == ConnectionVerdict::End) hooks_.notConnected(connection_.endReason());
     return verdict == ConnectionVerdict::Open;
 }
@@ -273,10 +273,10 @@ bool Dispatcher::deskOutlasted(bool singleMessage) {
 
 void Dispatcher::tick(bool singleMessage) {
     if (!connected(singleMessage)) return;
-    // No row is in hand here: the record's waiting lines and at most one status request,
-    // also while the desk's fault holds the rows.
+    // No row is in hand here: the record's waiting lines and at most one status poll, also
+    // while a queue hold keeps the rows back.
     if (!singleMessage && hooks_.betweenRows) hooks_.betweenRows();
-    noteCondition("desk fault", desk_.held());
+    noteCondition("queue hold", desk_.held());
     if (deskOutlasted(singleMessage) || desk_.holdsRows()) return;
     std::unique_ptr<RowInHand> hand;
     try {
@@ -301,7 +301,7 @@ void Dispatcher::tick(bool singleMessage) {
     const std::exception_ptr failure = deliverRow(delivery, *hand, singleMessage);
     conditions_.set(kNotRecorded, hand->notRecorded, notRecordedLine(hand->row.record));
     hand.reset();  // the row's lock goes before the program may end
-    noteCondition("desk fault", desk_.held());
+    noteCondition("queue hold", desk_.held());
     if (deskOutlasted(singleMessage)) return;
     if (failure) std::rethrow_exception(failure);
 }

@@ -35,6 +35,8 @@ struct QueuedRowKey {
 };
 
 inline constexpr char kFiltroPendentes[] = " STATUS <> 'E'  ";
+// The condition of an instance that is not connected (DispatchHooks::conditionChanged).
+inline constexpr char kNotConnectedCondition[] = "not connected";
 
 struct DispatchTimings {
     int waitMs = 3000;
@@ -47,37 +49,39 @@ struct DispatchTimings {
     // The pause after the first failed try; it doubles with each further one.
     int retryPauseS = 30;
     // How long the instance may stay not connected before the program ends (0: at the
-    // first look); single-message dispatch waits at most 30 s.
+    // first state request); single-message dispatch waits at most 30 s.
     int notConnectedForS = 600;
 };
 
-// What the tick asks of the window around it.
+// What the tick asks of the dispatch part around it (DispatchService).
 struct DispatchHooks {
     // Tells the user, stops the timer, ends the program; `why` goes to the log.
     std::function<void(const std::string& why)> notConnected;
     std::function<void()> showWaitingPage;  // single-message dispatch only
-    // A state request that failed: the server line keeps track of outages.
+    // A state request that failed: ServerLine keeps track of outages.
     std::function<void(const std::exception_ptr& failure)> stateFailed;
     std::function<void()> requestQuit;
-    // The pause after a row, on the thread the tick runs on (the window's worker).
+    // The pause after a row, on the thread the tick runs on (the dispatch worker).
     std::function<void(int milliseconds)> wait;
-    // A row taken for sending, before anything goes out (what the window says is in hand).
+    // A row taken for sending, before anything goes out (the row in hand).
     std::function<void(std::uint32_t record, const std::string& pathDoc)> rowTaken;
     // The wall clock, in milliseconds since 1970; the system's unless a test sets its own.
     std::function<std::int64_t()> nowMs;
-    // A send refused in the other server line's shapes: what asking the line again decided
-    // (ServerLine::afterShapeRefusal). Empty: such a refusal is final, like any other.
+    // A send refused in the other API version's request schema: what asking the server's
+    // version again decided (ServerLine::afterShapeRefusal). Empty: such a refusal is final,
+    // like any other.
     std::function<LineAgain(const ShapeRefusal&)> lineAgain;
-    // A fault of the desk that lasted the not-connected limit: tells the user `advice`,
+    // A queue hold (a refusal every row would meet) that lasted the not-connected limit:
+    // tells the user `advice`,
     // stops the timer, ends the program; `why` goes to the log. Empty: notConnected.
     std::function<void(const std::string& advice, const std::string& why)> deskOutlasted;
     // The record of handled rows (app/deliveries): told of each row once it is marked, and
-    // given the moment between rows of continuous dispatch to follow receipts. Empty: none.
+    // called between two rows of continuous dispatch, to follow receipts. Empty: none.
     std::function<void(const HandledRow&)> handled;
     std::function<void()> betweenRows;
     // A condition the ticks meet again and again started (true) or ended (false): a row
     // another program holds, the queue in exclusive use, the instance not connected, a
-    // fault of the desk holding the queue. Empty: only the log hears of it.
+    // queue hold. Empty: only the log hears of it.
     std::function<void(const std::string& kind, bool started)> conditionChanged;
 };
 
@@ -118,7 +122,7 @@ public:
     // waiting for a retry, and rows another program holds, are passed over; the first other
     // pending row is sent under its record lock, only if it is still pending once the lock
     // is ours. A final send error is rethrown after the row has been finished.
-    // The tick blocks while it talks to the server and waits after a row: the window runs
+    // The tick blocks while it talks to the server and waits after a row: DispatchService runs
     // it on its worker (ExchangeWorker), one tick at a time.
     void tick(bool singleMessage);
 
@@ -127,7 +131,7 @@ public:
     bool findPendingRow();
 
     RetrySummary retries() const { return retries_; }
-    // The desk's fault that holds the queue, if any.
+    // The queue hold, if any: a refusal every row would meet.
     const DeskCondition& desk() const { return desk_; }
 
 private:
@@ -136,7 +140,7 @@ private:
     void finishLeftovers(const std::vector<QueuedRowKey>& pending);
     void recordLeftover(const JournalEntry& entry);
     std::int64_t nowMs() const;
-    // True when the desk's fault has lasted the limit: the program ends.
+    // True when the queue hold has lasted the limit: the program ends.
     bool deskOutlasted(bool singleMessage);
     // Tells conditionChanged when `kind` starts or ends.
     void noteCondition(const std::string& kind, bool present);

@@ -7,7 +7,7 @@
 namespace app {
 
 ExchangeWorker::ExchangeWorker()
-    : home_(std::make_unique<evolution::WorkerChannel>()), thread_([this] { run(); }) {}
+    : guiThread_(std::make_unique<evolution::WorkerChannel>()), thread_([this] { run(); }) {}
 
 ExchangeWorker::~ExchangeWorker() { join(); }
 
@@ -30,7 +30,9 @@ void ExchangeWorker::pause(int milliseconds) {
     changed_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_; });
 }
 
-void ExchangeWorker::postHome(std::function<void()> task) { home_->post(std::move(task)); }
+void ExchangeWorker::postToGuiThread(std::function<void()> task) {
+    guiThread_->post(std::move(task));
+}
 
 void ExchangeWorker::stop() {
     {
@@ -59,13 +61,13 @@ void ExchangeWorker::run() {
         } catch (...) {
             failure = std::current_exception();
         }
-        // Free before the home thread hears of the end: from then on it may start the next.
+        // Free before the GUI thread hears of the end: from then on it may start the next.
         lock.lock();
         running_ = false;
         const bool stopping = stopping_;
         lock.unlock();
-        // Heard on the home thread; dropped when the worker goes first.
-        home_->post([this, done = std::move(done), failure] {
+        // Heard on the GUI thread; dropped when the worker goes first.
+        guiThread_->post([this, done = std::move(done), failure] {
             busy_ = false;
             if (done) done(failure);
         });

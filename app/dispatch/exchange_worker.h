@@ -1,5 +1,5 @@
 // The one thread where exchanges with the server and the waits after a row run, so that
-// the window's thread never blocks on them. Jobs run one at a time: while one is in hand no
+// the GUI thread never blocks on them. Jobs run one at a time: while one is in hand no
 // other starts, which is what keeps a second row (or a tick) out of the middle of a row.
 #pragma once
 
@@ -19,10 +19,10 @@ namespace app {
 class ExchangeWorker {
 public:
     using Job = std::function<void()>;
-    // Runs on the home thread once the job has ended, with what it threw (or null).
+    // Runs on the GUI thread once the job has ended, with what it threw (or null).
     using Done = std::function<void(std::exception_ptr failure)>;
 
-    // Made on the home thread (the window's), which hears of each job's end through its
+    // Made on the GUI thread, which hears of each job's end through its
     // event loop.
     ExchangeWorker();
     // Cuts the waits short and joins the job in hand.
@@ -30,16 +30,16 @@ public:
     ExchangeWorker(const ExchangeWorker&) = delete;
     ExchangeWorker& operator=(const ExchangeWorker&) = delete;
 
-    // On the home thread: false (and nothing starts) while a job is in hand, or its end
+    // On the GUI thread: false (and nothing starts) while a job is in hand, or its end
     // has not yet been heard, or the worker is stopping.
     bool start(Job job, Done done);
-    // On the home thread: a job started whose end has not been heard yet.
+    // On the GUI thread: a job started whose end has not been heard yet.
     bool busy() const { return busy_; }
 
     // On the worker, inside a job: waits `milliseconds`, less when the worker is stopping.
     void pause(int milliseconds);
-    // From any thread: runs `task` later on the home thread (what a job asks of the window).
-    void postHome(std::function<void()> task);
+    // From any thread: runs `task` later on the GUI thread (what a job tells the window).
+    void postToGuiThread(std::function<void()> task);
 
     // No further job starts; the waits of the one in hand are cut short. What it does
     // with the server runs to its end (the journal keeps every step of a row).
@@ -50,16 +50,16 @@ public:
 private:
     void run();
 
-    // The ends go home through it: held under its own lock, so that the hand-over is one
-    // that thread checkers see.
-    std::unique_ptr<evolution::WorkerChannel> home_;
+    // The ends reach the GUI thread through it: held under its own lock, so that the hand-over is
+    // one that thread checkers see.
+    std::unique_ptr<evolution::WorkerChannel> guiThread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     Job job_;
     Done done_;
     bool stopping_ = false;
     bool running_ = false;  // a job is on the worker (guarded by mutex_)
-    bool busy_ = false;     // home thread only
+    bool busy_ = false;     // GUI thread only
     std::thread thread_;
 };
 

@@ -212,8 +212,8 @@ private:
 
     Addressee addressee() const { return {number_, row_.record, row_.pathDoc}; }
 
-    // The row stays pending as it was, nothing marked: the desk holds the queue until
-    // its fault is mended, or for the not-connected limit.
+    // The row stays pending as it was, nothing marked: the queue is held until the fault
+    // is mended, or for the not-connected limit.
     std::exception_ptr heldByTheDesk(const DeskFault& fault) {
         entry_.state = JournalState::Retry;
         entry_.dueS = d_.nowMs / 1000;
@@ -323,7 +323,8 @@ private:
         }
     }
 
-    // The line is asked once per row in hand: a refusal of the send again is final.
+    // The server's API version is asked once per row in hand: a refusal of the send again
+    // is final.
     LineAgain askLineAgain(const ShapeRefusal& refusal) {
         if (askedLine_) {
             return {false, "refused again after the server's line was asked: final"};
@@ -360,7 +361,7 @@ private:
         tellRecord(messageId, {}, docSha);
     }
 
-    // `error` is the server's own text, for the log; `words` what the record tells the desk.
+    // `error` is the server's own text, for the log; `words` what the record tells the person.
     void finishRefused(const std::string& error, const std::string& why, const std::string& words) {
         entry_.state = JournalState::Refused;
         slot_.write(entry_);

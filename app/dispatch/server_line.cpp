@@ -15,7 +15,7 @@ using evolution::TVersionOption;
 // A proxy in front of a server that is down or restarting answers for it.
 bool isGatewayStatus(long status) { return status == 502 || status == 503 || status == 504; }
 
-// What the program does when the server's answer does not place its line.
+// What the program does when the server's answer does not place its API version.
 constexpr char kFallback[] = "the 1.x shapes are sent ([Evolution] VersionAPI can name the line)";
 
 }  // namespace

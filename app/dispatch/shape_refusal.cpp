@@ -13,9 +13,9 @@ namespace {
 using evolution::JsonValue;
 using evolution::TVersionOption;
 
-// The top-level members each line's validator requires of the client's requests and the
-// other line's shapes do not hold: a request of the other line is refused naming one of
-// them. "number" is in both lines' shapes and tells nothing.
+// The top-level members each API version's validator requires of the client's requests and
+// the other version's request schema does not hold: a request in the other schema is
+// refused naming one of them. "number" is in both schemas and tells nothing.
 struct LineMembers {
     TVersionOption line;
     std::initializer_list<std::string_view> members;
@@ -76,7 +76,7 @@ std::optional<ShapeRefusal> shapeRefusal(long status, const std::string& errorBo
     for (const std::string_view message : validatorMessages(*body)) {
         const std::optional<std::string_view> member = requiredMember(message);
         if (!member) continue;
-        // A member of the line spoken is missing: the request itself is wrong.
+        // A member of the schema in use is missing: the request itself is wrong.
         if (lineRequires(spoken, *member)) return std::nullopt;
         if (!found && lineRequires(other, *member))
             found = ShapeRefusal{other, std::string(*member)};

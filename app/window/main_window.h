@@ -70,8 +70,8 @@ public:
     // Seams for tests and unattended runs.
     std::function<void()> requestQuit;    // ends the user-interface loop
     std::function<QString()> chooseFile;  // the file-open dialog `arquivo`
-    // Called once an action's exchange (the state, a test send) has gone to the worker; the
-    // tests wait there for its end.
+    // Called once an exchange of the window's (the start's check, the create, the state, a
+    // test send) has gone to the worker; the tests wait there for its end.
     std::function<void()> exchangeStarted;
     // The masked question for the server's global key; empty when cancelled.
     std::function<QString()> askGlobalKey;
@@ -127,6 +127,8 @@ private:
     QGroupBox* buildActions(QWidget* parent);
     QWidget* buildConfirmationBar(QWidget* parent);
     void handInstanceToClient();
+    // The end of configuration mode's "1": the QR page, or why the instance was not checked.
+    void instanceChecked(const std::exception_ptr& failure);
     void bringToFront();
     // The not-connected end's message: `text`, or the not-connected message when empty.
     void showEnd(const QString& text);

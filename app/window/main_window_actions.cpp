@@ -59,16 +59,6 @@ QString sentLine(bool document, const std::string& path, const std::string& numb
            QString::fromStdString(number) + QLatin1Char('\n') + id;
 }
 
-bool statusIs(const std::exception_ptr& failure, long status) {
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const evolution::ProtocolError& error) {
-        return error.status() == status;
-    } catch (...) {
-    }
-    return false;
-}
-
 // Why the set-up window could not check the instance, in the words of its box.
 std::string whyNotChecked(const std::exception_ptr& failure) {
     if (statusIs(failure, 401) || statusIs(failure, 403)) return texto::kMotivoSenhaRecusada;
@@ -99,11 +89,11 @@ void TfrmEvolution::FormShow() {
         pages_->setTabVisible(pages_->indexOf(tabAguarde_), false);
         return;
     }
-    // Shown again from the tray while the worker has a row in hand: the create and the state
-    // check wait for the row's end, so that the client and the dispatcher are never used from
-    // two threads at once.
-    dispatch_->startDispatch(edtNomeInstancia_->text().toStdString(),
-                             edtSenha_->text().toStdString());
+    // The create and the state check run on the worker; shown again from the tray while a
+    // row is in hand, they wait for the row's end.
+    const bool now = dispatch_->startDispatch(edtNomeInstancia_->text().toStdString(),
+                                              edtSenha_->text().toStdString());
+    if (now && exchangeStarted) exchangeStarted();
 }
 
 void TfrmEvolution::takeStoredKey() {
@@ -132,33 +122,39 @@ void TfrmEvolution::handInstanceToClient() {
 }
 
 void TfrmEvolution::Button1Click() {
+    handInstanceToClient();
     if (!configurationMode()) {
-        handInstanceToClient();
-        dispatch_->checkForDispatch();
+        if (dispatch_->checkForDispatch() && exchangeStarted) exchangeStarted();
         return;
     }
-    try {
-        handInstanceToClient();
-        const std::string state = dispatch_->createAndCheck(
-            [this] { return askGlobalKey().toStdString(); },
-            [] { showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada)); });
+    actionExchangeStarted(dispatch_->createAndCheck(
+        [this] { return askGlobalKey().toStdString(); },
+        [] { showMessage(QString::fromUtf8(texto::kChaveGlobalRecusada)); },
+        [this](const std::exception_ptr& failure) {
+            setActionsEnabled(true);
+            guarded([&] { instanceChecked(failure); });
+        }));
+}
+
+void TfrmEvolution::instanceChecked(const std::exception_ptr& failure) {
+    if (!failure) {
         // On the window the code is kept fresh while its page is in sight.
         qrRefresh_->begin();
         // An instance already paired (the global key's question cancelled, say) has no code
         // to read.
-        showMessage(
-            QString::fromUtf8(stateIsOpen(state) ? texto::kQrJaConectada : texto::kConecteQrCode));
+        showMessage(QString::fromUtf8(stateIsOpen(dispatch_->checkedState())
+                                          ? texto::kQrJaConectada
+                                          : texto::kConecteQrCode));
         pages_->setCurrentWidget(pageQRCODE_);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        // The person is at the window: it stays open on the set-up page, and says so.
-        logNote("note",
-                QString::fromStdString(texto::kNotaInstanciaNaoVerificada + failureText(failure)));
-        pages_->setCurrentWidget(pageConfiguracao_);
-        showMessage(QString::fromStdString(
-            fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()),
-                   "motivo", whyNotChecked(failure))));
+        return;
     }
+    // The person is at the window: it stays open on the set-up page, and says so.
+    logNote("note",
+            QString::fromStdString(texto::kNotaInstanciaNaoVerificada + failureText(failure)));
+    pages_->setCurrentWidget(pageConfiguracao_);
+    showMessage(QString::fromStdString(
+        fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()), "motivo",
+               whyNotChecked(failure))));
 }
 
 void TfrmEvolution::Button5Click() {

@@ -16,7 +16,7 @@
 
 namespace app {
 
-// Its own handles on the tables: what the desk reads and queues never shares a cursor with
+// Its own handles on the tables: what the person reads and queues never shares a cursor with
 // dispatch.
 void TfrmEvolution::showDeliveries() {
     if (!dataModule_) return;

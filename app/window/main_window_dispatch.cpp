@@ -98,7 +98,7 @@ void TfrmEvolution::showTrayStatus() {
 }
 
 void TfrmEvolution::showEnd(const QString& text) {
-    // The end is what the desk must see; an error box still open gives way to it.
+    // The end is what the person must see; an error box still open gives way to it.
     closeOpenMessages();
     bringToFront();
     showMessage(text.isEmpty() ? QString::fromUtf8(texto::kNaoConectado) : text);

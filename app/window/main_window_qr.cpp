@@ -27,7 +27,7 @@ QString linkedNotice(bool alreadyOpen, const evolution::TInstanceDetail* account
         html += QStringLiteral("<p><b>%1%2</b></p>")
                     .arg(escaped(texto::kQrNumero), escaped(account->PhoneNumber));
     }
-    // The list names the profile in Owner (either line's shape).
+    // The instance list names the profile in Owner (in either API version's answer).
     if (account && !account->Owner.empty()) {
         html +=
             QStringLiteral("<p>%1%2</p>").arg(escaped(texto::kQrPerfil), escaped(account->Owner));

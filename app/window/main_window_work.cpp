@@ -29,7 +29,7 @@ void TfrmEvolution::whenIdle(std::function<void()> click) {
 }
 
 void TfrmEvolution::inWindowThread(std::function<void()> work) {
-    dispatch_->inHomeThread([work = std::move(work)] { guarded(work); });
+    dispatch_->inGuiThread([work = std::move(work)] { guarded(work); });
 }
 
 void TfrmEvolution::quitWhenIdle(bool sayWhy) {

@@ -27,6 +27,7 @@
 #include "app/window/main_window.h"
 #include "app/window/message_box.h"
 #include "certificates.h"
+#include "heartbeat.h"
 #include "queue_file.h"
 #include "quiet_stderr.h"
 #include "report.h"
@@ -44,7 +45,6 @@ constexpr int kSendLateMs = 2000;
 constexpr int kWaitMs = 3000;
 constexpr int kWaitCTeMs = 6000;
 constexpr int kHeartbeatMs = 10;
-constexpr double kGoalMs = 100;
 constexpr char kCompany[] = "12";
 
 // A queue of `rows` pending rows, every fifth with a CTe document, and the simulator's
@@ -78,30 +78,6 @@ struct Scene {
 
     bench::ScratchFolder folder;
     store::Environment env;
-};
-
-// The worst lateness of a timer that should fire every kHeartbeatMs.
-class Heartbeat {
-public:
-    Heartbeat() {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(kHeartbeatMs);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            worstNs_ = std::max(worstNs_, now - last_ - kHeartbeatMs * 1000000LL);
-            last_ = now;
-        });
-        clock_.start();
-        last_ = clock_.nsecsElapsed();
-        timer_.start();
-    }
-    double worstMs() const { return static_cast<double>(worstNs_) / 1e6; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 worstNs_ = 0;
 };
 
 // Runs the event loop until `done` holds; throws after `limitMs`.
@@ -142,7 +118,7 @@ double withTheWorker(const std::string& certificates, std::uint32_t rows) {
     const QString folder = QString::fromStdString(scene.folder.path().string());
     dataModule.DataModuleCreate(folder, folder + "/Firma" + kCompany, "CP850");
     window.attachDataModule(&dataModule);
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(kHeartbeatMs);
     window.FormShow();
     runUntil([&] { return !window.exchangeUnderWay() && scene.pending() == 0; }, limitFor(rows));
     window.finishWork();
@@ -174,13 +150,11 @@ double onTheLoop(const std::string& certificates, std::uint32_t rows) {
     QTimer ticks;
     ticks.setInterval(app::Settings{}.intervalMs);
     QObject::connect(&ticks, &QTimer::timeout, [&] { dispatcher.tick(false); });
-    Heartbeat heartbeat;
+    bench::Heartbeat heartbeat(kHeartbeatMs);
     ticks.start();
     runUntil([&] { return scene.pending() == 0; }, limitFor(rows));
     return heartbeat.worstMs();
 }
-
-std::string millis(double value) { return bench::fixed(value, 1) + " ms"; }
 
 }  // namespace
 
@@ -197,21 +171,13 @@ int main(int argc, char** argv) {
             "worst heartbeat lateness, %u rows (every fifth a CTe), sends answered %d ms "
             "late, waits %d/%d ms\n",
             rows, kSendLateMs, kWaitMs, kWaitCTeMs);
-        std::printf("  the window (worker)          %s\n", millis(ours).c_str());
-        std::printf("  ticks on the loop's thread   %s (%u rows)\n", millis(today).c_str(),
+        std::printf("  the window (worker)          %s\n", bench::millis(ours).c_str());
+        std::printf("  ticks on the loop's thread   %s (%u rows)\n", bench::millis(today).c_str(),
                     kTodayRows);
-        bench::Row row;
-        row.command = argv[0];
-        row.benchmark = "UI event-loop stall (10 ms heartbeat) during dispatch, " +
-                        std::to_string(rows) + " rows, sends 2 s late, waits 3 s / 6 s";
-        row.ours = millis(ours);
-        row.reference = "ticks on the loop's thread " + millis(today);
-        // How much of the stall of ticks on the loop's thread is left.
-        row.ratio = ours / today;
-        row.ratioOf = "on the loop";
-        row.target = "<= " + bench::fixed(kGoalMs, 0) + " ms";
-        row.met = ours <= kGoalMs;
-        bench::report(row);
+        bench::reportStall(argv[0],
+                           "UI event-loop stall (10 ms heartbeat) during dispatch, " +
+                               std::to_string(rows) + " rows, sends 2 s late, waits 3 s / 6 s",
+                           ours, "ticks on the loop's thread", today, "on the loop");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "app_ui_stall: %s\n", e.what());

@@ -328,14 +328,16 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
         Simulator simulator({e2e::kShopOpen}, json::array({refusal}));
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
-        folder.extraIni += "[Dispatch]\nRetryPauseS=1\nNotConnectedForS=3\n";
+        // Retries are due on whole seconds: a pause of 2 s leaves at least one second, in which
+        // the next row meets the refusal before the first row is tried again.
+        folder.extraIni += "[Dispatch]\nRetryPauseS=2\nNotConnectedForS=3\n";
         fixture::createDocenv(folder.docenv(), numberedRows(kRows));
         const auto result = folder.runUntil(
             shopArguments("Envio"), [&] { return !c.lasting && e2e::allRowsHandled(folder); },
             kRunTimeoutMs);
         const QString log = result.stderrText;
         const QStringList desk = log.split('\n').filter(QRegularExpression("\\sdesk\\s"));
-        EXPECT_EQ(desk.filter("condition=started").size(), 1) << log.toStdString();
+        ASSERT_EQ(desk.filter("condition=started").size(), 1) << log.toStdString();
         EXPECT_TRUE(desk.filter("condition=started")[0].contains(c.cause)) << log.toStdString();
         EXPECT_FALSE(QRegularExpression("\\srow\\s[^\\n]*error=").match(log).hasMatch())
             << "no row refused: " << log.toStdString();

@@ -5,12 +5,18 @@
 #include "app/dispatch/dispatch_service.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -26,15 +32,120 @@ using nlohmann::json;
 // The sanitizer builds run the program's own work many times slower.
 constexpr int kStepMs = 30000 * e2e::kComputeSlowdown;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = kStepMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
+// The programs this test starts are started with posix_spawn: ThreadSanitizer cannot follow
+// the clone() that QProcess starts a program with.
+pid_t spawn(const std::vector<std::string>& words, int out = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
 }
+
+// Runs `command` through the shell and waits for it; true when it exited with 0.
+bool runShell(const std::string& command) {
+    const pid_t pid = spawn({"/bin/sh", "-c", command});
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+std::string quoted(const QString& text) { return "'" + text.toStdString() + "'"; }
+
+const QString kTablesTool = QStringLiteral(VEXTO_FIXTURES_TOOLS "/dbf_tables.py");
+
+void createQueue(const QTemporaryDir& dir, const std::vector<json>& rows) {
+    const QString input = dir.filePath("rows.json");
+    fixture::writeFile(input, QByteArray::fromStdString(json(rows).dump()));
+    ASSERT_TRUE(runShell("/usr/bin/python3 " + quoted(kTablesTool) + " docenv " +
+                         quoted(dir.filePath("DOCENV.dbf")) + " --format fp --rows - < " +
+                         quoted(input)));
+}
+
+json dumpQueue(const QTemporaryDir& dir) {
+    const QString output = dir.filePath("dump.json");
+    if (!runShell("/usr/bin/python3 " + quoted(kTablesTool) + " dump " +
+                  quoted(dir.filePath("DOCENV.dbf")) + " > " + quoted(output))) {
+        return json::array();
+    }
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly)) return json::array();
+    return json::parse(file.readAll().toStdString(), nullptr, false);
+}
+
+// The simulator with the shop's instance in `state` and `faults` in force.
+class SpawnedSimulator {
+public:
+    explicit SpawnedSimulator(const char* state, const json& faults = json::array()) {
+        const QDir certs(e2e::certsFolder());
+        std::vector<std::string> words = {
+            VEXTO_SIM,
+            "--port",
+            "0",
+            "--cert",
+            certs.filePath("server.pem").toStdString(),
+            "--key",
+            certs.filePath("server.key").toStdString(),
+            "--dialect",
+            "v1",
+            "--global-key",
+            e2e::kGlobalKey,
+            "--record",
+            dir_.filePath("record.jsonl").toStdString(),
+            "--instance",
+            std::string(e2e::kShop) + ":" + e2e::kShopKey + ":" + state};
+        if (!faults.empty()) {
+            fixture::writeFile(dir_.filePath("faults.json"),
+                               QByteArray::fromStdString(faults.dump()));
+            words.insert(words.end(), {"--fault-file", dir_.filePath("faults.json").toStdString()});
+        }
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = spawn(words, fds[1]);
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (line.size() < 64 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+        output_ = fds[0];  // kept open: the simulator must never write into a closed pipe
+        std::sscanf(line.c_str(), "LISTENING %d", &port_);
+    }
+    ~SpawnedSimulator() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+    SpawnedSimulator(const SpawnedSimulator&) = delete;
+    SpawnedSimulator& operator=(const SpawnedSimulator&) = delete;
+
+    bool started() const { return port_ > 0; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    // The requests received whose path starts with `prefix`.
+    int requestsTo(const std::string& prefix) const {
+        QFile file(dir_.filePath("record.jsonl"));
+        if (!file.open(QIODevice::ReadOnly)) return 0;
+        int count = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const json request = json::parse(line.toStdString(), nullptr, false);
+            if (request.is_object() && request.value("path", "").rfind(prefix, 0) == 0) ++count;
+        }
+        return count;
+    }
+
+private:
+    QTemporaryDir dir_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+    int port_ = 0;
+};
+
+bool waitFor(const std::function<bool()>& done) { return e2e::waitFor(done, kStepMs); }
 
 // What the service said, and on which thread.
 struct Heard {
@@ -45,20 +156,27 @@ struct Heard {
     int busyChanges = 0;
     int ticks = 0;
     std::vector<QString> ends;
+    std::vector<bool> connection;  // connectionChanged, in order
     int finished = 0;
     bool offThread = false;  // a signal arrived off the GUI thread
 };
 
 class DispatchServiceTest : public ::testing::Test {
 protected:
+    // The client's workers (the QR code's) end before the test does, as before the
+    // program leaves main().
+    void TearDown() override {
+        EXPECT_TRUE(evolution::waitForWorkers(std::chrono::milliseconds(kStepMs)));
+    }
+
     // The service for `arguments` (after the program's path) over the queue `rows`.
-    std::shared_ptr<app::DispatchService> make(const e2e::Simulator& simulator,
+    std::shared_ptr<app::DispatchService> make(const SpawnedSimulator& simulator,
                                                const QStringList& arguments,
                                                const std::vector<json>& rows) {
-        settings.evolutionApiUrl = simulator.url(e2e::Build::Linux).toStdString();
+        settings.evolutionApiUrl = simulator.url();
         settings.caFile = QDir(e2e::certsFolder()).filePath("ca.pem").toStdString();
         settings.globalApi = e2e::kGlobalKey;
-        fixture::createDocenv(docenv(), rows);
+        createQueue(dir, rows);
         QDir().mkpath(dir.filePath("Firma12"));
         auto service = std::make_shared<app::DispatchService>(
             settings, QStringList{dir.filePath("vexto-whatsapp")} + arguments);
@@ -101,14 +219,17 @@ protected:
             onThread();
             heard.ends.push_back(text);
         });
+        QObject::connect(&service, &S::connectionChanged, [this, onThread](bool open) {
+            onThread();
+            heard.connection.push_back(open);
+        });
         QObject::connect(&service, &S::finished, [this, onThread] {
             onThread();
             ++heard.finished;
         });
     }
 
-    QString docenv() const { return dir.filePath("DOCENV.dbf"); }
-    std::vector<std::string> statuses() const { return e2e::rowStatuses(fixture::dump(docenv())); }
+    std::vector<std::string> statuses() const { return e2e::rowStatuses(dumpQueue(dir)); }
 
     static QStringList shop(const char* how = "Envio") {
         return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), how};
@@ -131,15 +252,14 @@ protected:
 TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnItsThread) {
     // The first send answered 503 (a passing failure, tried again), the state request once
     // held back: every row still goes out once.
-    e2e::Simulator simulator{{e2e::kShopOpen},
-                             json::array({{{"path", "/message/sendText/loja"},
-                                           {"kind", "status"},
-                                           {"status", 503},
-                                           {"times", 1}},
-                                          {{"path", "/instance/connectionState/loja"},
-                                           {"kind", "delay"},
-                                           {"delayMs", 300},
-                                           {"times", 1}}})};
+    SpawnedSimulator simulator{"open", json::array({{{"path", "/message/sendText/loja"},
+                                                     {"kind", "status"},
+                                                     {"status", 503},
+                                                     {"times", 1}},
+                                                    {{"path", "/instance/connectionState/loja"},
+                                                     {"kind", "delay"},
+                                                     {"delayMs", 300},
+                                                     {"times", 1}}})};
     ASSERT_TRUE(simulator.started());
     auto service = make(
         simulator, shop(),
@@ -147,8 +267,11 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
          fixture::queueRow("", "11987654323", "tres")});
     service->readCommandLine();
     service->startDispatch(e2e::kShop, e2e::kShopKey);
-    ASSERT_TRUE(waitFor([&] { return e2e::pendingRows(fixture::dump(docenv())) == 0; }));
-    ASSERT_TRUE(waitFor([&] { return heard.handled.size() == 3 && !service->busy(); }));
+    ASSERT_TRUE(waitFor([&] { return e2e::pendingRows(dumpQueue(dir)) == 0; }));
+    ASSERT_TRUE(waitFor([&] { return heard.handled.size() == 3; }));
+    // The receipts are followed between rows: a status poll once the first look is due.
+    ASSERT_TRUE(waitFor([&] { return simulator.requestsTo("/chat/findStatusMessage/loja") > 0; }));
+    ASSERT_TRUE(waitFor([&] { return !service->busy(); }));
     service->finish();
 
     EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", "E"}));
@@ -163,12 +286,12 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
     EXPECT_TRUE(heard.conditionsEnded.count("waiting 1"));
     EXPECT_FALSE(heard.offThread);
     EXPECT_TRUE(heard.ends.empty());
-    EXPECT_EQ(simulator.requestsTo("/message/sendText/loja").size(), 4u);
+    EXPECT_EQ(simulator.requestsTo("/message/sendText/loja"), 4);
 }
 
 TEST_F(DispatchServiceTest, AnEndAskedMidRowWaitsForTheRowAndComesAfterIt) {
-    e2e::Simulator simulator{
-        {e2e::kShopOpen},
+    SpawnedSimulator simulator{
+        "open",
         json::array({{{"path", "/message/sendText/loja"}, {"kind", "delay"}, {"delayMs", 1500}}})};
     ASSERT_TRUE(simulator.started());
     auto service = make(
@@ -189,7 +312,7 @@ TEST_F(DispatchServiceTest, AnEndAskedMidRowWaitsForTheRowAndComesAfterIt) {
 }
 
 TEST_F(DispatchServiceTest, AnInstanceThatStaysClosedEndsWithTheNotConnectedMessage) {
-    e2e::Simulator simulator{{std::string(e2e::kShop) + ":" + e2e::kShopKey + ":close"}};
+    SpawnedSimulator simulator{"close"};
     ASSERT_TRUE(simulator.started());
     settings.notConnectedForS = 0;
     auto service = make(simulator, shop(), {fixture::queueRow("", "11987654321", "um")});
@@ -203,10 +326,13 @@ TEST_F(DispatchServiceTest, AnInstanceThatStaysClosedEndsWithTheNotConnectedMess
     EXPECT_TRUE(service->ending());
     EXPECT_EQ(statuses(), (std::vector<std::string>{""}));
     EXPECT_TRUE(heard.conditionsStarted.count("not connected"));
+    EXPECT_EQ(heard.connection, (std::vector<bool>{false}));
 }
 
 TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
-    e2e::Simulator simulator{{e2e::kShopOpen}};
+    SpawnedSimulator simulator{
+        "open",
+        json::array({{{"path", "/message/sendText/loja"}, {"kind", "delay"}, {"delayMs", 500}}})};
     ASSERT_TRUE(simulator.started());
     auto service = make(simulator, {"1", "12", e2e::kShop, e2e::kShopKey, "Configuracao"}, {});
     service->readCommandLine();
@@ -222,16 +348,22 @@ TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
 
     ASSERT_TRUE(service->sendTest("11987654321", "", "teste", ended));
     EXPECT_FALSE(service->sendTest("11987654321", "", "outro", ended)) << "one at a time";
-    // The QR page asks meanwhile, through the client's workers.
-    for (int i = 0; i < 3; ++i) {
-        service->readQrCode();
-        service->readState();
-    }
-    ASSERT_TRUE(waitFor([&] { return results.size() == 1 && readings == 6; }));
+    // The QR page keeps asking while the send is in hand (its answer held back), through the
+    // client's workers, as its refresh does on its timers.
+    int asked = 0;
+    ASSERT_TRUE(waitFor([&] {
+        if (results.empty()) {
+            service->readQrCode();
+            service->readState();
+            asked += 2;
+        }
+        return !results.empty();
+    }));
+    ASSERT_TRUE(waitFor([&] { return readings == asked; }));
+    EXPECT_GE(asked, 4);
     EXPECT_FALSE(results.front().messageId.empty());
     EXPECT_FALSE(results.front().failure);
     EXPECT_THROW(service->sendTest("sem numero", "", "x", ended), app::RefusalInWords);
-    ASSERT_TRUE(evolution::waitForWorkers(std::chrono::milliseconds(kStepMs)));
     service->finish();
     EXPECT_FALSE(heard.offThread);
 }

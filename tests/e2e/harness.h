@@ -40,6 +40,9 @@ inline constexpr int kComputeSlowdown = 1;
 
 QString certsFolder();
 
+// Runs the event loop until `done` holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
 // The same for the program a run starts: the Windows build's under Wine is slower again at
 // its own work (Wine's start of each request and file call; a margin, as the sanitizers'
 // factor is, for bounds that count the program's work).

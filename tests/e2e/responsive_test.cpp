@@ -1,6 +1,9 @@
 // The window in-process while the server answers late and while the program waits after
 // a row: an event posted to the window is handled at once, in dispatch and in set-up.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -56,6 +59,34 @@ Answer postAndTime(app::TfrmEvolution& window) {
     e2e::waitFor([&] { return answer.ms >= 0; }, 60000);
     return answer;
 }
+
+// A server out of reach: the system takes the connection into the listening socket's backlog
+// and nothing ever answers, so each request waits for the whole connect time-out.
+class SilentServer {
+public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(fd_, 64) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            port_ = ntohs(address.sin_port);
+        }
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
+    bool listening() const { return port_ > 0; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 class Responsive : public ::testing::Test {
 protected:
@@ -133,6 +164,34 @@ TEST_F(Responsive, ShownAgainDuringARowChecksTheInstanceOnceTheRowIsDone) {
     ASSERT_TRUE(e2e::waitFor(
         [&] { return simulator.requestsTo("/instance/create").size() == creates + 1; }, 30000));
     EXPECT_EQ(log.lines("row").size(), 1) << "the row was done first";
+}
+
+// The start and a restore from the tray with the server out of reach: the create and the
+// state checks run on the dispatch worker, so the window answers at once however long each
+// request waits, and the row waits for the connection.
+TEST_F(Responsive, TheStartAndARestoreFromTheTrayAnswerAtOnceWithTheServerOutOfReach) {
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    e2e::WindowBench bench(silent.url());
+    bench.settings.httpTimeouts.connectMs = 1500;
+    fixture::createDocenv(bench.dir.filePath("DOCENV.dbf"),
+                          {fixture::queueRow("", "11987654321", "texto")});
+    e2e::WindowPtr window = bench.makeWindow({"1", "12", e2e::kShop, e2e::kShopKey});
+    window->exchangeStarted = nullptr;
+    for (const char* when : {"the start", "a restore from the tray"}) {
+        SCOPED_TRACE(when);
+        QElapsedTimer clock;
+        clock.start();
+        window->FormShow();
+        EXPECT_LE(clock.elapsed(), kAnswerWithinMs);
+        const Answer meanwhile = postAndTime(*window);
+        EXPECT_TRUE(meanwhile.duringExchange);
+        EXPECT_LE(meanwhile.ms, kAnswerWithinMs);
+    }
+    ASSERT_TRUE(e2e::waitFor([&] { return !window->exchangeUnderWay(); }, 60000));
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(bench.dir.filePath("DOCENV.dbf"))),
+              (std::vector<std::string>{""}));
+    EXPECT_TRUE(bench.messages.isEmpty()) << bench.messages.join('\n').toStdString();
 }
 
 TEST_F(Responsive, ClosingDuringARowEndsOnceTheRowIsMarkedAndSaysSo) {

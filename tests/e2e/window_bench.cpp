@@ -19,16 +19,6 @@ constexpr int kLongestExchangeMs = 600000;
 
 }  // namespace
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 bool workersDone(int timeoutMs) {
     const bool done =
         evolution::waitForWorkers(std::chrono::milliseconds(timeoutMs * kComputeSlowdown));

@@ -10,11 +10,9 @@
 #include "app/setup/data_module.h"
 #include "app/setup/settings.h"
 #include "app/window/main_window.h"
+#include "harness.h"
 
 namespace e2e {
-
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Waits for the client's worker threads to end, then hands what they read to the window:
 // a test that checks what a worker did waits for it, not for a while.
