@@ -96,7 +96,8 @@ demo: build
 
 # Only what the benchmarks run; the release tree needs no tests or program.
 BENCH_TARGETS := store_bench api_media_memory api_request_cost app_idle_tick app_row_cost \
-                 app_deliveries_cost app_receipts_pace app_ui_stall app_start_stall
+                 app_deliveries_cost app_receipts_pace app_ui_stall app_start_stall \
+                 app_window_follow
 
 # Building them is part of `make check`, so that a change a benchmark no longer compiles
 # against is caught where it is made; running them stays `make bench`'s.

@@ -6,6 +6,7 @@
 
 #include "api/errors.h"
 #include "app/deliveries/deliveries.h"
+#include "app/deliveries/kept_documents.h"
 #include "app/deliveries/resend.h"
 #include "app/deliveries/status_polls.h"
 #include "app/journal/journal.h"
@@ -146,11 +147,21 @@ void DispatchService::attachDeliveries(DispatchHooks& hooks) {
         std::move(record), std::move(polls),
         FollowSettings{settings_.notDeliveredAfterS, {}, ReceiptRhythm{settings_.firstLookAfterS}},
         settings_.keepDays);
+    keepSentDocuments(std::make_shared<KeptDocuments>(
+        dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kKeptDocumentsFolder,
+        settings_.keepDocumentsDays));
+    // "Reenviar" queues on the GUI thread; the record's links it makes are written here, by
+    // the record's one writer, between rows.
+    links_ = std::make_shared<ResendLinks>();
     hooks.handled = [this](const HandledRow& row) {
         deliveries_->handled(row);
+        links_->handled(recordRowOf(row));
         inGuiThread([this, record = row.docenvRecord] { emit rowHandled(record); });
     };
-    hooks.betweenRows = [this] { deliveries_->betweenRows(); };
+    hooks.betweenRows = [this] {
+        links_->write([this](const DeliveryRow& line) { return deliveries_->updateLinks(line); });
+        deliveries_->betweenRows();
+    };
 }
 
 const Launch& DispatchService::readCommandLine() {
@@ -357,9 +368,9 @@ std::string DispatchService::sendInTheServersLine(const std::function<std::strin
 }
 
 // Its own handle on the queue: what the person queues never shares a cursor with dispatch.
-Resent DispatchService::resend(const DeliveryRow& row) {
-    store::Table queue(dataModule_->ApolloEnv1, kAliasSistema, "DOCENV.dbf");
-    return resendRow(queue, row);
+Resent DispatchService::resend(const DeliveryRow& row, bool anotherCopy) {
+    if (!dataModule_ || !links_) return {0, "o registro das entregas não está aberto", 0};
+    return resendInto(dataModule_->ApolloEnv1, kAliasSistema, *links_, row, anotherCopy);
 }
 
 // --- the worker -------------------------------------------------------------------

@@ -26,6 +26,7 @@ namespace app {
 class Deliveries;
 struct DeliveryRow;
 struct Resent;
+class ResendLinks;
 class ExchangeWorker;
 struct HandledRow;
 class TSdm1;
@@ -98,8 +99,11 @@ public:
     // is refused at once (RefusalInWords). `ended` runs on this thread.
     bool sendTest(const std::string& contact, const std::string& path, const std::string& text,
                   std::function<void(const TestSendResult&)> ended);
-    // "Reenviar": the record's row queued again.
-    Resent resend(const DeliveryRow& row);
+    // "Reenviar": the record's row queued again (`anotherCopy`: a second copy agreed to).
+    Resent resend(const DeliveryRow& row, bool anotherCopy = false);
+    // The record's links "Reenviar" made that wait for the record's writer (null before
+    // the tables are attached).
+    std::shared_ptr<const ResendLinks> resendLinks() const { return links_; }
 
     // The timer's tick: one dispatch tick on the worker; a tick that falls while one is in
     // hand comes once it has ended.
@@ -205,6 +209,7 @@ private:
     TSdm1* dataModule_ = nullptr;
     std::unique_ptr<Dispatcher> dispatcher_;
     std::unique_ptr<Deliveries> deliveries_;
+    std::shared_ptr<ResendLinks> links_;
     QTimer* timer_ = nullptr;
     // The timer runs from the start, but a tick knows neither the mode nor the instance
     // until the command line is read.

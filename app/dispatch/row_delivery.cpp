@@ -10,6 +10,7 @@
 #include "api/instance_lookup.h"
 #include "api/message_lookup.h"
 #include "app/deliveries/deliveries.h"
+#include "app/deliveries/kept_documents.h"
 #include "app/log/log_events.h"
 #include "refusal_words.h"
 #include "retry_rules.h"
@@ -301,7 +302,10 @@ private:
         entry_.state = JournalState::Retry;
         entry_.tries += 1;
         entry_.sinceS = since;
-        entry_.dueS = nowS + retryPauseS(entry_.tries, d_.timings.retryPauseS);
+        // Due times are whole seconds: counted from the next one, the pause is never shorter
+        // than asked, whatever the fraction of the second the failure came in.
+        const std::int64_t nextWholeS = (d_.nowMs + 999) / 1000;
+        entry_.dueS = nextWholeS + retryPauseS(entry_.tries, d_.timings.retryPauseS);
         // A lookup that failed is still owed; a send that may have arrived now owes one.
         entry_.lookUp = sendFailed ? verdict.remedy == Remedy::LookUpFirst : true;
         slot_.write(entry_);
@@ -450,16 +454,7 @@ std::int64_t retryPauseS(int tries, int firstPauseS) {
     return std::min(pause, kLongestPauseS);
 }
 
-void deleteDocument(const std::string& pathDoc) {
-    if (pathDoc.empty()) return;
-    const std::filesystem::path path = store::pathFromUtf8(pathDoc);
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
-    if (store::fileCallFails(store::FileCall::Remove, path)) {
-        logUndeletedDocument(pathDoc, std::make_error_code(std::errc::io_error));
-        return;
-    }
-    if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
-}
+// Kept for a resend in the program's own folder when the desk keeps sent documents.
+void deleteDocument(const std::string& pathDoc) { leaveItsPlace(pathDoc); }
 
 }  // namespace app

@@ -180,6 +180,8 @@ const std::vector<KeyRule>& rules() {
         {"Deliveries/FirstLookAfterS", false, intFromTo(1, 3600),
          intInto(&Settings::firstLookAfterS)},
         {"Deliveries/KeepDays", false, intFromTo(0, 3650), intInto(&Settings::keepDays)},
+        {"Deliveries/KeepDocumentsDays", false, intFromTo(0, 3650),
+         intInto(&Settings::keepDocumentsDays)},
         {"Tables/OemCodePage", false, kCodePageName, textInto(&Settings::oemCodePage)},
         {"Tables/LockScheme", false, kLockSchemeName, lockSchemeInto},
         {"Ui/MessageBoxTimeoutMs", false, intAtLeast(0), intInto(&Settings::messageBoxTimeoutMs)},

@@ -35,6 +35,8 @@ struct Settings {
     int notDeliveredAfterS = 4 * 3600;
     int firstLookAfterS = 60;  // the first status request; the later ones scale with it
     int keepDays = 90;         // older rows leave the record (0: they stay)
+    // Sent documents kept for a resend (0: deleted at once).
+    int keepDocumentsDays = 7;
     // [Tables]
     std::string oemCodePage = "CP850";
     store::LockScheme lockScheme = store::LockScheme::All;

@@ -144,9 +144,6 @@ inline constexpr char kDicaNaFila[] = "Mensagens na fila: ";
 inline constexpr char kDicaUltima[] = "Última: ";
 inline constexpr char kDicaNenhuma[] = "nenhuma mensagem enviada ainda";
 inline constexpr char kDicaRegistro[] = "registro ";
-inline constexpr char kDicaEnviada[] = "enviada";
-inline constexpr char kDicaFalhou[] = "falhou";
-inline constexpr char kDicaAs[] = " às ";
 inline constexpr char kDicaNovaTentativa[] = " (nova tentativa: ";
 inline constexpr char kDicaProxima[] = " às ";
 inline constexpr char kDicaAguarda[] = "adiada";
@@ -240,6 +237,9 @@ inline constexpr char kTesteEmAndamento[] = "Enviando o teste... aguarde a respo
 inline constexpr char kEnviandoRegistro[] = "Enviando o registro %1...";
 inline constexpr char kEncerrandoAposRegistro[] =
     "Encerrando: o registro em andamento termina antes que o programa feche.";
+// The box that lists the reports that came while another box was open.
+inline constexpr char kAvisosReunidos[] =
+    "Enquanto o aviso anterior estava aberto, chegaram mais %1 avisos:";
 // The tray's menu: the window, the rows handled last, and the end.
 inline constexpr char kMenuAbrir[] = "Abrir";
 inline constexpr char kMenuUltimosRegistros[] = "Últimos registros tratados:";

@@ -397,7 +397,9 @@ void TfrmEvolution::AppMinimize() {
 }
 
 void TfrmEvolution::TrayIcon1Click() {
-    tray_->hide();
+    // In dispatch mode the icon stays: it tells the connection and the late messages
+    // whether the window is in sight or not.
+    if (configurationMode()) tray_->hide();
     showNormal();
     raise();
     activateWindow();

@@ -175,6 +175,7 @@ private:
     std::shared_ptr<DispatchService> dispatch_;
     TSdm1* dataModule_ = nullptr;
     DeliveriesWindow* deliveriesWindow_ = nullptr;  // a child: Qt deletes it
+    std::uint32_t rowInHand_ = 0;                   // the queue row dispatch sends now
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted

@@ -30,7 +30,15 @@ void TfrmEvolution::watchDispatch() {
     connect(dispatch, &DispatchService::singleRowWaiting, this, [this] { showWaitingPage(); });
     connect(dispatch, &DispatchService::ended, this,
             [this](const QString& text) { showEnd(text); });
-    connect(dispatch, &DispatchService::finished, this, [this] { requestQuit(); });
+    // A closing notice just told stays in sight a moment before the program ends.
+    connect(dispatch, &DispatchService::finished, this, [this] {
+        const int wait = tray_->msUntilEndingSeen();
+        if (wait == 0) {
+            requestQuit();
+            return;
+        }
+        QTimer::singleShot(wait, this, [this] { requestQuit(); });
+    });
     connect(dispatch, &DispatchService::instanceCreated, this,
             [this](const QString& name, const QString& key) {
                 edtNomeInstancia_->setText(name);

@@ -6,6 +6,7 @@
 
 #include "app/log/log.h"
 #include "app/texts/messages.h"
+#include "deliveries_window.h"
 #include "guard.h"
 #include "main_window.h"
 
@@ -39,12 +40,13 @@ void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     const QString text = QString::fromUtf8(texto::kEncerrandoAposRegistro);
     rowStatus_->setText(text);
     rowStatus_->show();
-    if (tray_->isVisible()) {
-        tray_->icon()->showMessage(QString::fromUtf8(texto::kTituloJanela), text);
-    }
+    tray_->tellEnding(text, isVisible() && !isMinimized());
 }
 
-void TfrmEvolution::finishWork() { dispatch_->finish(); }
+void TfrmEvolution::finishWork() {
+    if (deliveriesWindow_) deliveriesWindow_->stopFollowing();
+    dispatch_->finish();
+}
 
 void TfrmEvolution::showRowTaken(std::uint32_t record) {
     if (dispatch_->closing()) return;

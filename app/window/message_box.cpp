@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/log/log.h"
+#include "app/texts/messages.h"
 
 namespace app {
 namespace {
@@ -18,9 +19,26 @@ std::vector<QMessageBox*> g_openBoxes;
 
 // Reports queued to the loop and not yet shown, oldest first.
 std::deque<QString> g_pending;
+// Reports that came while a box was open, oldest first: shown together once it closes.
+std::vector<QString> g_gathered;
 
-constexpr char kNotShown[] = "not shown, a message box is open: ";
+constexpr char kGathered[] = "gathered, a message box is open: ";
 constexpr char kNotShownAtEnd[] = "not shown, the program ends: ";
+
+// One box for every report gathered while the last one was open, so that a person who
+// clicks OK on the first refusal still learns of the others.
+void showGathered() {
+    if (g_gathered.empty() || !g_openBoxes.empty()) return;
+    const std::vector<QString> gathered = std::move(g_gathered);
+    g_gathered.clear();
+    if (gathered.size() == 1) {
+        showMessage(gathered.front());
+        return;
+    }
+    QString text = QString::fromUtf8(texto::kAvisosReunidos).arg(gathered.size());
+    for (const QString& report : gathered) text += QStringLiteral("\n\n\u2022 ") + report;
+    showMessage(text);
+}
 
 MessageSink& sink() {
     static MessageSink instance;
@@ -50,6 +68,9 @@ void showMessage(const QString& text) {
     g_openBoxes.push_back(&box);
     box.exec();
     g_openBoxes.erase(std::find(g_openBoxes.begin(), g_openBoxes.end(), &box));
+    if (g_openBoxes.empty() && !g_gathered.empty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { showGathered(); });
+    }
 }
 
 void reportLater(const QString& text) {
@@ -59,7 +80,8 @@ void reportLater(const QString& text) {
         const QString next = g_pending.front();
         g_pending.pop_front();
         if (!g_openBoxes.empty()) {
-            logNote("note", QLatin1String(kNotShown) + next);
+            logNote("note", QLatin1String(kGathered) + next);
+            g_gathered.push_back(next);
             return;
         }
         showMessage(next);
@@ -67,7 +89,9 @@ void reportLater(const QString& text) {
 }
 
 void logUnshownReports() {
+    for (const QString& text : g_gathered) logNote("note", QLatin1String(kNotShownAtEnd) + text);
     for (const QString& text : g_pending) logNote("note", QLatin1String(kNotShownAtEnd) + text);
+    g_gathered.clear();
     g_pending.clear();
 }
 

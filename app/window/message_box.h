@@ -17,8 +17,9 @@ void showMessage(const QString& text);
 
 // An error that left a handler which must not be held up by its box (the dispatch tick):
 // shown once that handler has returned, so the timer goes on ticking while the box is
-// open. While another box is open it is not shown but written to the log as a note: an
-// unattended desk gets one box, not a pile of them.
+// open. While another box is open it waits, with every other report that comes meanwhile,
+// and once that box is closed one box lists them all: an unattended desk gets no pile of
+// boxes, and a person who clicks OK still learns of every refusal.
 void reportLater(const QString& text);
 
 // Writes the reports still waiting to be shown to the log as notes: the program is ending

@@ -173,14 +173,16 @@ void windowCost(const fs::path& work) {
     writeRecord(folder.path(), kWindowRows, env);
     std::vector<double> wallMs;
     for (int round = 0; round < 3; ++round) {
+        app::DeliveriesSource source;
+        source.readRecord = [&env] {
+            return app::RecordReader(env.folderOf("Bench"), env.oemCodePage()).read().rows;
+        };
         app::DeliveriesWindow window(
-            [&env] {
-                return app::RecordReader(env.folderOf("Bench"), env.oemCodePage()).read().rows;
-            },
-            [](const app::DeliveryRow&) { return app::Resent{}; });
+            source, [](const app::DeliveryRow&, bool) { return app::Resent{}; }, nullptr,
+            {[] { return std::optional<QSize>(); }, [](const QSize&) {}});
         QElapsedTimer timer;
         timer.start();
-        window.reload();
+        window.refreshNow();
         window.show();
         QApplication::processEvents();
         wallMs.push_back(double(timer.nsecsElapsed()) / 1e6);

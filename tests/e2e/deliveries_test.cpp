@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "app/deliveries/record_reader.h"
 #include "app/deliveries/resend.h"
 #include "harness.h"
 #include "tables_fixture.h"
@@ -91,10 +92,11 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     store::Environment env;
     env.registerAlias("SisRaiz", folder.path().toStdString());
     store::Table queue(env, "SisRaiz", "DOCENV.dbf");
-    app::DeliveryRow lateRow;
-    lateRow.docenvRecord = 3;
-    lateRow.given = late["NUMERO"].get<std::string>();
-    const app::Resent resent = app::resendRow(queue, lateRow);
+    const std::vector<app::DeliveryRow> lines =
+        app::RecordReader(env.folderOf("SisRaiz"), env.oemCodePage())
+            .rows([](const app::DeliveryRow& r) { return r.docenvRecord == 3; });
+    ASSERT_EQ(lines.size(), 1u);
+    const app::Resent resent = app::resendRow({queue, {}, {}, nullptr}, lines.front(), false);
     queue.close();
     ASSERT_EQ(resent.record, 4u) << resent.why;
     const auto again = folder.runUntil(

@@ -328,9 +328,7 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
         Simulator simulator({e2e::kShopOpen}, json::array({refusal}));
         ASSERT_TRUE(simulator.started());
         ProgramFolder folder(simulator);
-        // Retries are due on whole seconds: a pause of 2 s leaves at least one second, in which
-        // the next row meets the refusal before the first row is tried again.
-        folder.extraIni += "[Dispatch]\nRetryPauseS=2\nNotConnectedForS=3\n";
+        folder.extraIni += "[Dispatch]\nRetryPauseS=1\nNotConnectedForS=3\n";
         fixture::createDocenv(folder.docenv(), numberedRows(kRows));
         const auto result = folder.runUntil(
             shopArguments("Envio"), [&] { return !c.lasting && e2e::allRowsHandled(folder); },

@@ -275,8 +275,11 @@ TEST_F(DispatchServiceTest, DispatchesAWholeQueueThroughFaultsAndSaysEachStepOnI
     service->finish();
 
     EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", "E"}));
-    // Row 1 waits for its retry after the 503 while the rows behind it go on.
-    EXPECT_EQ(heard.handled, (std::vector<quint32>{2, 3, 1}));
+    // Row 1 waits at least its pause after the 503 while the row behind it goes on; row 3
+    // may come before or after its retry.
+    ASSERT_EQ(std::set<quint32>(heard.handled.begin(), heard.handled.end()),
+              (std::set<quint32>{1, 2, 3}));
+    EXPECT_EQ(heard.handled.front(), 2u);
     EXPECT_EQ(std::set<quint32>(heard.taken.begin(), heard.taken.end()),
               (std::set<quint32>{1, 2, 3}));
     EXPECT_GE(heard.taken.size(), 4u);

@@ -202,6 +202,9 @@ TEST_F(Responsive, ClosingDuringARowEndsOnceTheRowIsMarkedAndSaysSo) {
                            fixture::queueRow("", "11987654322", "depois")});
     simulator.setFaults(lateSends(1));
     e2e::WindowPtr window = bench.makeWindow({"1", "12", e2e::kShop, e2e::kShopKey});
+    // The show returns at once: waiting for the start's exchange would also wait out the row
+    // the first tick takes right after it.
+    window->exchangeStarted = nullptr;
     window->FormShow();
     ASSERT_TRUE(e2e::waitFor([&] { return !window->rowStatus()->text().isEmpty(); }, 30000));
 

@@ -4,6 +4,9 @@
 // posts WM_QUERYENDSESSION, then WM_ENDSESSION (log off), to each thread of the programs run
 // from that file, and of no other (tests running beside it have copies of their own). Ends
 // with status 0 once posted, 2 when no such program runs or nothing took the messages.
+//   end-request close|minimize C:\FULL\PATH\PROGRAM.exe
+// posts WM_CLOSE (a person closing the window), or the system menu's minimise, to the
+// programs' visible top-level windows instead.
 // (Ctrl+C and a console's close need the program's console, which it has none of under Wine.)
 // clang-format off
 #include <windows.h>
@@ -72,11 +75,38 @@ bool endSession(DWORD process) {
     return posted;
 }
 
+struct WindowMessage {
+    DWORD process;
+    UINT message;
+    WPARAM wParam;
+    bool posted = false;
+};
+
+BOOL CALLBACK postToWindow(HWND window, LPARAM context) {
+    auto* message = reinterpret_cast<WindowMessage*>(context);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    if (process == message->process && ::IsWindowVisible(window) &&
+        ::GetWindow(window, GW_OWNER) == nullptr) {
+        message->posted =
+            ::PostMessageW(window, message->message, message->wParam, 0) || message->posted;
+    }
+    return TRUE;
+}
+
+bool postToWindows(DWORD process, UINT message, WPARAM wParam) {
+    WindowMessage context{process, message, wParam};
+    ::EnumWindows(postToWindow, reinterpret_cast<LPARAM>(&context));
+    return context.posted;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3 || std::wstring(argv[1]) != L"session-end") {
-        std::fprintf(stderr, "usage: end-request session-end C:\\FULL\\PATH\\PROGRAM.exe\n");
+    const std::wstring verb = argc == 3 ? argv[1] : L"";
+    if (verb != L"session-end" && verb != L"close" && verb != L"minimize") {
+        std::fprintf(stderr,
+                     "usage: end-request session-end|close|minimize C:\\FULL\\PATH\\PROGRAM.exe\n");
         return 2;
     }
     const std::vector<DWORD> processes = processesRunning(argv[2]);
@@ -86,7 +116,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     bool asked = true;
     for (const DWORD process : processes) {
-        asked = endSession(process) && asked;
+        if (verb == L"close") {
+            asked = postToWindows(process, WM_CLOSE, 0) && asked;
+        } else if (verb == L"minimize") {
+            asked = postToWindows(process, WM_SYSCOMMAND, SC_MINIMIZE) && asked;
+        } else {
+            asked = endSession(process) && asked;
+        }
     }
     if (!asked)
         std::fprintf(stderr, "end-request: no thread of it took the messages (%lu)\n",

@@ -1,5 +1,5 @@
 // An error reported later is shown once the handler that met it has returned, and never
-// while another box is open: a queue of failures gives one box, the rest goes to the log.
+// while another box is open: those that come meanwhile are shown together when it closes.
 #include "app/window/message_box.h"
 
 #include <gtest/gtest.h>
@@ -45,9 +45,9 @@ TEST_F(ReportLater, NothingIsShownBeforeTheHandlerHasReturned) {
     EXPECT_EQ(lines, QStringList{"message primeiro"});
 }
 
-TEST_F(ReportLater, ErrorsWhileABoxIsOpenGoToTheLogOnly) {
+TEST_F(ReportLater, ReportsWhileABoxIsOpenAreAllShownInOneBoxOnceItCloses) {
     int ticksWhileOpen = 0;
-    // Three failures in a row, the first box left open meanwhile, as on a desk nobody
+    // Three refusals in a row, the first box left open meanwhile, as on a desk nobody
     // watches; a timer keeps ticking through the box's own event loop.
     QTimer ticks;
     QObject::connect(&ticks, &QTimer::timeout, [&] { ++ticksWhileOpen; });
@@ -55,17 +55,35 @@ TEST_F(ReportLater, ErrorsWhileABoxIsOpenGoToTheLogOnly) {
     QTimer::singleShot(50, [] { app::reportLater(QStringLiteral("dois")); });
     QTimer::singleShot(100, [] { app::reportLater(QStringLiteral("tres")); });
     ticks.start(20);
-    closeOnceThen([&] { return lines.size() == 3 && ticksWhileOpen >= 5; });
+    // Closed once both came while it was open; the box that lists them is closed too.
+    closeOnceThen([&] { return lines.size() >= 3 && ticksWhileOpen >= 5; });
+    closeOnceThen([&] { return lines.size() >= 4; });
     ticks.stop();
-    EXPECT_EQ(lines, (QStringList{"message um", "note not shown, a message box is open: dois",
-                                  "note not shown, a message box is open: tres"}));
+    ASSERT_EQ(lines.size(), 4) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines.mid(0, 3),
+              (QStringList{"message um", "note gathered, a message box is open: dois",
+                           "note gathered, a message box is open: tres"}));
     EXPECT_GE(ticksWhileOpen, 5) << "the loop went on while the box was open";
+    EXPECT_TRUE(lines[3].startsWith("message ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains("2 avisos")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains("dois")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains("tres")) << lines[3].toStdString();
+    EXPECT_LT(lines[3].indexOf("dois"), lines[3].indexOf("tres")) << "in the order they came";
 
-    // Once it is closed, the next error gets a box of its own.
+    // Once it is closed too, the next error gets a box of its own.
     lines.clear();
     app::reportLater(QStringLiteral("quatro"));
     closeOnceThen([&] { return !lines.isEmpty(); });
     EXPECT_EQ(lines, QStringList{"message quatro"});
+}
+
+TEST_F(ReportLater, OneReportGatheredIsShownAsItCame) {
+    app::reportLater(QStringLiteral("um"));
+    QTimer::singleShot(50, [] { app::reportLater(QStringLiteral("dois")); });
+    closeOnceThen([&] { return lines.size() >= 2; });
+    closeOnceThen([&] { return lines.size() >= 3; });
+    EXPECT_EQ(lines, (QStringList{"message um", "note gathered, a message box is open: dois",
+                                  "message dois"}));
 }
 
 TEST_F(ReportLater, AReportTheEndingLoopWillNotShowStaysInTheLog) {
