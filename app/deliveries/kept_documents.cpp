@@ -29,14 +29,19 @@ bool isSha(const std::string& text) {
 
 // Deletes as without keeping: a folder is never deleted, and one that cannot be deleted
 // stays, the log saying why.
-void deleteOriginal(const std::filesystem::path& path, const std::string& pathDoc) {
+// True when the original is gone.
+bool deleteOriginal(const std::filesystem::path& path, const std::string& pathDoc) {
     std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, error))) return false;
     if (store::fileCallFails(store::FileCall::Remove, path)) {
         logUndeletedDocument(pathDoc, std::make_error_code(std::errc::io_error));
-        return;
+        return false;
     }
-    if (!std::filesystem::remove(path, error) && error) logUndeletedDocument(pathDoc, error);
+    if (!std::filesystem::remove(path, error) && error) {
+        logUndeletedDocument(pathDoc, error);
+        return false;
+    }
+    return true;
 }
 
 std::filesystem::file_time_type fileTimeOf(std::int64_t seconds) {
@@ -127,6 +132,9 @@ void KeptDocuments::documentSent(const std::string& pathDoc) {
             std::filesystem::remove(part, error);
         }
     }
+    // The original is deleted before the line is written, so that the line says what
+    // became of it (one that cannot be deleted has a line of its own first).
+    const bool deleted = deleteOriginal(path, pathDoc);
     if (!why.empty()) {
         logEvent({"document",
                   {{"path", pathDoc},
@@ -140,9 +148,9 @@ void KeptDocuments::documentSent(const std::string& pathDoc) {
                    {"document", "kept"},
                    {"kept_as", store::utf8Of(place)},
                    {"days", std::to_string(keepDays_)},
-                   {kTextField, "sent; kept for a resend, the original deleted"}}});
+                   {kTextField, deleted ? "sent; kept for a resend, the original deleted"
+                                        : "sent; kept for a resend"}}});
     }
-    deleteOriginal(path, pathDoc);
     dropOld();
 }
 

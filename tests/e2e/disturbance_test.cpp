@@ -347,17 +347,19 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
     // Each row that went out reached its recipient once: nothing lost, nothing doubled.
     EXPECT_EQ(simulator.storedMessages(e2e::kShop).size(), static_cast<std::size_t>(d.sent));
 
-    // Every refused row beyond the first box went to the log instead of a box of its own.
+    // Every refused row beyond the first box is gathered for one box after it, not a box of
+    // its own.
     const int refused = static_cast<int>(std::count(d.rows.begin(), d.rows.end(), false));
     if (refused > 0) {
-        int notShown = 0;
+        int gathered = 0;
         for (const Logged& l : log) {
             if (l.event.kind == "note" &&
-                l.event.value("text").value_or("").find("not shown") != std::string::npos) {
-                ++notShown;
+                l.event.value("text").value_or("").find("gathered, a message box is open") !=
+                    std::string::npos) {
+                ++gathered;
             }
         }
-        EXPECT_EQ(notShown, refused - 1);
+        EXPECT_EQ(gathered, refused - 1);
         // The box of the first refusal never closed (nobody clicked): the rows after it went
         // out while it was open.
         const auto box = std::find_if(log.begin(), log.end(),
