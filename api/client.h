@@ -237,11 +237,11 @@ public:
     const TimeoutSettings& Timeouts() const { return s_.Timeouts; }
     void setTimeouts(const TimeoutSettings& t) { s_.Timeouts = t; }
     const ClientSettings& settings() const { return s_; }
+    // All of them at once: a host hands a component on another thread its settings as a value.
+    void setSettings(const ClientSettings& settings) { s_ = settings; }
     // The "key.remoteJid" of the last send's answer (empty before any send, or when the
     // answer had none): the JID the server sent to.
     const std::string& UltimoRemoteJid() const { return lastRemoteJid_; }
-    // All of them at once: a host hands a component on another thread its settings as a value.
-    void setSettings(const ClientSettings& settings) { s_ = settings; }
 
     // --- events -------------------------------------------------------------
     TOnStatusInstancia OnStatusInstancia;

@@ -33,14 +33,41 @@ enum class Delivery {
     Unknown,  // some of it left: the server may have acted on it
 };
 
+// What kind of transport failure it was, for the words a person reads and for whether
+// waiting can help: a CA file or a certificate that does not fit is a fault of the
+// settings, the same at every try; a server that does not answer may answer later.
+enum class TransportFault {
+    Other,             // a broken or refused transfer of no kind below
+    CaFile,            // the CA file named in the settings holds no certificate
+    CaFileUnreadable,  // the CA file cannot be read now (missing, or its drive gone a while)
+    UntrustedServer,   // the server's certificate is not from a trusted authority (the wrong CA)
+    HostName,          // the certificate is not for the address the settings give
+    Expired,           // the server's certificate is out of its validity
+    NoAnswer,          // nothing listens there, or the server did not answer in time
+    UnknownHost,       // the server's name is not found
+    Refused,           // refused before sending: a setting the request cannot carry
+};
+
+// The faults that no retry can mend: the settings (or the server's certificate) must change.
+inline bool isSettingsFault(TransportFault fault) {
+    return fault == TransportFault::CaFile || fault == TransportFault::UntrustedServer ||
+           fault == TransportFault::HostName || fault == TransportFault::Expired;
+}
+
 class TransportError : public ApiError {
 public:
-    explicit TransportError(const std::string& what, Delivery delivery = Delivery::Unknown)
-        : ApiError(what), delivery_(delivery) {}
+    explicit TransportError(const std::string& what, Delivery delivery = Delivery::Unknown,
+                            TransportFault fault = TransportFault::Other, std::string detail = {})
+        : ApiError(what), delivery_(delivery), fault_(fault), detail_(std::move(detail)) {}
     Delivery delivery() const { return delivery_; }
+    TransportFault fault() const { return fault_; }
+    // The HTTP library's own text, for the log; what() is the failure in words.
+    const std::string& detail() const { return detail_; }
 
 private:
     Delivery delivery_;
+    TransportFault fault_;
+    std::string detail_;
 };
 
 class ProtocolError : public ApiError {

@@ -6,10 +6,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
 
+#include "ca_file.h"
 #include "charset.h"
 #include "errors.h"
 
@@ -79,7 +81,7 @@ void checkUrl(const std::string& url) {
     });
     if (bad)
         throw TransportError("URL do servidor inválida (espaço ou caractere de controle)",
-                             Delivery::NotSent);
+                             Delivery::NotSent, TransportFault::Refused);
 }
 
 std::string keyFor(const ClientSettings& settings, KeyKind kind) {
@@ -267,23 +269,36 @@ void setSafety(CURL* handle, const ClientSettings& settings, const Request& requ
     setOption(handle, CURLOPT_LOW_SPEED_TIME, orDefault(t.stallSeconds, defaults.stallSeconds));
 }
 
-// Makes curl trust the CA file on top of the system's CAs. Where curl has the
-// system's CA folder (looked up per certificate), its bundle can simply be the
-// file; otherwise the bundle becomes the system's bundle plus the file, which
-// costs reading and parsing every system CA on each call.
-void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) {
-    if (!std::ifstream(caFile, std::ios::binary)) {
-        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile,
-                             Delivery::NotSent);
+// The CA file's own bytes, read by the project's file calls (curl would open the path
+// through the system's narrow, code-page calls on Windows, which miss any folder named
+// outside that code page); a file that cannot serve is a fault of the settings.
+std::string caFileBytes(const std::string& caFile) {
+    CaFileContents contents = readCaFile(caFile);
+    if (contents.fault != CaFileFault::None) {
+        // The settings' check at start found the file whole: one that holds no certificate
+        // now was replaced, a fault of the settings; one that cannot be read now may sit on a
+        // network drive that dropped for a moment, and passes like any failed exchange.
+        const TransportFault fault = contents.fault == CaFileFault::NoCertificate
+                                         ? TransportFault::CaFile
+                                         : TransportFault::CaFileUnreadable;
+        throw TransportError(caFileFaultText(contents.fault, caFile), Delivery::NotSent, fault);
     }
+    return std::move(contents.pem);
+}
+
+// Makes curl trust the CA file on top of the system's CAs, always handed over as bytes.
+// Where curl has the system's CA folder (looked up per certificate), the bytes can simply
+// be the file's; otherwise they become the system's bundle plus the file, which costs
+// reading and parsing every system CA on each call.
+void addPrivateCa(CURL* handle, const std::string& caFile, std::string& bundle) {
     char* systemFolder = nullptr;
     std::error_code ignored;
     if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &systemFolder) == CURLE_OK && systemFolder &&
         std::filesystem::is_directory(systemFolder, ignored)) {
-        setOption(handle, CURLOPT_CAINFO, caFile.c_str());
-        return;
+        bundle = caFileBytes(caFile);
+    } else {
+        bundle = trustBundle(caFile);
     }
-    bundle = trustBundle(caFile);
     curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_NOCOPY};
     setOption(handle, CURLOPT_CAINFO_BLOB, &blob);
 }
@@ -311,8 +326,120 @@ Delivery deliveryOf(CURL* handle, CURLcode code) {
     return Delivery::Unknown;
 }
 
+// The host (and port) of `url`, as the failure's words name it.
+std::string hostOf(const std::string& url) {
+    std::string_view rest(url);
+    if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) {
+        rest.remove_prefix(scheme + 3);
+    }
+    return std::string(rest.substr(0, rest.find('/')));
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return text;
+}
+
+bool mentions(const std::string& lowerText, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char* word) { return lowerText.find(word) != std::string::npos; });
+}
+
+// Which certificate check failed. curl gives one code for them all; its text, from OpenSSL
+// ("no alternative certificate subject name matches target host name", "certificate has
+// expired") or from Schannel ("failed to match connection hostname", CERT_TRUST_IS_NOT_TIME_VALID,
+// SEC_E_UNTRUSTED_ROOT), names which.
+TransportFault certificateFault(const std::string& curlText) {
+    const std::string text = lowerCase(curlText);
+    if (mentions(text, {"hostname", "host name", "subject name", "wrong_principal"})) {
+        return TransportFault::HostName;
+    }
+    if (mentions(text, {"expired", "not_time_valid", "not yet valid"})) {
+        return TransportFault::Expired;
+    }
+    return TransportFault::UntrustedServer;
+}
+
+bool isCertificateFailure(CURLcode code, const std::string& curlText) {
+    if (code == CURLE_PEER_FAILED_VERIFICATION) return true;
+    // Schannel ends some refused chains as a failed handshake; its text names the check.
+    return code == CURLE_SSL_CONNECT_ERROR &&
+           mentions(lowerCase(curlText), {"sec_e_untrusted_root", "cert_trust", "sec_e_cert"});
+}
+
+struct TransportWords {
+    TransportFault fault;
+    std::string words;
+};
+
+// The failure in words of its kind, for the person who reads it; curl's own text goes to
+// the log beside them.
+TransportWords wordsFor(CURLcode code, const std::string& curlText, const std::string& url,
+                        const std::string& caFile) {
+    const std::string host = hostOf(url);
+    if (code == CURLE_SSL_CACERT_BADFILE) {
+        return {TransportFault::CaFile, caFileFaultText(CaFileFault::NoCertificate, caFile)};
+    }
+    if (isCertificateFailure(code, curlText)) {
+        switch (certificateFault(curlText)) {
+            case TransportFault::HostName:
+                return {TransportFault::HostName,
+                        "o certificado do servidor não vale para o endereço " + host +
+                            ": use o nome do servidor (o que consta no certificado) em "
+                            "EvolutionApiURL"};
+            case TransportFault::Expired:
+                return {TransportFault::Expired,
+                        "o certificado do servidor " + host +
+                            " está vencido ou ainda não vale: o servidor precisa de um "
+                            "certificado válido (confira também a data deste computador)"};
+            default:
+                break;
+        }
+        return {TransportFault::UntrustedServer,
+                caFile.empty()
+                    ? "o certificado do servidor " + host +
+                          " não é de uma autoridade em que este computador confia: se a "
+                          "empresa tem autoridade certificadora própria, indique o arquivo "
+                          ".pem dela em CAFile, em [Evolution]"
+                    : "o certificado do servidor " + host +
+                          " não foi emitido pela autoridade do arquivo " + caFile +
+                          " (CAFile): indique em CAFile o .pem da autoridade que emitiu o "
+                          "certificado do servidor"};
+    }
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return {TransportFault::UnknownHost,
+                    "o nome do servidor " + host +
+                        " não foi encontrado: confira o endereço em EvolutionApiURL e a "
+                        "conexão com a internet"};
+        case CURLE_COULDNT_CONNECT:
+            return {TransportFault::NoAnswer,
+                    "o servidor não responde em " + host +
+                        ": confira o endereço em EvolutionApiURL e se o servidor está no ar"};
+        case CURLE_OPERATION_TIMEDOUT:
+            return {TransportFault::NoAnswer,
+                    "o servidor " + host + " não respondeu a tempo; tente de novo em instantes"};
+        case CURLE_SSL_CONNECT_ERROR:
+            return {TransportFault::Other,
+                    "a conexão segura com o servidor " + host + " não pôde ser feita"};
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return {TransportFault::Other,
+                    "a conexão com o servidor " + host + " caiu no meio da troca"};
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {TransportFault::Refused,
+                    "o endereço " + url + " não é https://: o programa só fala https"};
+        default:
+            break;
+    }
+    return {TransportFault::Other, "a troca com o servidor " + host + " falhou"};
+}
+
 [[noreturn]] void throwTransport(CURL* handle, CURLcode code, const char* detail,
-                                 const Transfer& transfer) {
+                                 const Transfer& transfer, const std::string& url,
+                                 const std::string& caFile) {
     if (transfer.streamError) std::rethrow_exception(transfer.streamError);
     const Delivery delivery = deliveryOf(handle, code);
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -320,9 +447,12 @@ Delivery deliveryOf(CURL* handle, CURLcode code) {
                                  std::to_string(transfer.limit >> 20) + " MiB",
                              delivery);
     }
-    throw TransportError(std::string("Falha de comunicação com o servidor: ") +
-                             (detail[0] ? detail : curl_easy_strerror(code)),
-                         delivery);
+    const std::string curlText = detail[0] ? detail : curl_easy_strerror(code);
+    const TransportWords said = wordsFor(code, curlText, url, caFile);
+    // A fault of the settings is said as such; any other is a failed exchange.
+    const std::string prefix =
+        isSettingsFault(said.fault) ? "" : "Falha de comunicação com o servidor: ";
+    throw TransportError(prefix + said.words, delivery, said.fault, curlText);
 }
 
 // One exchange, whatever the status; every other failure throws.
@@ -356,7 +486,7 @@ Response exchange(const ClientSettings& settings, const Request& request) {
     setOption(h, CURLOPT_HEADERDATA, &transfer);
 
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) throwTransport(h, code, errorText, transfer);
+    if (code != CURLE_OK) throwTransport(h, code, errorText, transfer, url, settings.CAFile);
 
     Response response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -429,11 +559,7 @@ std::optional<std::string> firstServerMessage(const std::string& errorBody) {
 }
 
 std::string trustBundle(const std::string& caFile) {
-    std::ifstream probe(caFile, std::ios::binary);
-    if (!probe)
-        throw TransportError("Arquivo de autoridade certificadora ilegível: " + caFile,
-                             Delivery::NotSent);
-    const std::string extra = readWholeFile(caFile);
+    const std::string extra = caFileBytes(caFile);
     // curl uses a given bundle instead of the system's; keep the system's in.
     std::string bundle;
     initCurlOnce();

@@ -10,6 +10,7 @@
 #include "app/dispatch/dispatch_service.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
+#include "app/log/qt_messages.h"
 #include "app/setup/command_line.h"
 #include "app/setup/data_module.h"
 #include "app/setup/launch.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
         arguments << QString::fromStdString(word);
     }
     app::chooseFontEngine();
+    app::routeQtMessagesToLog();
     app::Application application(argc, argv);
     ui::setMessageReporter([](const QString& text) { app::showMessage(text); });
 

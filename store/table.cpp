@@ -307,12 +307,15 @@ void Table::setFieldText(std::string_view fieldName, std::string_view utf8) {
         throw StoreError("table " + fileName_ + " is not in edit mode");
     }
     if (utf8.find('\0') != std::string_view::npos) {
-        throw StoreError("field " + field.name + ": text holds a NUL character");
+        throw StoreError("o campo " + field.name + " não aceita o caractere nulo");
     }
     std::optional<std::string> stored = file_->codePage().fromUtf8(utf8);
     if (!stored) {
-        throw StoreError("field " + field.name + ": text holds characters that code page " +
-                         file_->codePage().name() + " cannot store");
+        // Said to the person who typed the text: which field, and what to do about it.
+        throw StoreError("o campo " + field.name + " tem caracteres que a página de código " +
+                         file_->codePage().name() +
+                         " não grava (um travessão, aspas curvas ou um emoji, por exemplo): "
+                         "troque-os por caracteres simples");
     }
     if (isMemoField(file_->layout(), field)) {
         if (field.type != 'M') {

@@ -12,9 +12,9 @@
 namespace ui {
 
 enum class Action : int {
-    CreateInstance,  // "1 - Criar instancia"
+    CreateInstance,  // "1 - Criar instância"
     QrCode,          // "2 - Obter qrCode"
-    InstanceStatus,  // "3 - Status da instancia"
+    InstanceStatus,  // "3 - Status da instância"
     SendText,        // "4 - Enviar mensagem de texto"
     SendAttachment,  // "5 - Enviar anexo"
 };

@@ -4,8 +4,10 @@
 #include <cctype>
 
 #include "api/client.h"
+#include "api/errors.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
+#include "app/texts/messages.h"
 #include "retry_rules.h"
 
 namespace app {
@@ -14,9 +16,27 @@ namespace {
 constexpr char kConnection[] = "connection";
 constexpr std::chrono::seconds kMostSingleMessageWait{30};
 
+std::string replaced(std::string text, const std::string& field, const std::string& value) {
+    const std::size_t at = text.find(field);
+    if (at != std::string::npos) text.replace(at, field.size(), value);
+    return text;
+}
+
 std::string seconds(std::chrono::seconds limit) { return std::to_string(limit.count()) + " s"; }
 
 }  // namespace
+
+std::optional<std::string> settingsFault(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const evolution::TransportError& error) {
+        if (evolution::isSettingsFault(error.fault())) {
+            return replaced(texto::kFalhaDeConfiguracao, "{motivo}", error.what());
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 bool stateIsOpen(std::string state) {
     std::transform(state.begin(), state.end(), state.begin(),
@@ -54,10 +74,17 @@ ConnectionVerdict ConnectionWatch::take(const std::string& instance, const std::
     lastFailure_ = failure;
     if (failure) {
         const std::string error = failureText(failure);
+        if (const std::optional<std::string> words = settingsFault(failure)) {
+            // No wait mends a CA file or a certificate that does not fit: said at once.
+            logEvent({"state", {{"instance", instance}, {"error", error}, {"connected", "no"}}});
+            endReason_ = "a configuração não alcança o servidor: " + error;
+            advice_ = *words;
+            return ConnectionVerdict::End;
+        }
         if (!failurePasses(failure)) {
             // Said once: the end follows.
             logEvent({"state", {{"instance", instance}, {"error", error}, {"connected", "no"}}});
-            endReason_ = "the state request was refused: " + error;
+            endReason_ = "o pedido do estado foi recusado: " + error;
             return ConnectionVerdict::End;
         }
         return down(instance, {"error", error}, limit);
@@ -79,11 +106,11 @@ ConnectionVerdict ConnectionWatch::down(const std::string& instance, const LogFi
                      {{"instance", instance},
                       what,
                       {kTextField,
-                       "not connected: no row goes out until it is open again; the "
-                       "program ends if it lasts " +
+                       "não conectada: nenhum registro sai até ela voltar a abrir; o "
+                       "programa termina se durar " +
                            seconds(limit)}}});
     if (now - *downSince_ < limit) return ConnectionVerdict::Waiting;
-    endReason_ = "the instance has not been connected for " + seconds(limit);
+    endReason_ = "a instância ficou desconectada por " + seconds(limit);
     return ConnectionVerdict::End;
 }
 

@@ -37,6 +37,10 @@ std::chrono::seconds notConnectedLimit(int notConnectedForS, bool singleMessage)
 // unreadable answer): the rules that retry a send or look it up first.
 bool failurePasses(const std::exception_ptr& failure);
 
+// The words of a failure that only a change of the settings mends (the CA file, the
+// server's certificate or the name it is for); nothing for any other failure.
+std::optional<std::string> settingsFault(const std::exception_ptr& failure);
+
 class ConnectionWatch {
 public:
     using Clock = RepeatingConditions::Clock;
@@ -50,6 +54,9 @@ public:
 
     // Why the program ends, once a verdict was End.
     const std::string& endReason() const { return endReason_; }
+    // What a person is told instead of "not connected", when the end is a fault of the
+    // settings; empty otherwise.
+    const std::string& advice() const { return advice_; }
     // How the last state request failed; null when it was answered.
     std::exception_ptr lastFailure() const { return lastFailure_; }
 
@@ -62,6 +69,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> downSince_;
     std::exception_ptr lastFailure_;
     std::string endReason_;
+    std::string advice_;
 };
 
 }  // namespace app

@@ -132,13 +132,13 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
         std::move(hooks), std::move(journal));
 }
 
-// Dispatch tells the record of each row and gives it the moment between rows, both on the
+// Dispatch tells the record of each row and calls it between two rows, both on the
 // worker, so the record is only ever written from that one thread; the status polls run on
 // a thread of their own and hold neither the GUI thread nor a row.
 void DispatchService::attachDeliveries(DispatchHooks& hooks) {
     auto record = std::make_unique<DeliveryRecord>(dataModule_->ApolloEnv1, kAliasSistema);
-    // The client's settings as they are when a poll is made: read on the worker, the thread
-    // that uses the client.
+    // The worker's client settings as they are when a poll is made: read on the worker, the
+    // thread that uses that client.
     StatusPolls polls = [this](const std::string& instance) {
         return statusPolls(workerClient_.settings(), kInstanciaPadrao,
                            settings_.chaveInstanciaPadrao)(instance);
@@ -185,9 +185,7 @@ bool DispatchService::globalKeyAtHand(const std::function<std::string()>& askGlo
     if (!client_.GlobalAPI().empty()) return true;
     if (!configurationMode()) {
         if (!createLeftOutNoted_) {
-            logNote("note",
-                    QStringLiteral("no global key on this desk: the instance's creation is left "
-                                   "out, the instance must already exist"));
+            logNote("note", QString::fromUtf8(texto::kNotaSemChaveGlobal));
             createLeftOutNoted_ = true;
         }
         return false;
@@ -208,8 +206,7 @@ bool DispatchService::createOnce() {
     if (workerClient_.CriarInstancia(ignored) || !statusIs(workerClient_.FalhaDaCriacao(), 401)) {
         return true;
     }
-    logNote("note", QStringLiteral("key refused: the server refused the global key; it is "
-                                   "dropped and asked for again"));
+    logNote("note", QString::fromUtf8(texto::kNotaChaveGlobalRecusada));
     workerClient_.setGlobalAPI({});
     return false;
 }
@@ -218,7 +215,7 @@ bool DispatchService::createOnce() {
 // stays the create; the version is known before anything that depends on it.
 void DispatchService::checkInstance() {
     serverLine_.prepare(workerClient_);
-    workerClient_.StatusInstancia();
+    checkedState_ = workerClient_.StatusInstancia().State;
 }
 
 // A create left out for want of the global key, or whose question was cancelled, is

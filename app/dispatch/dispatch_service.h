@@ -84,6 +84,9 @@ public:
     bool createAndCheck(const std::function<std::string()>& askGlobalKey,
                         const std::function<void()>& keyRefused,
                         std::function<void(const std::exception_ptr&)> ended);
+    // The state the last check of "1" found, once its end is taken in (an instance already
+    // paired has no QR code to read).
+    const std::string& checkedState() const { return checkedState_; }
     // "2" in dispatch mode: the code as a picture, through the client's worker.
     void askQrPicture();
     // The QR page's readings, through the client's workers (codeRead, stateRead, accountRead).
@@ -212,9 +215,11 @@ private:
     // until the command line is read.
     bool commandLineRead_ = false;
     bool createLeftOutNoted_ = false;  // the log says once per run why there is no create
-    bool ending_ = false;              // the not-connected end has been asked for
-    bool closing_ = false;             // the program ends once the exchange in hand is done
-    bool tickOwed_ = false;            // the timer ticked while a row was in hand
+    // The state the last check found: written on the worker, read once its end is taken in.
+    std::string checkedState_;
+    bool ending_ = false;    // the not-connected end has been asked for
+    bool closing_ = false;   // the program ends once the exchange in hand is done
+    bool tickOwed_ = false;  // the timer ticked while a row was in hand
     std::function<void()> pendingWork_;
     // Last: it goes first, so that nothing its job uses is gone while the job runs.
     std::unique_ptr<ExchangeWorker> worker_;

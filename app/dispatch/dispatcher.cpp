@@ -112,6 +112,12 @@ bool Dispatcher::connected(bool singleMessage) {
     if (const std::exception_ptr failure = connection_.lastFailure()) {
         if (hooks_.stateFailed) hooks_.stateFailed(failure);
     }
+    // A fault of the settings ends at once, in its own words, not as a lost connection.
+    if (verdict == ConnectionVerdict::End && !connection_.advice().empty() &&
+        hooks_.deskOutlasted) {
+        hooks_.deskOutlasted(connection_.advice(), connection_.endReason());
+        return false;
+    }
     // The person waiting for the one message sees that it is on its way.
     if (verdict == ConnectionVerdict::Waiting && singleMessage) hooks_.showWaitingPage();
     noteCondition(kNotConnectedCondition, verdict != ConnectionVerdict::Open);

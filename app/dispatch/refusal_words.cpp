@@ -69,6 +69,11 @@ std::string refusalInWords(const std::exception_ptr& failure, const Addressee& t
     return told(wordsFor(failure), to);
 }
 
+std::string noNumberInWords(const Addressee& to) {
+    if (!to.record) return texto::kRecusaNumeroVazio;
+    return fillIn(texto::kRecusaSemNumero, "registro", std::to_string(*to.record));
+}
+
 std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addressee& to) {
     long status = 0;
     try {

@@ -32,6 +32,9 @@ std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addr
 // A document that is not there, or not a file, refused before any request.
 std::string missingDocumentInWords(const Addressee& to);
 
+// A row whose number has no digit, refused before any request.
+std::string noNumberInWords(const Addressee& to);
+
 // Replaces every "{name}" in `text` by `value`.
 std::string fillIn(std::string text, const std::string& name, const std::string& value);
 

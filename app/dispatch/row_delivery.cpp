@@ -25,6 +25,10 @@ namespace {
 
 constexpr std::int64_t kLongestPauseS = 900;
 
+bool hasDigit(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 enum class DocumentState { File, Missing, Unreadable };
 
 // A document that is not there, or not a file, is worth no request; one whose folder cannot
@@ -145,12 +149,21 @@ private:
                 return failed(std::current_exception(), false);
             }
         }
+        // Without a digit there is no number to send to: nothing worth a request.
+        if (!hasDigit(row_.whatsapp)) {
+            return refusedHere(
+                noNumberInWords(addressee()), "número sem algarismos: \"" + row_.whatsapp + "\"",
+                "recusado antes de qualquer requisição: o número não tem algarismos");
+        }
         if (row_.document()) {
             switch (documentState(row_.pathDoc)) {
                 case DocumentState::File:
                     break;
                 case DocumentState::Missing:
-                    return refusedHere();
+                    return refusedHere(missingDocumentInWords(addressee()),
+                                       "documento ausente: " + row_.pathDoc,
+                                       "recusado antes de qualquer requisição: o documento não "
+                                       "existe ou não é um arquivo");
                 case DocumentState::Unreadable:
                     // Nothing left for the server: no lookup is owed for this try.
                     return failed(std::make_exception_ptr(evolution::FileError(
@@ -190,12 +203,11 @@ private:
         return nullptr;
     }
 
-    // A document that is not there would go out as an empty message, which the server
-    // refuses: the row is refused here, before any request, and the file is named.
-    std::exception_ptr refusedHere() {
-        const std::string words = missingDocumentInWords(addressee());
-        finishRefused("document missing: " + row_.pathDoc,
-                      "refused before any request: the document is not there or not a file", words);
+    // A row the server could only refuse (a document that is not there would go out as an
+    // empty message): refused here, before any request, in words that name what is missing.
+    std::exception_ptr refusedHere(const std::string& words, const std::string& error,
+                                   const std::string& why) {
+        finishRefused(error, why, words);
         return std::make_exception_ptr(RefusalInWords(words));
     }
 

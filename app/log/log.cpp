@@ -22,6 +22,8 @@ struct LogState {
     std::function<void(const QString&)> problemListener;
     LogEventListener eventListener;
     std::string endReason = "the user-interface loop ended";
+    std::vector<LogEvent> later;  // logLater's, written before the next event
+    bool consoleEcho = false;
 };
 
 LogState& state() {
@@ -29,9 +31,30 @@ LogState& state() {
     return instance;
 }
 
-// Through the console's own API when stderr is a Windows console, so that its
-// accents show; the UTF-8 bytes as they are into a file or a pipe.
-void writeStderr(const std::string& line) { writeStandard(StandardStream::Error, line + '\n'); }
+// Set while this thread writes a line: what the writing itself makes Qt say (a file call's
+// warning) must not come back into the log and wait for the lock this thread holds.
+thread_local bool tWritingLine = false;
+
+// The log's lock, held so.
+class Locked {
+public:
+    explicit Locked(LogState& s) : guard_(s.mutex) { tWritingLine = true; }
+    ~Locked() { tWritingLine = false; }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard_;
+};
+
+// Into a file or a pipe that stderr was sent to (someone asked for the lines there), as
+// UTF-8 bytes; a console the program was started from stays quiet unless [Log] Console
+// asks for them, and then gets them through the console's own API, so that its accents
+// show. Caller holds the mutex.
+void writeStderr(const LogState& s, const std::string& line) {
+    if (!s.consoleEcho && isConsole(StandardStream::Error)) return;
+    writeStandard(StandardStream::Error, line + '\n');
+}
 
 // Marks every character of `text` that belongs to a run of at least
 // kShortestSecretPart characters also found in `secret`.
@@ -84,9 +107,10 @@ std::optional<QString> appendToFile(LogState& s, const std::string& line) {
 
 void configureLog(const LogSettings& settings) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.failing = false;
     s.file.reset();
+    s.consoleEcho = settings.console;
     if (!settings.enabled) return;
     const QString path =
         QDir(QString::fromStdString(settings.folder)).filePath(QString::fromLatin1(kLogFileName));
@@ -95,29 +119,38 @@ void configureLog(const LogSettings& settings) {
 
 std::string logFilePath() {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     return s.file ? s.file->path() : std::string();
 }
 
 void addLogSecret(const std::string& secret) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     if (secret.size() >= kShortestSecretPart) s.secrets.push_back(secret);
 }
 
 void clearLogSecrets() {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.secrets.clear();
 }
 
 std::string hideSecrets(std::string text) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     return hideSecretsIn(std::move(text), s.secrets);
 }
 
-void logEvent(const LogEvent& given) {
+void logLater(LogEvent event) {
+    if (tWritingLine) return;  // said while a line is written: it would wait for this lock
+    LogState& s = state();
+    const Locked lock(s);
+    s.later.push_back(std::move(event));
+}
+
+namespace {
+
+void writeEvent(const LogEvent& given) {
     LogState& s = state();
     const std::string time = logTimestamp();
     std::optional<QString> problem;
@@ -125,19 +158,36 @@ void logEvent(const LogEvent& given) {
     LogEventListener eventListener;
     LogEvent event = given;
     {
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const Locked lock(s);
         for (LogField& field : event.fields) {
             if (!isShownAsItIs(field.key)) field.value = hideSecretsIn(field.value, s.secrets);
         }
-        writeStderr(consoleLine(time, event));
+        writeStderr(s, consoleLine(time, event));
         problem = appendToFile(s, fileLine(time, QCoreApplication::applicationPid(), event));
         listener = s.problemListener;
         eventListener = s.eventListener;
     }
     if (eventListener) eventListener(time, event);
     if (!problem) return;
-    writeStderr(time + ' ' + problem->toStdString());
+    {
+        const Locked lock(s);
+        writeStderr(s, time + ' ' + problem->toStdString());
+    }
     if (listener) listener(*problem);
+}
+
+}  // namespace
+
+// The lines kept by logLater follow the event that is written now, so that a log still
+// begins with its "start" line.
+void logEvent(const LogEvent& given) {
+    writeEvent(given);
+    std::vector<LogEvent> kept;
+    {
+        const Locked lock(state());
+        kept.swap(state().later);
+    }
+    for (const LogEvent& event : kept) writeEvent(event);
 }
 
 void logNote(const char* kind, const QString& text) {
@@ -146,19 +196,19 @@ void logNote(const char* kind, const QString& text) {
 
 void setLogProblemListener(std::function<void(const QString&)> listener) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.problemListener = std::move(listener);
 }
 
 void setLogEventListener(LogEventListener listener) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.eventListener = std::move(listener);
 }
 
 void setEndReason(const std::string& reason) {
     LogState& s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    const Locked lock(s);
     s.endReason = reason;
 }
 
@@ -166,7 +216,7 @@ void logEnd() {
     std::string reason;
     {
         LogState& s = state();
-        std::lock_guard<std::mutex> lock(s.mutex);
+        const Locked lock(s);
         reason = s.endReason;
     }
     logEvent({"end", {{"why", reason}}});

@@ -1,5 +1,6 @@
-// The program's record of what it did: every event goes to stderr as one line
-// and, unless switched off, to the log file, so support can answer "did my
+// The program's record of what it did: every event goes to the log file (unless switched
+// off) and as one line to stderr when that is a file or a pipe (or a console, when
+// [Log] Console asks), so support can answer "did my
 // message go out?" long after the run. A log that cannot be written never stops
 // the program: it says so once and goes on without it.
 #pragma once
@@ -29,6 +30,9 @@ std::string hideSecrets(std::string text);
 
 // One event: a stderr line, and a line of the log file.
 void logEvent(const LogEvent& event);
+// Keeps `event` to be written just before the next event: for what arrives in the middle of
+// Qt's own work (its warnings), where nothing of the program, Qt's clock included, may run.
+void logLater(LogEvent event);
 // A free-standing remark (a warning, a settings problem, a message box).
 void logNote(const char* kind, const QString& text);
 

@@ -58,6 +58,10 @@ std::string failureText(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const evolution::ProtocolError& error) {
         return std::string(error.what()) + " " + error.errorBody();
+    } catch (const evolution::TransportError& error) {
+        // The HTTP library's own text stays for support, beside the words a person reads.
+        if (error.detail().empty()) return error.what();
+        return std::string(error.what()) + " (curl: " + error.detail() + ")";
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -17,6 +17,9 @@ struct LogSettings {
     std::string folder;                // absolute; the program folder unless set
     long long maxBytes = 1024 * 1024;  // a file that reaches it is rotated
     int keep = 5;                      // rotated files kept
+    // The log's lines also on a console the program was started from ([Log] Console);
+    // a file or a pipe that stderr was sent to always gets them.
+    bool console = false;
 };
 
 class LogFile {

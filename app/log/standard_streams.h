@@ -25,6 +25,10 @@ enum class StreamEnd {
 
 StreamEnd streamEnd(StandardStream stream);
 
+// Whether a person's console (a Windows console, a terminal) is at the far end: what
+// nobody asked for stays off it.
+bool isConsole(StandardStream stream);
+
 // Writes all of `utf8`; false when the stream is gone or refuses it.
 bool writeStandard(StandardStream stream, std::string_view utf8);
 

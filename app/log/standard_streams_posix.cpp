@@ -19,6 +19,8 @@ StreamEnd streamEnd(StandardStream stream) {
     return ::fcntl(descriptorOf(stream), F_GETFD) == -1 ? StreamEnd::None : StreamEnd::Bytes;
 }
 
+bool isConsole(StandardStream stream) { return ::isatty(descriptorOf(stream)) == 1; }
+
 bool writeStandard(StandardStream stream, std::string_view utf8) {
     while (!utf8.empty()) {
         const ssize_t written = ::write(descriptorOf(stream), utf8.data(), utf8.size());

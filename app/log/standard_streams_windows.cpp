@@ -54,6 +54,8 @@ StreamEnd streamEnd(StandardStream stream) {
     return ::GetConsoleMode(handle, &mode) ? StreamEnd::Console : StreamEnd::Bytes;
 }
 
+bool isConsole(StandardStream stream) { return streamEnd(stream) == StreamEnd::Console; }
+
 bool writeStandard(StandardStream stream, std::string_view utf8) {
     const HANDLE handle = handleOf(stream);
     switch (streamEnd(stream)) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 
+#include "api/ca_file.h"
 #include "app/texts/messages.h"
 #include "ini_file.h"
 
@@ -192,6 +193,8 @@ const std::vector<KeyRule>& rules() {
          secondsInto(&evolution::TimeoutSettings::stallSeconds, 1)},
         {"Log/Enabled", false, kSwitch,
          [](Settings& s, const std::string& text) { s.log.enabled = *switchValue(text); }},
+        {"Log/Console", false, kSwitch,
+         [](Settings& s, const std::string& text) { s.log.console = *switchValue(text); }},
         {"Log/Folder", false, kAnyPath,
          [](Settings& s, const std::string& text) { s.log.folder = pathAsWritten(text); }},
         {"Log/MaxBytes", false, intAtLeast(kSmallestLogBytes),
@@ -228,13 +231,22 @@ void resolveLogFolder(LogSettings& log, const QString& programFolder) {
                      .toStdString();
 }
 
-// Why the CA file named cannot be used; empty when it can.
+// Why the CA file named cannot be used; empty when it can. The same reading and the same
+// check as the request frame makes before each exchange.
 std::string caFileProblem(const std::string& caFile) {
     if (caFile.empty()) return {};
-    const QFileInfo file(QString::fromStdString(caFile));
-    const std::string shown = QDir::toNativeSeparators(file.filePath()).toStdString();
-    if (!file.exists()) return texto::kArquivoNaoEncontrado + shown;
-    if (!file.isFile() || !file.isReadable()) return texto::kArquivoIlegivel + shown;
+    const std::string shown =
+        QDir::toNativeSeparators(QString::fromStdString(caFile)).toStdString();
+    switch (evolution::readCaFile(caFile).fault) {
+        case evolution::CaFileFault::None:
+            return {};
+        case evolution::CaFileFault::Missing:
+            return texto::kArquivoNaoEncontrado + shown;
+        case evolution::CaFileFault::Unreadable:
+            return texto::kArquivoIlegivel + shown;
+        case evolution::CaFileFault::NoCertificate:
+            return texto::kArquivoSemCertificado + shown;
+    }
     return {};
 }
 
@@ -268,6 +280,12 @@ LogSettings logSettingsOf(const QString& iniPath, const QString& programFolder) 
 
 int messageBoxTimeoutOf(const QString& iniPath) {
     return readableKeys(iniPath, "Ui/MessageBoxTimeoutMs").messageBoxTimeoutMs;
+}
+
+std::vector<std::string> settingKeys() {
+    std::vector<std::string> keys;
+    for (const KeyRule& rule : rules()) keys.emplace_back(rule.key);
+    return keys;
 }
 
 bool holdsKey(const Settings& settings) {

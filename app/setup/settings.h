@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "app/log/log_file.h"
@@ -79,6 +80,9 @@ QString readableByOthersWarning();
 bool holdsKey(const Settings& settings);
 // The warning's condition: a file that holds a key and that others may read.
 bool keysReadableByOthers(const Settings& settings, const QString& path);
+
+// Every key the file may hold, as "Section/Key", in the order of the rules.
+std::vector<std::string> settingKeys();
 
 // The checks of the values that have no default.
 bool isValidEvolutionApiUrl(const std::string& url);

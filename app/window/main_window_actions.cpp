@@ -141,13 +141,17 @@ void TfrmEvolution::instanceChecked(const std::exception_ptr& failure) {
     if (!failure) {
         // On the window the code is kept fresh while its page is in sight.
         qrRefresh_->begin();
-        showMessage(QString::fromUtf8(texto::kConecteQrCode));
+        // An instance already paired (the global key's question cancelled, say) has no code
+        // to read.
+        showMessage(QString::fromUtf8(stateIsOpen(dispatch_->checkedState())
+                                          ? texto::kQrJaConectada
+                                          : texto::kConecteQrCode));
         pages_->setCurrentWidget(pageQRCODE_);
         return;
     }
     // The person is at the window: it stays open on the set-up page, and says so.
-    logNote("note", QString::fromStdString("the instance could not be created or checked: " +
-                                           failureText(failure)));
+    logNote("note",
+            QString::fromStdString(texto::kNotaInstanciaNaoVerificada + failureText(failure)));
     pages_->setCurrentWidget(pageConfiguracao_);
     showMessage(QString::fromStdString(
         fillIn(fillIn(texto::kInstanciaNaoVerificada, "nome", vaVovazo().NomeInstancia()), "motivo",

@@ -36,7 +36,7 @@ void TfrmEvolution::inWindowThread(std::function<void()> work) {
 void TfrmEvolution::quitWhenIdle(bool sayWhy) {
     const bool alreadyClosing = dispatch_->closing();
     if (dispatch_->endWhenIdle() || alreadyClosing || !sayWhy) return;
-    logNote("note", QStringLiteral("the program ends once the exchange in hand is done"));
+    logNote("note", QString::fromUtf8(texto::kNotaEncerrando));
     const QString text = QString::fromUtf8(texto::kEncerrandoAposRegistro);
     rowStatus_->setText(text);
     rowStatus_->show();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -214,12 +215,86 @@ TEST(RequestFrame, WithoutTheCaFileThePrivateCaIsNotTrusted) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-TEST(RequestFrame, UnreadableCaFileIsATransportError) {
-    FakeServer server;
-    ClientSettings s = settingsFor(server);
-    s.CAFile = FakeServer::certsDir() + "/no-such-file.pem";
-    EXPECT_THROW(perform(s, requestOf("GET", "/", KeyKind::Instance)), TransportError);
-    EXPECT_EQ(server.requestCount(), 0u);
+// What a failed request says, of its kind: the words a person reads, and whether it is the
+// settings' to mend (no retry helps). Nothing reaches the server in any of them.
+struct CaseOfCa {
+    const char* what;
+    const char* serverCertificate;
+    std::string caFile;  // empty: the test CA
+    TransportFault fault;
+    const char* words;
+};
+
+TEST(RequestFrame, ACaFileOrCertificateThatDoesNotFitIsSaidAsSuch) {
+    const std::string certs = FakeServer::certsDir();
+    const std::string note = certs + "/../nota-que-nao-e-certificado.txt";
+    std::ofstream(note) << "ca da empresa: pedir ao suporte\n";
+    const CaseOfCa cases[] = {
+        {"missing", "server", certs + "/no-such-file.pem", TransportFault::CaFileUnreadable,
+         "o arquivo da autoridade certificadora (CAFile) não existe: "},
+        {"a folder", "server", certs, TransportFault::CaFileUnreadable,
+         "o arquivo da autoridade certificadora (CAFile) não pode ser lido: "},
+        {"not a certificate", "server", note, TransportFault::CaFile,
+         "o arquivo da autoridade certificadora (CAFile) não contém um certificado: "},
+        {"the wrong CA", "server", certs + "/unknown-ca.pem", TransportFault::UntrustedServer,
+         "não foi emitido pela autoridade do arquivo"},
+        {"another host's certificate",
+         "wronghost",
+         {},
+         TransportFault::HostName,
+         "o certificado do servidor não vale para o endereço 127.0.0.1"},
+        {"expired", "expired", {}, TransportFault::Expired, "está vencido"},
+    };
+    for (const CaseOfCa& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeServer server(c.serverCertificate);
+        ClientSettings s = settingsFor(server);
+        if (!c.caFile.empty()) s.CAFile = c.caFile;
+        try {
+            perform(s, requestOf("GET", "/", KeyKind::Instance));
+            ADD_FAILURE() << "no failure";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.fault(), c.fault) << e.what();
+            // The settings' check at start says a missing or unreadable file; later it may be a
+            // drive gone for a moment, which passes.
+            EXPECT_EQ(isSettingsFault(e.fault()), c.fault != TransportFault::CaFileUnreadable);
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("curl"), std::string::npos) << e.what();
+            EXPECT_EQ(e.delivery(), Delivery::NotSent);
+        }
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
+    std::remove(note.c_str());
+}
+
+// A server that is not there, or a name that is not found, in words of their kind; curl's
+// own text stays beside them for the log, never in them.
+TEST(RequestFrame, AServerOutOfReachIsSaidInWordsOfItsKind) {
+    const struct {
+        const char* url;
+        TransportFault fault;
+        const char* words;
+    } cases[] = {
+        {"https://127.0.0.1:1", TransportFault::NoAnswer, "o servidor não responde em 127.0.0.1:1"},
+        {"https://nome-que-nao-existe.invalid", TransportFault::UnknownHost,
+         "o nome do servidor nome-que-nao-existe.invalid não foi encontrado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        ClientSettings s;
+        s.EvolutionApiURL = c.url;
+        s.Timeouts.connectMs = 2000;
+        try {
+            perform(s, requestOf("GET", "/", KeyKind::None));
+            ADD_FAILURE() << "no failure";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.fault(), c.fault) << e.what();
+            EXPECT_FALSE(isSettingsFault(e.fault()));
+            EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+            EXPECT_FALSE(e.detail().empty());
+            EXPECT_EQ(std::string(e.what()).find(e.detail()), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(RequestFrame, TrustBundleKeepsTheSystemCertificates) {

@@ -125,39 +125,71 @@ TEST_F(Connection, ALineTheProgramWouldRefuseIsRefused) {
                 "--instance", "cli", "status-instancia"},
                keysFor("cli"));
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_NE(outcome.err.find("Evolution/VersionAPI in "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("vexto-evolution: configuração: Configuração ausente ou inválida: "
+                               "[Evolution] VersionAPI no arquivo "),
+              std::string::npos)
+        << outcome.err;
 }
 
 TEST_F(Connection, ValueThatIsNotSingleIsRefusedWithoutShowingIt) {
     const std::string path = folder_.filePath("bad.ini").toStdString();
-    std::ofstream(path) << "[Evolution]\nGlobalAPI=0123456789abcdef,0123456789abcdef\n";
+    std::ofstream(path) << "[Evolution]\nEvolutionApiURL=" << sim_->url()
+                        << "\nGlobalAPI=0123456789abcdef,0123456789abcdef\n"
+                           "ChaveInstanciaPadrao=abcdefghijklmnopqrstuv\n";
     const Outcome outcome = runCli({"--ini", path, "obter-instancias"});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_NE(outcome.err.find("Evolution/GlobalAPI in " + path + " is not a single value"),
-              std::string::npos)
+    // The file as its system writes paths.
+    EXPECT_NE(outcome.err.find("[Evolution] GlobalAPI no arquivo "), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("bad.ini (esperado: 32 dígitos hexadecimais)"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find("0123456789abcdef"), std::string::npos);
 }
 
-TEST_F(Connection, InstanceKeysInAnswersShowOnlyWhenAsked) {
-    const std::vector<std::string> args =
-        joined(connectionArgs(*sim_, "cli"), {"obter-dados-instancia"});
-    const Outcome hidden = runCli(args, keysFor("cli"));
-    ASSERT_EQ(hidden.code, 0) << hidden.err;
-    EXPECT_EQ(hidden.document()["event"][0].value("ApiKey", ""), "***");
-    EXPECT_EQ(hidden.out.find(keyOf("cli")), std::string::npos);
-
-    const Outcome shown = runCli(joined(args, {"--show-keys"}), keysFor("cli"));
-    ASSERT_EQ(shown.code, 0) << shown.err;
-    EXPECT_EQ(shown.document()["event"][0].value("ApiKey", ""), keyOf("cli"));
-}
-
-TEST_F(Connection, CreatedInstanceKeyShowsOnlyWhenAsked) {
-    const std::vector<std::string> args =
-        joined(connectionArgs(*sim_, "created"), {"criar-instancia", "--show-keys"});
-    const Outcome outcome = runCli(args, keysFor("created"));
-    ASSERT_EQ(outcome.code, 0) << outcome.err;
-    EXPECT_EQ(outcome.document()["event"].value("ApiKey", ""), keyOf("created")) << outcome.out;
+// The installation check takes the settings file by the program's own rules, key by key:
+// what the program refuses at start, the check refuses before any request, in the same
+// words (the instance key's form, the CA file, a file that is not there).
+TEST_F(Connection, TheSettingsFileIsCheckedByTheProgramsRules) {
+    const struct {
+        const char* what;
+        std::string ini;
+        std::string said;
+    } cases[] = {
+        {"an instance key of another form",
+         "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1\n"
+         "ChaveInstanciaPadrao=TarvoChave0123456789ab\n",
+         "[Evolution] ChaveInstanciaPadrao no arquivo "},
+        {"an instance key of 21 characters",
+         "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1\n"
+         "ChaveInstanciaPadrao=tarvochave0123456789a\n",
+         "(esperado: 22 letras minúsculas ou algarismos)"},
+        {"a CA file that is not there",
+         "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1\n"
+         "ChaveInstanciaPadrao=tarvochave0123456789ab\nCAFile=ca-que-falta.pem\n",
+         "(arquivo não encontrado: "},
+        {"a CA file without a certificate",
+         "[Evolution]\nEvolutionApiURL=https://127.0.0.1:1\n"
+         "ChaveInstanciaPadrao=tarvochave0123456789ab\nCAFile=vexto-whatsapp.ini\n",
+         "(o arquivo não contém um certificado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder_.filePath("vexto-whatsapp.ini").toStdString();
+        std::ofstream(path) << c.ini;
+        const Outcome outcome = runCli({"--ini", path, "--instance", "tarvo", "status-instancia"});
+        EXPECT_EQ(outcome.code, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("vexto-evolution: configuração: "), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    const Outcome missing =
+        runCli({"--ini", "/nonexistent/vexto-whatsapp.ini", "status-instancia"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("Arquivo de configuração não encontrado ou ilegível: "
+                               "/nonexistent/vexto-whatsapp.ini"),
+              std::string::npos)
+        << missing.err;
 }
 
 }  // namespace

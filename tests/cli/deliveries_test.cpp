@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <regex>
 
 #include "app/deliveries/delivery_record.h"
 #include "app/log/log_file.h"
@@ -163,14 +164,16 @@ TEST(RecordReport, AsksOnlyAboutTheMessagesOfItsInstance) {
     EXPECT_NE(report.rows[1][column("error")].text().find("tarvo"), std::string::npos);
 }
 
+// The JSON keeps its keys; the table a person reads heads each column in words.
 TEST(ReportTable, ColumnsLineUpWhateverTheCharactersAndCellsStayOnOneLine) {
     const cli::Report report{{"record", "MSGDOC"},
                              {{JsonValue::integer(1), JsonValue::string("Olá,\nmundo")},
                               {JsonValue::integer(12), JsonValue::string("ok")}}};
     EXPECT_EQ(cli::reportTable(report),
-              "record  MSGDOC\n"
-              "1       Olá,\\nmundo\n"
-              "12      ok\n");
+              "registro  MSGDOC\n"
+              "1         Olá,\\nmundo\n"
+              "12        ok\n");
+    EXPECT_NE(cli::reportJson(report).items().front().find("record"), nullptr);
     EXPECT_EQ(cli::cutText("Olá, tudo bem", 4), "Olá,\xE2\x80\xA6");
     EXPECT_EQ(cli::cutText("Olá", 4), "Olá");
 }
@@ -187,33 +190,49 @@ TEST(ReportTable, AConsoleTooNarrowGetsTheWidestCellsCutAndSaysSo) {
     };
     const Case cases[] = {
         {0,  // a file: whole
-         "record  number         MSGDOC\n"
-         "1       5511987654321  Orçamento aprovado - não responda\n"
-         "2       sem número     ok\n"},
-        {56,  // just wide enough
-         "record  number         MSGDOC\n"
-         "1       5511987654321  Orçamento aprovado - não responda\n"
-         "2       sem número     ok\n"},
-        {40,  // the widest column gives way first
-         "record  number         MSGDOC\n"
-         "1       5511987654321  Orçamento aprova…\n"
-         "2       sem número     ok\n"
-         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
-        {30,  // then the next widest, and so on
-         "record  number      MSGDOC\n"
-         "1       551198765…  Orçamento…\n"
-         "2       sem número  ok\n"
-         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
+         "registro  número         MSGDOC\n"
+         "1         5511987654321  Orçamento aprovado - não responda\n"
+         "2         sem número     ok\n"},
+        {58,  // just wide enough
+         "registro  número         MSGDOC\n"
+         "1         5511987654321  Orçamento aprovado - não responda\n"
+         "2         sem número     ok\n"},
+        {42,  // the widest column gives way first
+         "registro  número         MSGDOC\n"
+         "1         5511987654321  Orçamento aprova…\n"
+         "2         sem número     ok\n"
+         "(… marca o que foi cortado para caber; inteiro com > tabela.txt, ou em JSON)\n"},
+        {32,  // then the next widest, and so on
+         "registro  número      MSGDOC\n"
+         "1         551198765…  Orçamento…\n"
+         "2         sem número  ok\n"
+         "(… marca o que foi cortado para caber; inteiro com > tabela.txt, ou em JSON)\n"},
         {10,  // never below eight columns, even if the line cannot fit
-         "record  number    MSGDOC\n"
-         "1       5511987…  Orçamen…\n"
-         "2       sem núm…  ok\n"
-         "(… marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n"},
+         "registro  número    MSGDOC\n"
+         "1         5511987…  Orçamen…\n"
+         "2         sem núm…  ok\n"
+         "(… marca o que foi cortado para caber; inteiro com > tabela.txt, ou em JSON)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(cli::reportTable(report, c.width), c.table);
     }
+}
+
+// Every column a support report has is headed in words in the table a person reads; the
+// JSON keeps the keys scripts read.
+TEST(ReportTable, EveryHeadingIsInWords) {
+    const std::vector<std::string> keys = {"time",   "record", "kind",     "number",    "id",
+                                           "status", "error",  "document", "situation", "changed",
+                                           "slot",   "state",  "written",  "tries",     "since",
+                                           "next",   "lookup", "path",     "note",      "dispatch"};
+    cli::Report report{keys, {}};
+    const std::string headings = cli::reportTable(report);
+    const std::regex english(
+        R"(\b(time|record|kind|number|error|document|situation|changed|slot|state|written|tries|)"
+        R"(since|next|lookup|path|note|dispatch)\b)");
+    EXPECT_FALSE(std::regex_search(headings, english)) << headings;
+    EXPECT_NE(headings.find("registro"), std::string::npos) << headings;
 }
 
 }  // namespace

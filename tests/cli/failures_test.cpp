@@ -51,51 +51,58 @@ const std::vector<FailureCase>& cases() {
          "broken",
          {"status-instancia"},
          2,
-         {"^vexto-evolution: transport error: .+\n$"}},
+         {"^vexto-evolution: Falha de comunicação com o servidor: .+\n$"}},
         {"untrusted_certificate",
          "cli",
          {"status-instancia"},
          2,
-         // OpenSSL names the certificate; Schannel its chain's trust error.
-         {"^vexto-evolution: transport error: .*(certificate|SSL|CERT_TRUST)"},
+         // A fault of the settings, in words: no CA file given names the server's authority
+         // (on Windows the test's settings name another CA's file).
+         {"^vexto-evolution: configuração: o certificado do servidor .* (não é de uma "
+          "autoridade em que este computador confia|não foi emitido pela autoridade do "
+          "arquivo)"},
          false},
         {"too_slow",
          "slow",
          {"--timeout", "1", "status-instancia"},
          2,
-         {"^vexto-evolution: transport error: "}},
+         {"^vexto-evolution: Falha de comunicação com o servidor: "}},
         {"error_status",
          "failing",
          {"status-instancia"},
          3,
-         {"^vexto-evolution: protocol error: HTTP/1.1 500[^\n]*\n" +
+         {"^vexto-evolution: recusa do servidor: HTTP/1.1 500[^\n]*\n" +
           std::regex_replace(kErrorBody, std::regex(R"([{}\[\]])"), R"(\$&)") + "\n$"}},
         {"wrong_json_type",
          "wrongtype",
          {"status-instancia"},
          4,
-         {"^vexto-evolution: type error: .+\n$"}},
+         {"^vexto-evolution: resposta inesperada: .+\n$"}},
         {"member_missing",
          "empty",
          {"status-instancia"},
          5,
-         {"^vexto-evolution: lookup error: .*\"instance\".*\n$"}},
-        {"worker_failed", "failing", {"obter-grupos"}, 6, {"^vexto-evolution: no event: .+\n$"}},
+         {"^vexto-evolution: resposta incompleta: .*\"instance\".*\n$"}},
+        {"worker_failed",
+         "failing",
+         {"obter-grupos"},
+         6,
+         {"^vexto-evolution: sem resposta: .+\n$"}},
         {"no_qr_code_while_connected",
          "cli",
          {"obter-qrcode"},
          6,
-         {"^vexto-evolution: no event: "}},
+         {"^vexto-evolution: sem resposta: "}},
         {"file_to_send_unreadable",
          "cli",
          {"enviar-midia", "11987654321", "/"},
          7,
-         {"^vexto-evolution: file error: "}},
+         {"^vexto-evolution: arquivo: "}},
         {"picture_not_writable",
          "pairing",
          {"obter-qrcode", "--png", "/nonexistent/qr.png"},
          7,
-         {"^vexto-evolution: file error: .*/nonexistent/qr.png"}},
+         {"^vexto-evolution: arquivo: .*/nonexistent/qr.png"}},
     };
     return table;
 }
@@ -145,7 +152,9 @@ TEST_F(Failures, ServerThatCannotBeReachedIsATransportError) {
     const Outcome outcome = runCli(
         {"--url", "https://127.0.0.1:1", "--instance", "cli", "status-instancia"}, keysFor("cli"));
     EXPECT_EQ(outcome.code, 2);
-    EXPECT_TRUE(outcome.err.starts_with("vexto-evolution: transport error: ")) << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with(
+        "vexto-evolution: Falha de comunicação com o servidor: o servidor não responde em "))
+        << outcome.err;
 }
 
 TEST_F(Failures, KeysInAnErrorBodyAreBlottedOut) {

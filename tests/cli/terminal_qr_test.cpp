@@ -115,8 +115,8 @@ TEST(DrawForTerminal, DrawsOnlyWhenEveryModuleGetsAColumn) {
 
     const TerminalDrawing narrow = drawForTerminal(image, needed - 1, false);
     EXPECT_FALSE(narrow.drawn);
-    EXPECT_NE(narrow.text.find("needs 29 columns"), std::string::npos) << narrow.text;
-    EXPECT_NE(narrow.text.find("has 28"), std::string::npos) << narrow.text;
+    EXPECT_NE(narrow.text.find("precisa de 29 colunas"), std::string::npos) << narrow.text;
+    EXPECT_NE(narrow.text.find("tem 28"), std::string::npos) << narrow.text;
 
     QImage blank(64, 64, QImage::Format_RGB32);
     blank.fill(Qt::white);

@@ -24,50 +24,49 @@ struct UsageCase {
 
 const std::vector<UsageCase>& cases() {
     static const std::vector<UsageCase> table = {
-        {"no_command", {}, "no command given"},
-        {"unknown_command", {"enviar"}, R"(unknown command "enviar")"},
-        {"unknown_option", {"--urll", "x", "status-instancia"}, "unknown option --urll"},
+        {"no_command", {}, "nenhum comando informado"},
+        {"unknown_command", {"enviar"}, R"(comando desconhecido "enviar")"},
+        {"unknown_option", {"--urll", "x", "status-instancia"}, "opção desconhecida --urll"},
         {"option_of_another_command",
          {"status-instancia", "--caption", "x"},
-         "unknown option --caption for command status-instancia"},
+         "opção desconhecida --caption para o comando status-instancia"},
         {"argument_missing",
          {"enviar-texto", "11987654321"},
-         R"(enviar-texto takes NUMBER TEXT \(1 given\))"},
-        {"argument_too_many", {"status-instancia", "x"}, "takes no arguments"},
-        {"value_missing", {"status-instancia", "--timeout"}, "--timeout needs a value"},
-        {"value_for_a_flag", {"obter-foto-perfil", "1", "--salvar=sim"}, "takes no value"},
-        {"option_twice", {"--instance", "b", "status-instancia"}, "given more than once"},
-        {"dialect_unknown", {"--dialect", "v3", "status-instancia"}, "--dialect takes"},
-        {"timeout_zero", {"--timeout", "0", "status-instancia"}, "--timeout takes whole seconds"},
-        {"timeout_with_unit", {"--timeout", "5s", "status-instancia"}, "--timeout takes"},
+         R"(enviar-texto leva NUMERO TEXTO \(1 dados\))"},
+        {"argument_too_many", {"status-instancia", "x"}, "leva nenhum argumento"},
+        {"value_missing", {"status-instancia", "--timeout"}, "--timeout precisa de um valor"},
+        {"value_for_a_flag", {"obter-foto-perfil", "1", "--salvar=sim"}, "não leva valor"},
+        {"option_twice", {"--instance", "b", "status-instancia"}, "dada mais de uma vez"},
+        {"dialect_unknown", {"--dialect", "v3", "status-instancia"}, "--dialect leva"},
+        {"timeout_zero",
+         {"--timeout", "0", "status-instancia"},
+         "--timeout leva segundos inteiros"},
+        {"timeout_with_unit", {"--timeout", "5s", "status-instancia"}, "--timeout leva"},
         {"latitude_with_comma",
          {"enviar-localizacao", "1", "Sede", "Rua", "-23,55", "-46.63"},
-         "LATITUDE must be a decimal number"},
+         "LATITUDE deve ser um número decimal"},
         {"latitude_not_finite",
          {"enviar-localizacao", "1", "Sede", "Rua", "inf", "-46.63"},
-         "LATITUDE must be finite"},
-        {"duration_in_words", {"ligar", "1", "trinta"}, "DURATION must be a whole number"},
+         "LATITUDE deve ser um número finito"},
+        {"duration_in_words", {"ligar", "1", "trinta"}, "DURACAO deve ser um número inteiro"},
         {"buttons_not_json",
          {"enviar-botao", "1", "t", "d", "u", "f", "[{"},
-         "BUTTONS must be a JSON array"},
+         "BOTOES deve ser um array JSON"},
         {"button_member_unknown",
          {"enviar-botao", "1", "t", "d", "u", "f", R"([{"tipo":"reply"}])"},
-         R"(unknown button member "tipo")"},
+         R"(membro de botão desconhecido "tipo")"},
         {"button_member_not_text",
          {"enviar-botao", "1", "t", "d", "u", "f", R"([{"Tipo":1}])"},
-         R"("Tipo" must be a text)"},
+         R"("Tipo" deve ser um texto)"},
         {"sections_not_array",
          {"enviar-lista", "1", "t", "d", "b", "f", R"({"title":"x"})"},
-         "SECTIONS must be a JSON array"},
+         "SECOES deve ser um array JSON"},
         {"variable_without_value",
          {"typebot", "1", "bot", "--variavel", "nome"},
-         "--variavel takes KEY=VALUE"},
-        {"settings_file_missing",
-         {"--ini", "/nonexistent/vexto-whatsapp.ini", "status-instancia"},
-         "cannot read the settings file /nonexistent/vexto-whatsapp.ini"},
+         "--variavel leva CHAVE=VALOR"},
         {"instance_to_delete_unnamed",
          {"deletar-instancia", "--instance", ""},
-         "name the instance"},
+         "informe a instância a apagar"},
     };
     return table;
 }
@@ -85,7 +84,7 @@ TEST_P(UsageErrors, EndWithCodeOneAndSayWhy) {
     EXPECT_EQ(outcome.code, 1) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_TRUE(std::regex_search(outcome.err,
-                                  std::regex("^vexto-evolution: usage: .*" + c.message + ".*\n")))
+                                  std::regex("^vexto-evolution: uso: .*" + c.message + ".*\n")))
         << outcome.err;
     EXPECT_NE(outcome.err.find("--help"), std::string::npos);
 }
@@ -100,35 +99,35 @@ TEST(Help, ListsEveryCommandWithItsArguments) {
         "criar-instancia",
         "status-instancia",
         "obter-qrcode",
-        "--png FILE",
+        "--png ARQUIVO",
         "--terminal",
-        "enviar-texto NUMBER TEXT",
-        "enviar-midia NUMBER FILE",
-        "--caption TEXT",
-        "enviar-base64 NUMBER TYPE NAME BASE64",
-        "status-mensagem ID NUMBER",
+        "enviar-texto NUMERO TEXTO",
+        "enviar-midia NUMERO ARQUIVO",
+        "--caption TEXTO",
+        "enviar-base64 NUMERO TIPO NOME BASE64",
+        "status-mensagem ID NUMERO",
         "obter-instancias",
         "obter-dados-instancia",
-        "enviar-localizacao NUMBER NAME ADDRESS LATITUDE LONGITUDE",
+        "enviar-localizacao NUMERO NOME ENDERECO LATITUDE LONGITUDE",
         "enviar-botao ",
         "enviar-lista ",
-        "mencionar-grupo GROUP_ID TEXT",
-        "typebot NUMBER TYPEBOT",
+        "mencionar-grupo ID_GRUPO TEXTO",
+        "typebot NUMERO TYPEBOT",
         "ligar ",
         "obter-contatos",
-        "obter-dados-contato NUMBER",
-        "exist-whats NUMBERS",
+        "obter-dados-contato NUMERO",
+        "exist-whats NUMEROS",
         "obter-grupos",
-        "obter-membros-grupo GROUP_JID",
-        "obter-foto-perfil NUMBER",
+        "obter-membros-grupo JID_GRUPO",
+        "obter-foto-perfil NUMERO",
         "--salvar",
         "alterar-propriedades",
-        "deletar-instancia [NAME]",
+        "deletar-instancia [NOME]",
         "deslogar-instancia",
         "reiniciar-instancia",
         "versao-servidor",
-        "normalizar NUMBER",
-        "--ini FILE",
+        "normalizar NUMERO",
+        "--ini ARQUIVO",
         "--dialect v1|v2|unknown|auto",
         "EVOLUTION_GLOBAL_KEY",
         "EVOLUTION_INSTANCE_KEY"};
@@ -142,9 +141,10 @@ TEST(Help, ListsEveryCommandWithItsArguments) {
 TEST(Help, OfOneCommandShowsItsOwnOptions) {
     const Outcome outcome = runCli({"enviar-midia", "--help"});
     EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(outcome.out.starts_with("Uso: vexto-evolution [OPTIONS] enviar-midia NUMBER FILE"))
+    EXPECT_TRUE(
+        outcome.out.starts_with("Uso: vexto-evolution [OPÇÕES] enviar-midia NUMERO ARQUIVO"))
         << outcome.out;
-    EXPECT_NE(outcome.out.find("--caption TEXT"), std::string::npos);
+    EXPECT_NE(outcome.out.find("--caption TEXTO"), std::string::npos);
     EXPECT_EQ(outcome.out.find("--salvar"), std::string::npos);
 }
 
@@ -189,7 +189,7 @@ TEST(Keys, SlippedIntoAnotherPlaceOfTheLineAreNotShown) {
     const std::string key = "slippedkey0123456789ab";
     const Outcome outcome = runCli({"--key=" + key, "--timeout", key, "status-instancia"});
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_NE(outcome.err.find("--timeout takes whole seconds from 1 to 86400, not \"***\""),
+    EXPECT_NE(outcome.err.find("--timeout leva segundos inteiros de 1 a 86400, e não \"***\""),
               std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.err.find(key), std::string::npos);

@@ -87,7 +87,8 @@ TEST_F(WorkerEvents, QrCodeTooWideForTheTerminalIsNotDrawn) {
     const Outcome outcome = run("pairing", {"obter-qrcode", "--terminal"}, {{"COLUMNS", "20"}});
     ASSERT_EQ(outcome.code, 0) << outcome.err;
     EXPECT_TRUE(outcome.document().value("event", "").starts_with("data:image/png;base64,"));
-    EXPECT_NE(outcome.err.find("the terminal has 20; not drawn"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("o terminal tem 20; não foi desenhado"), std::string::npos)
+        << outcome.err;
     EXPECT_EQ(outcome.err.find("\u2580"), std::string::npos);
 }
 

@@ -75,7 +75,7 @@ TEST_P(Deliveries, SentRefusedAndNotDeliveredLandInTheRecordAsTheReceiptsCome) {
     EXPECT_EQ(refused["MSG_ID"], "");
     EXPECT_EQ(refused["SITUACAO"], "recusada");
     // The reason in the words the desk reads, not the server's text.
-    EXPECT_NE(refused["MOTIVO"].get<std::string>().find("(registro 2)"), std::string::npos)
+    EXPECT_NE(refused["MOTIVO"].get<std::string>().find("registro 2"), std::string::npos)
         << refused.dump();
 
     const json& late = *recordRowOf(rows, 3);

@@ -290,7 +290,8 @@ TEST(Delivery, ARowWhoseDocumentIsMissingIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"})) << log.toStdString();
     EXPECT_TRUE(simulator.requestsTo("/message/sendMedia/").empty()) << "nothing sent";
     expectEachOnce(simulator, 1, log);
-    EXPECT_TRUE(log.contains("error=document missing: " + missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromUtf8("error=documento ausente: ") + missing))
+        << log.toStdString();
     EXPECT_TRUE(log.contains(QString::fromUtf8("(registro 1): o documento ") + missing +
                              QString::fromUtf8(" não existe")))
         << log.toStdString();

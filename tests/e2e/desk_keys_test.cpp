@@ -17,7 +17,7 @@ using fixture::queueRow;
 using nlohmann::json;
 
 constexpr int kRunTimeoutMs = 30000;
-const char kLeftOut[] = "no global key on this desk";
+const char kLeftOut[] = "sem chave global nesta máquina";
 
 QStringList shopArguments(const QString& mode) {
     return {"1", "12", QString::fromLatin1(e2e::kShop), QString::fromLatin1(e2e::kShopKey), mode};
@@ -57,7 +57,7 @@ protected:
             EXPECT_NE(key, e2e::kGlobalKey) << request.dump();
         }
         const QString log = logOf(folder);
-        EXPECT_EQ(log.count(QLatin1String(kLeftOut)), runs) << log.toStdString();
+        EXPECT_EQ(log.count(QString::fromUtf8(kLeftOut)), runs) << log.toStdString();
         EXPECT_TRUE(log.contains(QLatin1String("\tnote\t"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QLatin1String("\tmessage\t"))) << log.toStdString();
         EXPECT_FALSE(log.contains(QLatin1String("error="))) << log.toStdString();

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <functional>
 
+#include "app/deliveries/delivery_record.h"
 #include "harness.h"
 #include "tables_fixture.h"
+#include "texts/shown_texts.h"
 
 namespace {
 
@@ -19,6 +22,7 @@ using e2e::Simulator;
 using nlohmann::json;
 
 constexpr int kToolTimeoutMs = 60000;
+constexpr const char* kRecord = app::kDeliveryRecordFile;
 
 struct Output {
     int exitCode = -1;
@@ -39,6 +43,15 @@ Output tool(const QString& folder, const QStringList& arguments) {
     if (!process.waitForFinished(kToolTimeoutMs)) process.kill();
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
+}
+
+// A text the Windows zip carries: the zip's own copy when the programs come from an unpacked
+// zip, else the sources'.
+QByteArray windowsNote(const char* name) {
+    QFile shipped(QDir(e2e::windowsBin()).filePath(QLatin1String(name)));
+    QFile source(QDir(QStringLiteral(VEXTO_WINDOWS_NOTES)).filePath(QLatin1String(name)));
+    QFile& file = e2e::programBuild() == Build::Windows && shipped.exists() ? shipped : source;
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 json documentOf(const Output& output) {
@@ -84,6 +97,17 @@ TEST(DeskTables, TablesMadeAndRowsQueuedByTheToolGoOutOnce) {
         documentOf(tool(folder.path(), {"enfileirar", folder.path(), "11 91234-5678",
                                         "Segue a nota", "--documento", document}))["registro"],
         2);
+    // A character the queue's code page cannot hold is said in words, with the table's path
+    // as a person writes it.
+    const Output dash =
+        tool(folder.path(), {"enfileirar", ".", "11987654321", "Pedido 12 – aprovado"});
+    EXPECT_NE(dash.exitCode, 0);
+    EXPECT_NE(dash.err.find("o campo MSGDOC tem caracteres que a página de código CP850 não "
+                            "grava"),
+              std::string::npos)
+        << dash.err;
+    EXPECT_EQ(dash.err.find("/./"), std::string::npos) << dash.err;
+    EXPECT_EQ(dash.err.find("\\.\\"), std::string::npos) << dash.err;
     // Rows the program could not send are refused before they reach the queue.
     EXPECT_NE(tool(folder.path(), {"enfileirar", folder.path(), "sem telefone", "x"}).exitCode, 0);
     EXPECT_NE(tool(folder.path(), {"enfileirar", folder.path(), "11987654321", "x", "--documento",
@@ -131,6 +155,122 @@ TEST(DeskTables, TheSettingsFileGivesTheDefaultInstanceItsKey) {
                    {"--ini", "vexto-whatsapp.ini", "--instance", "loja", "status-instancia"})
                   .exitCode,
               0);
+}
+
+// LEIA-ME.txt followed word by word on a desk whose program folder is named with accents
+// and spaces: the CA file beside the program, named relatively; the installation check,
+// pairing an instance, the tables made, a row queued, the default instance's dispatch, the
+// record beside the queue.
+TEST(DeskTables, LeiaMeFollowedInAFolderWithAccentsWithTheCaFileBesideTheProgram) {
+    const std::string shop = "loja:" + std::string(e2e::kShopKey) + ":connecting";
+    Simulator simulator({shop});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator, QStringLiteral("Programas São João"));
+    // Step 1.2: the company's CA beside the program.
+    ASSERT_TRUE(QFile::copy(QDir(e2e::certsFolder()).filePath("ca.pem"),
+                            folder.file(QStringLiteral("ca-da-empresa.pem"))));
+    // Step 1.3: the example copied, the server's address written in, CAFile uncommented; the
+    // example's key is the default instance's here. Byte-order mark and CR LF as shipped.
+    QByteArray ini = windowsNote("vexto-whatsapp.ini.exemplo");
+    ASSERT_FALSE(ini.isEmpty());
+    ini.replace("https://evolution.exemplo.com.br", folder.serverUrl.toUtf8());
+    ini.replace("\n;CAFile=ca-da-empresa.pem", "\nCAFile=ca-da-empresa.pem");
+    ASSERT_TRUE(ini.contains(QByteArray("ChaveInstanciaPadrao=") + e2e::kDefaultKey));
+    folder.settingsText = ini.toStdString();
+    folder.writeSettings();
+
+    // Step 1.4: the installation check.
+    const json state = documentOf(tool(
+        folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance", "tarvo", "status-instancia"}));
+    EXPECT_NE(state.dump().find("\"open\""), std::string::npos) << state.dump();
+
+    // Section 3: pairing the shop's instance, its QR code, then the phone reads it.
+    const QStringList shopInstance = {"--ini",      "vexto-whatsapp.ini",
+                                      "--instance", "loja",
+                                      "--key",      QString::fromLatin1(e2e::kShopKey)};
+    const json qr = documentOf(tool(folder.path(), shopInstance + QStringList{"obter-qrcode"}));
+    EXPECT_NE(qr.dump().find("data:image/png;base64,"), std::string::npos) << qr.dump();
+    simulator.setState("loja", "open");
+    EXPECT_NE(documentOf(tool(folder.path(), shopInstance + QStringList{"status-instancia"}))
+                  .dump()
+                  .find("\"open\""),
+              std::string::npos);
+
+    // Section 8, word by word: the tables, a text and a document queued, two single-message
+    // runs of the default instance, the record beside the queue.
+    documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
+    documentOf(
+        tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321", "Mensagem de teste"}));
+    fixture::writeFile(folder.file(QStringLiteral("Documento de teste.txt")),
+                       windowsNote("LEIA-ME.txt"));
+    documentOf(tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321",
+                                    "Segue o documento", "--documento", "Documento de teste.txt"}));
+    const Output queue = tool(folder.path(), {"fila", "DOCENV.dbf", "--tabela"});
+    EXPECT_EQ(queue.exitCode, 0) << queue.err;
+    EXPECT_NE(queue.out.find("registro"), std::string::npos) << queue.out;
+    for (int run = 1; run <= 2; ++run) {
+        const e2e::RunResult result = folder.runUntil(
+            {"0", "1", "", "vazia", "Envio"}, [&] { return false; }, 40000);
+        EXPECT_TRUE(result.endedByItself) << run << ": " << result.stderrText.toStdString();
+    }
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E", "E"}));
+    EXPECT_EQ(simulator.requestsTo("/message/sendText/tarvo").size(), 1u);
+    EXPECT_EQ(simulator.requestsTo("/message/sendMedia/tarvo").size(), 1u);
+    const json record = fixture::dump(folder.file(QString::fromLatin1(kRecord)));
+    ASSERT_EQ(record.size(), 2u) << record.dump();
+    EXPECT_EQ(record[0]["DOCENV_REC"], 1) << record.dump();
+}
+
+// A CA file that cannot serve is a fault of the settings, said as such at once by the
+// installation check and by the program (which names it and ends), never a wait for a
+// connection: a folder where the file should be, a file with no certificate, the wrong CA.
+TEST(DeskTables, ACaFileThatCannotServeIsSaidAsSuchAtOnce) {
+    Simulator simulator;
+    ASSERT_TRUE(simulator.started());
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        const char* check;    // the installation check's words
+        const char* program;  // the program's box
+    } kCases[] = {
+        {"a folder", [](const QString& path) { QDir().mkpath(path); },
+         "(arquivo ilegível: ", "(arquivo ilegível: "},
+        {"no certificate in it",
+         [](const QString& path) { fixture::writeFile(path, "pedir o arquivo ao suporte\n"); },
+         "(o arquivo não contém um certificado", "(o arquivo não contém um certificado"},
+        {"the wrong CA",
+         [](const QString& path) {
+             QFile::copy(QDir(e2e::certsFolder()).filePath("unknown-ca.pem"), path);
+         },
+         "não foi emitido pela autoridade do arquivo",
+         "Nenhuma mensagem foi enviada: o certificado do servidor"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ProgramFolder folder(simulator, QStringLiteral("Gestão São João"));
+        c.make(folder.file(QStringLiteral("ca-da-empresa.pem")));
+        folder.settingsText = "[Evolution]\nEvolutionApiURL=" + folder.serverUrl.toStdString() +
+                              "\nChaveInstanciaPadrao=" + e2e::kDefaultKey +
+                              "\nCAFile=ca-da-empresa.pem\n[Ui]\nMessageBoxTimeoutMs=200\n";
+        folder.writeSettings();
+
+        const Output check = tool(folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance",
+                                                  "tarvo", "status-instancia"});
+        EXPECT_NE(check.exitCode, 0) << check.out;
+        EXPECT_NE(check.err.find("vexto-evolution: configuração: "), std::string::npos)
+            << check.err;
+        EXPECT_NE(check.err.find(c.check), std::string::npos) << check.err;
+
+        documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
+        documentOf(tool(folder.path(), {"enfileirar", "DOCENV.dbf", "11987654321", "x"}));
+        const e2e::RunResult run = folder.run({"0", "1", "", "vazia", "Envio"}, 20000);
+        const std::string said = run.stderrText.toStdString();
+        EXPECT_TRUE(run.endedByItself) << said;
+        EXPECT_NE(said.find(c.program), std::string::npos) << said;
+        EXPECT_EQ(said.find(shown::kNaoConectado), std::string::npos) << said;
+        EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 1);
+        EXPECT_TRUE(simulator.requestsTo("/message/").empty());
+    }
 }
 
 }  // namespace

@@ -230,6 +230,28 @@ TEST_P(Dispatch, SingleMessageHandlesOneRowAndEnds) {
     }
 }
 
+// A row whose number has no digit could only be refused by the server, told as a number
+// "" without WhatsApp: it is refused before any request, in words that say what is
+// missing, and the next row goes out.
+TEST_P(Dispatch, ARowWithoutDigitsIsRefusedBeforeAnyRequest) {
+    Simulator simulator(line(), {kShopOpen});
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator);
+    fixture::createDocenv(
+        folder.docenv(), {queueRow("", "sem telefone", "um"), queueRow("", "11987654322", "dois")});
+    const auto result = folder.runUntil(
+        shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
+    const std::string said = result.stderrText.toStdString();
+    EXPECT_EQ(e2e::rowStatuses(fixture::dump(folder.docenv())),
+              (std::vector<std::string>{"E", "E"}))
+        << said;
+    const json sent = sends(simulator);
+    ASSERT_EQ(sent.size(), 1u) << said;
+    EXPECT_EQ(text(sent[0]), "dois");
+    EXPECT_NE(said.find("O registro 1 não tem número de telefone"), std::string::npos) << said;
+    EXPECT_EQ(said.find("O número  (registro 1)"), std::string::npos) << said;
+}
+
 struct SlowStartCase {
     const char* what;
     const char* mode;

@@ -392,7 +392,7 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
         ASSERT_NE(started, log.end());
         ASSERT_NE(end, log.end());
         EXPECT_GE(started->time.msecsTo(end->time), *d.notConnectedForS * 1000);
-        EXPECT_NE(end->event.value("why").value_or("").find("not been connected"),
+        EXPECT_NE(end->event.value("why").value_or("").find("ficou desconectada por"),
                   std::string::npos);
         std::cout << "[ figures ] " << d.name << ": not connected from "
                   << started->time.toString("HH:mm:ss.zzz").toStdString() << ", ended "

@@ -62,7 +62,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 json status(int code) { return {{"kind", "status"}, {"status", code}}; }
 
 const FaultCase kCases[] = {
-    {"NotListening", nullptr, "Couldn't connect to server"},
+    {"NotListening", nullptr, "o servidor não responde em"},
     {"Unauthorized", status(401), "401", kShortLimitS, true},
     {"NotFound", status(404), "404", kShortLimitS, true},
     {"ServerErrorJson",
@@ -78,7 +78,7 @@ const FaultCase kCases[] = {
       {"contentType", "text/html"}},
      "500"},
     {"Hang", {{"kind", "delay"}, {"delayMs", kHangMs}}, "Falha de comunicação com o servidor"},
-    {"ClosedMidAnswer", {{"kind", "close"}}, "transfer closed"},
+    {"ClosedMidAnswer", {{"kind", "close"}}, "caiu no meio da troca"},
     {"NotJson", {{"kind", "notjson"}}, "ausente na resposta do servidor"},
     {"WrongType", {{"kind", "wrongtype"}}, "JSON"},
     {"Huge",

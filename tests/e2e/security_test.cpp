@@ -45,21 +45,34 @@ bool hasHeader(const json& request, const std::string& name) {
     return request.value("headers", json::object()).contains(name);
 }
 
+// Each refused certificate is a fault of the settings (or of the server's certificate),
+// said at once in its own words: no wait for a connection that cannot come.
 TEST(BadCertificate, NothingReachesTheServer) {
-    for (const char* certificate : {"unknown", "expired", "wronghost"}) {
-        SCOPED_TRACE(certificate);
-        e2e::Simulator simulator({kShopOpen}, json::array(), QString::fromLatin1(certificate));
+    const struct {
+        const char* certificate;
+        const char* words;
+    } kCases[] = {
+        {"unknown", "não foi emitido pela autoridade do arquivo"},
+        {"expired", "está vencido"},
+        {"wronghost", "não vale para o endereço"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.certificate);
+        e2e::Simulator simulator({kShopOpen}, json::array(), QString::fromLatin1(c.certificate));
         ASSERT_TRUE(simulator.started());
 
         e2e::ProgramFolder folder(simulator);
-        folder.extraIni = kEndAtFirstLook;
         fixture::createDocenv(folder.docenv(), {queueRow("", "11987654321", "um")});
         const json before = fixture::dump(folder.docenv());
         const auto result =
             folder.run(dispatchArguments(kShop, QString::fromLatin1(e2e::kShopKey)), kRunTimeoutMs);
         EXPECT_TRUE(result.endedByItself);
-        EXPECT_TRUE(result.stderrText.contains(utf8(shown::kNaoConectado)))
-            << result.stderrText.toStdString();
+        const std::string said = result.stderrText.toStdString();
+        EXPECT_NE(said.find("Nenhuma mensagem foi enviada: o certificado do servidor"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_FALSE(result.stderrText.contains(utf8(shown::kNaoConectado))) << said;
         EXPECT_EQ(fixture::dump(folder.docenv()), before);
 
         // In the window the person sees why.
@@ -68,9 +81,8 @@ TEST(BadCertificate, NothingReachesTheServer) {
         window->FormShow();
         window->actionButton(2)->click();
         ASSERT_EQ(bench.messages.size(), 1);
-        EXPECT_TRUE(bench.messages[0].contains(utf8("Falha de comunicação com o servidor")))
-            << bench.messages[0].toStdString();
-        EXPECT_TRUE(bench.messages[0].contains("certificate", Qt::CaseInsensitive))
+        EXPECT_TRUE(bench.messages[0].contains(utf8(c.words))) << bench.messages[0].toStdString();
+        EXPECT_FALSE(bench.messages[0].contains("curl", Qt::CaseInsensitive))
             << bench.messages[0].toStdString();
 
         // No request arrived, so no key went out.

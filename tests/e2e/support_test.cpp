@@ -218,7 +218,7 @@ TEST(Support, ADispatchRunLeavesALogThatAnswersWhatWentOut) {
     const Output table = support(
         simulator, {"entregas", folder.file(QStringLiteral("vexto-whatsapp.log")), "--tabela"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
-    EXPECT_EQ(table.out.rfind("time ", 0), 0u) << table.out;
+    EXPECT_EQ(table.out.rfind("hora ", 0), 0u) << table.out;
     EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 6) << table.out;
     EXPECT_NE(table.out.find("READ"), std::string::npos) << "third query, third step";
 
@@ -317,7 +317,8 @@ TEST(Support, ARowWaitingForItsRetryShowsInTheQueueAndTheJournal) {
     const Output queue = support(simulator, {"fila", folder.docenv()});
     const json rows = resultOf(queue);
     ASSERT_EQ(rows.size(), 1u) << queue.out << queue.err;
-    EXPECT_NE(rows[0].at("dispatch").get<std::string>().find("1 failed try"), std::string::npos)
+    EXPECT_NE(rows[0].at("dispatch").get<std::string>().find("1 tentativa falhou"),
+              std::string::npos)
         << rows.dump();
     EXPECT_EQ(json::parse(queue.out).at("retrying"), 1);
     EXPECT_NE(json::parse(queue.out).at("next_retry"), "");

@@ -179,7 +179,8 @@ TEST(WindowWithoutGlobalKey, ACancelledQuestionIsLikeARefusedCreate) {
     EXPECT_EQ(cancelled.creates, 0u);
     EXPECT_EQ(cancelled.asked, 2);
     EXPECT_EQ(cancelled.messages, refused.messages);
-    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kConecteQrCode)});
+    // The shop's instance is paired already: there is no code to read, and the box says so.
+    EXPECT_EQ(cancelled.messages, QStringList{QString::fromUtf8(shown::kQrJaConectada)});
     EXPECT_TRUE(refused.onQrPage);
     EXPECT_EQ(cancelled.onQrPage, refused.onQrPage);
     EXPECT_EQ(cancelled.quits, 0);
@@ -200,16 +201,14 @@ TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowO
     } kCases[] = {
         {"refused, then the right key",
          {wrong, kTyped},
-         {QString::fromUtf8(shown::kChaveGlobalRecusada),
-          QString::fromUtf8(shown::kConecteQrCode)},
+         {QString::fromUtf8(shown::kChaveGlobalRecusada), QString::fromUtf8(shown::kConecteQrCode)},
          true},
         {"refused, then cancelled",
          {wrong, QString()},
          {QString::fromUtf8(shown::kChaveGlobalRecusada),
           QString::fromUtf8(shown::kInstanciaNaoVerificada)
               .replace(QStringLiteral("{nome}"), QStringLiteral("nova"))
-              .replace(QStringLiteral("{motivo}"),
-                       QString::fromUtf8(shown::kMotivoSemInstancia))},
+              .replace(QStringLiteral("{motivo}"), QString::fromUtf8(shown::kMotivoSemInstancia))},
          false},
     };
     for (const auto& c : kCases) {
@@ -232,7 +231,8 @@ TEST(WindowWithoutGlobalKey, ARefusedKeyIsAskedForAgainAndACancelKeepsTheWindowO
         EXPECT_EQ(window->edtSenha()->text().isEmpty(), !c.created);
         EXPECT_EQ(window->pageControl()->currentWidget(),
                   c.created ? window->pageQRCODE() : window->pageConfiguracao());
-        const QStringList notes = log.lines("note").filter("key refused");
+        const QStringList notes =
+            log.lines("note").filter(QString::fromUtf8("chave global recusada"));
         EXPECT_EQ(notes.size(), 1) << log.lines("note").join('\n').toStdString();
         EXPECT_EQ(filesHolding(bench.dir.path(), wrong.toLatin1()), QStringList());
         EXPECT_EQ(simulator.requestsTo("/instance/create").size(), c.created ? 2u : 1u);

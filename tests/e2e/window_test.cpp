@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -86,6 +87,26 @@ protected:
 using e2e::configuration;
 using e2e::LogCapture;
 using e2e::waitFor;
+
+// Every text the window shows, and every box its actions raise (the state, a test send,
+// a refused one), holds no English word of the short list.
+TEST_P(ConfigurationWindow, NoTextThePersonReadsIsInEnglish) {
+    auto window = shopWindowWith(QStringLiteral("(11) 98765-4321"));
+    window->actionButton(2)->click();  // the state
+    window->actionButton(3)->click();  // a test text
+    window->edtContato()->setText(QString());
+    window->actionButton(3)->click();  // refused before any request
+    QStringList texts = e2e::shownTexts(*window);
+    texts << messages;
+    ASSERT_GE(messages.size(), 2) << messages.join('\n').toStdString();
+    for (const QString& text : texts) {
+        for (const char* word : shown::kPalavrasInglesas) {
+            const QRegularExpression whole(QStringLiteral("\\b%1\\b").arg(QLatin1String(word)),
+                                           QRegularExpression::CaseInsensitiveOption);
+            EXPECT_FALSE(whole.match(text).hasMatch()) << word << " in: " << text.toStdString();
+        }
+    }
+}
 
 TEST_P(ConfigurationWindow, ConfigurationModeWaitsForThePerson) {
     auto window = makeWindow(configuration(kShop, e2e::kShopKey));

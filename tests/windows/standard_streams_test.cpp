@@ -5,11 +5,13 @@
 // after windows.h
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 
+#include "app/log/log.h"
 #include "app/log/standard_streams.h"
 #include "store/windows_text.h"
 
@@ -160,6 +162,29 @@ TEST_F(Console, TextLongerThanOneWriteStaysWhole) {
         std::mismatch(shown.begin(), shown.end(), onScreen.begin(), onScreen.end()).first -
         shown.begin());
     EXPECT_EQ(same, shown.size()) << "the screen differs from character " << same << " on";
+}
+
+// The program started from a console says nothing there unless [Log] Console asks: the
+// log's lines stay in its file.
+TEST_F(Console, TheLogSaysNothingOnAConsoleUnlessAsked) {
+    wchar_t folder[MAX_PATH];
+    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
+    const HANDLE savedError = ::GetStdHandle(STD_ERROR_HANDLE);
+    ::SetStdHandle(STD_ERROR_HANDLE, screen_);
+    ASSERT_TRUE(::SetConsoleCursorPosition(screen_, COORD{0, 0}));
+    EXPECT_TRUE(app::isConsole(app::StandardStream::Error));
+    app::LogSettings settings{true, store::windows::utf8FromWide(folder), 1 << 20, 0};
+    app::configureLog(settings);
+    app::logNote("note", QStringLiteral("primeira nota"));
+    const std::wstring quiet = screenText(screen_, 80);
+    settings.console = true;
+    app::configureLog(settings);
+    app::logNote("note", QStringLiteral("segunda nota"));
+    const std::wstring asked = screenText(screen_, 400);
+    app::configureLog({false, {}, 0, 0});
+    ::SetStdHandle(STD_ERROR_HANDLE, savedError);
+    EXPECT_EQ(quiet.find(L"primeira"), std::wstring::npos);
+    EXPECT_NE(asked.find(L"segunda nota"), std::wstring::npos);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ Number numberArgument(const std::string& text, std::string_view name, std::strin
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end) {
-        throw UsageError(std::string(name) + " must be " + std::string(what) + ", not \"" + text +
-                         "\"");
+        throw UsageError(std::string(name) + " deve ser " + std::string(what) + ", e não \"" +
+                         text + "\"");
     }
     return value;
 }
@@ -44,23 +44,24 @@ constexpr std::array kButtonFields = {
 JsonValue jsonArrayArgument(const std::string& text, std::string_view name) {
     std::optional<JsonValue> value = evolution::parseJson(text);
     if (!value || !value->isArray()) {
-        throw UsageError(std::string(name) + " must be a JSON array");
+        throw UsageError(std::string(name) + " deve ser um array JSON");
     }
     return std::move(*value);
 }
 
 evolution::TButtonTipo buttonOf(const JsonValue& item) {
-    if (!item.isObject()) throw UsageError("each button must be a JSON object");
+    if (!item.isObject()) throw UsageError("cada botão deve ser um objeto JSON");
     evolution::TButtonTipo button;
     for (const auto& [name, value] : item.members()) {
         const std::string& member = name;  // a structured binding cannot be captured in C++17
         const auto it = std::find_if(kButtonFields.begin(), kButtonFields.end(),
                                      [&](const ButtonField& f) { return f.name == member; });
         if (it == kButtonFields.end()) {
-            throw UsageError("unknown button member \"" + name +
+            throw UsageError("membro de botão desconhecido \"" + name +
                              "\" (Tipo, Texto, Id, Codigo, Url, PhoneNumber)");
         }
-        if (!value.isString()) throw UsageError("button member \"" + name + "\" must be a text");
+        if (!value.isString())
+            throw UsageError("o membro de botão \"" + name + "\" deve ser um texto");
         button.*(it->field) = value.text();
     }
     return button;
@@ -69,30 +70,30 @@ evolution::TButtonTipo buttonOf(const JsonValue& item) {
 }  // namespace
 
 double coordinateArgument(const std::string& text, std::string_view name) {
-    const auto value = numberArgument<double>(text, name, "a decimal number like -23.5505");
-    if (!std::isfinite(value)) throw UsageError(std::string(name) + " must be finite");
+    const auto value = numberArgument<double>(text, name, "um número decimal como -23.5505");
+    if (!std::isfinite(value)) throw UsageError(std::string(name) + " deve ser um número finito");
     return value;
 }
 
 int integerArgument(const std::string& text, std::string_view name) {
-    return numberArgument<int>(text, name, "a whole number");
+    return numberArgument<int>(text, name, "um número inteiro");
 }
 
 std::vector<evolution::TButtonTipo> buttonsArgument(const std::string& text) {
-    const JsonValue array = jsonArrayArgument(text, "BUTTONS");
+    const JsonValue array = jsonArrayArgument(text, "BOTOES");
     std::vector<evolution::TButtonTipo> buttons;
     for (const JsonValue& item : array.items()) buttons.push_back(buttonOf(item));
     return buttons;
 }
 
-JsonValue sectionsArgument(const std::string& text) { return jsonArrayArgument(text, "SECTIONS"); }
+JsonValue sectionsArgument(const std::string& text) { return jsonArrayArgument(text, "SECOES"); }
 
 std::vector<evolution::TTypebotVariavel> variablesArgument(const std::vector<std::string>& pairs) {
     std::vector<evolution::TTypebotVariavel> variables;
     for (const std::string& pair : pairs) {
         const std::size_t equals = pair.find('=');
         if (equals == std::string::npos || equals == 0) {
-            throw UsageError("--variavel takes KEY=VALUE, not \"" + pair + "\"");
+            throw UsageError("--variavel leva CHAVE=VALOR, e não \"" + pair + "\"");
         }
         variables.push_back({pair.substr(0, equals), pair.substr(equals + 1)});
     }

@@ -62,7 +62,10 @@ MadeTable makeTable(const std::filesystem::path& path,
 
 // The document as the program will open it, or the reason it could not.
 std::filesystem::path checkedDocument(const std::string& document) {
-    const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(document));
+    // "./nota.pdf" is named as C:\Loja\nota.pdf, not C:\Loja\.\nota.pdf, in PATH_DOC and in
+    // every word about it.
+    const std::filesystem::path path =
+        std::filesystem::absolute(store::pathFromUtf8(document)).lexically_normal();
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw LocalFileError("o documento " + store::utf8Of(path) +
@@ -99,7 +102,8 @@ MadeTables makeBusinessTables(const std::filesystem::path& folder, const std::st
         throw LocalFileError("o número da empresa \"" + company +
                              "\" não pode ter / \\ ou :, pois dá o nome de uma pasta");
     }
-    const std::filesystem::path programFolder = std::filesystem::absolute(folder);
+    const std::filesystem::path programFolder =
+        std::filesystem::absolute(folder).lexically_normal();
     const std::filesystem::path companyFolder =
         programFolder / store::pathFromUtf8("Firma" + company);
     MadeTables made;
@@ -113,7 +117,8 @@ std::uint32_t queueRow(const std::filesystem::path& docenv, const QueuedRow& row
     checkRow(row);
     const std::string document =
         row.document.empty() ? std::string() : store::utf8Of(checkedDocument(row.document));
-    const std::filesystem::path path = std::filesystem::absolute(queueTableAt(docenv));
+    const std::filesystem::path path =
+        std::filesystem::absolute(queueTableAt(docenv)).lexically_normal();
     store::Environment environment;
     environment.setOemCodePage(codePage);
     environment.registerAlias(kAlias, path.parent_path());

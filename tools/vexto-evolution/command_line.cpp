@@ -44,7 +44,7 @@ private:
         commandOptionDefs_ = commandOptions_(word);
         // With --help an unknown word is reported by the help itself.
         if (commandOptionDefs_ == nullptr && !line_.help) {
-            throw UsageError("unknown command \"" + word + "\"");
+            throw UsageError("comando desconhecido \"" + word + "\"");
         }
         line_.command = word;
     }
@@ -60,25 +60,25 @@ private:
         }
         if (def == nullptr) {
             throw UsageError(
-                "unknown option --" + name +
-                (line_.command.empty() ? std::string() : " for command " + line_.command));
+                "opção desconhecida --" + name +
+                (line_.command.empty() ? std::string() : " para o comando " + line_.command));
         }
         std::string value;
         if (def->value.empty()) {
             if (equals != std::string::npos) {
-                throw UsageError("option --" + name + " takes no value");
+                throw UsageError("option --" + name + " não leva valor");
             }
         } else if (equals != std::string::npos) {
             value = text.substr(equals + 1);
         } else if (index_ + 1 < words_.size()) {
             value = words_[++index_];
         } else {
-            throw UsageError("option --" + name + " needs a value (" + std::string(def->value) +
-                             ")");
+            throw UsageError("option --" + name + " precisa de um valor (" +
+                             std::string(def->value) + ")");
         }
         std::vector<std::string>& values = (*target)[name];
         if (!values.empty() && !def->repeatable) {
-            throw UsageError("option --" + name + " given more than once");
+            throw UsageError("option --" + name + " dada mais de uma vez");
         }
         values.push_back(std::move(value));
     }

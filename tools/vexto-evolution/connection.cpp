@@ -9,96 +9,62 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/setup/ini_file.h"
 #include "app/setup/launch.h"
+#include "app/setup/settings.h"
+#include "failure.h"
 
 namespace cli {
 
 namespace {
 
 constexpr std::array kGlobalOptions = {
-    OptionDef{"ini", "FILE",
+    OptionDef{"ini", "ARQUIVO",
               "o arquivo de configuração do programa ([Evolution] EvolutionApiURL, GlobalAPI, "
               "CAFile, TypebotViewerURL, VersionAPI, e ChaveInstanciaPadrao como a chave da "
               "instância padrão tarvo)"},
     OptionDef{"url", "URL", "endereço base do servidor (EvolutionApiURL)"},
-    OptionDef{"global-key", "KEY",
+    OptionDef{"global-key", "CHAVE",
               "a chave global do servidor (GlobalAPI); veja EVOLUTION_GLOBAL_KEY"},
-    OptionDef{"ca-file", "FILE", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
-    OptionDef{"instance", "NAME", "a instância (NomeInstancia)"},
-    OptionDef{"key", "KEY", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
+    OptionDef{"ca-file", "ARQUIVO", "arquivo PEM com uma CA a mais em que confiar (CAFile)"},
+    OptionDef{"instance", "NOME", "a instância (NomeInstancia)"},
+    OptionDef{"key", "CHAVE", "a chave da instância (ChaveApi); veja EVOLUTION_INSTANCE_KEY"},
     OptionDef{"dialect", "v1|v2|unknown|auto",
               "dialeto da API (VersionAPI), padrão auto: a versão do servidor decide"},
-    OptionDef{"country", "CODE", "código do país dos telefones (CodigoPais), padrão 55"},
-    OptionDef{"ddd", "CODE", "DDD dos telefones curtos (DDDPadrao), padrão 99"},
+    OptionDef{"country", "CODIGO", "código do país dos telefones (CodigoPais), padrão 55"},
+    OptionDef{"ddd", "CODIGO", "DDD dos telefones curtos (DDDPadrao), padrão 99"},
     OptionDef{"typebot-url", "URL", "endereço base do visualizador do Typebot (TypebotViewerURL)"},
-    OptionDef{"timeout", "SECONDS",
+    OptionDef{"timeout", "SEGUNDOS",
               "espera máxima por uma resposta, e pelo evento de uma operação em segundo plano"},
     OptionDef{"show-keys", "",
               "mostra as chaves de instância das respostas (ocultas sem esta opção)"},
 };
 
-// The settings-file keys this program reads, and where each one goes.
-struct IniKey {
-    const char* key;
-    void (evolution::TApiVaVovazo::*store)(std::string);
-    bool isPath;
-};
-
-constexpr std::array kIniKeys = {
-    IniKey{"Evolution/EvolutionApiURL", &evolution::TApiVaVovazo::setEvolutionApiURL, false},
-    IniKey{"Evolution/GlobalAPI", &evolution::TApiVaVovazo::setGlobalAPI, false},
-    IniKey{"Evolution/CAFile", &evolution::TApiVaVovazo::setCAFile, true},
-    IniKey{"Evolution/TypebotViewerURL", &evolution::TApiVaVovazo::setTypebotViewerURL, false},
-};
-
 // The program's VersionAPI, as --dialect spells it: the same line as the program speaks.
-std::string dialectOfSetting(const QString& text, const std::string& path) {
-    for (const char* name : {"auto", "v1", "v2"}) {
-        if (text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return name;
-    }
-    throw UsageError("Evolution/VersionAPI in " + path + " takes auto, V1 or V2");
-}
-
-// The file as the program reads it: values as written, paths as Windows users
-// write them.
-app::IniFile iniFileAt(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
-        throw UsageError("cannot read the settings file " + path);
-    }
-    return app::IniFile::parse(file.readAll().toStdString());
+std::string dialectOfSetting(const std::optional<evolution::TVersionOption>& line) {
+    if (!line) return "auto";
+    return *line == evolution::TVersionOption::V2 ? "v2" : "v1";
 }
 
 // What the settings file gives beside the client's own settings.
 struct FromSettingsFile {
-    std::string dialect;             // VersionAPI as a --dialect value; empty when not set
+    std::string dialect;             // VersionAPI as a --dialect value
     std::string defaultInstanceKey;  // ChaveInstanciaPadrao
 };
 
+// The file read and checked by the program's own rules, key by key (the installation
+// check must refuse what the program would refuse, in the same words); a relative
+// CAFile is taken from the file's folder, which is the program's.
 FromSettingsFile readSettingsFile(evolution::TApiVaVovazo& client, const std::string& path) {
-    const app::IniFile ini = iniFileAt(path);
-    const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
-    for (const IniKey& entry : kIniKeys) {
-        const std::optional<std::string> value = ini.value(entry.key);
-        if (!value) continue;
-        // Addresses and keys never hold a comma; a list there is a mistake to name,
-        // not a value to send.
-        if (!entry.isPath && value->find(',') != std::string::npos) {
-            throw UsageError(std::string(entry.key) + " in " + path + " is not a single value");
-        }
-        QString text = QString::fromStdString(entry.isPath ? app::pathAsWritten(*value) : *value);
-        if (entry.isPath && !text.isEmpty() && QDir::isRelativePath(text)) {
-            text = folder.filePath(text);
-        }
-        (client.*entry.store)(text.toStdString());
-    }
-    FromSettingsFile read;
-    read.defaultInstanceKey = ini.value("Evolution/ChaveInstanciaPadrao").value_or("");
-    const std::optional<std::string> line = ini.value("Evolution/VersionAPI");
-    if (line && !line->empty())
-        read.dialect = dialectOfSetting(QString::fromStdString(*line), path);
-    return read;
+    const QString file = QString::fromStdString(path);
+    const app::SettingsResult read =
+        app::loadSettings(file, QFileInfo(file).absoluteDir().absolutePath());
+    if (!read.settings) throw SettingsError(read.error.toStdString());
+    const app::Settings& settings = *read.settings;
+    client.setEvolutionApiURL(settings.evolutionApiUrl);
+    if (!settings.globalApi.empty()) client.setGlobalAPI(settings.globalApi);
+    if (!settings.caFile.empty()) client.setCAFile(settings.caFile);
+    if (!settings.typebotViewerUrl.empty()) client.setTypebotViewerURL(settings.typebotViewerUrl);
+    return {dialectOfSetting(settings.versionApi), settings.chaveInstanciaPadrao};
 }
 
 // As the program does: the default instance goes with the settings file's key, unless a
@@ -119,7 +85,7 @@ evolution::TVersionOption dialectOf(const std::string& text, bool& autoDialect) 
     if (text == "v1" || autoDialect) return evolution::TVersionOption::V1;
     if (text == "v2") return evolution::TVersionOption::V2;
     if (text == "unknown") return evolution::TVersionOption::Unknown;
-    throw UsageError("--dialect takes v1, v2, unknown or auto, not \"" + text + "\"");
+    throw UsageError("--dialect leva v1, v2, unknown ou auto, e não \"" + text + "\"");
 }
 
 long secondsOf(const std::string& text) {
@@ -127,7 +93,7 @@ long secondsOf(const std::string& text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
         seconds > 86400) {
-        throw UsageError("--timeout takes whole seconds from 1 to 86400, not \"" + text + "\"");
+        throw UsageError("--timeout leva segundos inteiros de 1 a 86400, e não \"" + text + "\"");
     }
     return seconds;
 }
@@ -171,7 +137,7 @@ RunSettings configureClient(evolution::TApiVaVovazo& client, const OptionValues&
     FromSettingsFile fromFile;
     if (hasOption(options, "ini")) {
         fromFile = readSettingsFile(client, optionValue(options, "ini"));
-        if (!fromFile.dialect.empty()) dialect = fromFile.dialect;
+        dialect = fromFile.dialect;
     }
     takeValue(options, "url", nullptr, client, &TApiVaVovazo::setEvolutionApiURL);
     takeValue(options, "global-key", kGlobalKeyVariable, client, &TApiVaVovazo::setGlobalAPI);

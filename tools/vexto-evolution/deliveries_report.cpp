@@ -38,7 +38,7 @@ Bound requiredBound(const std::string& text, const char* option) {
     const std::optional<Bound> bound = boundOf(text);
     if (!bound) {
         throw UsageError(std::string("--") + option +
-                         " takes YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], not \"" + text + "\"");
+                         " leva AAAA-MM-DD ou AAAA-MM-DDTHH:MM[:SS], e não \"" + text + "\"");
     }
     return *bound;
 }
@@ -75,7 +75,7 @@ std::vector<std::string> logFilesAt(const std::string& fileOrFolder) {
         path = (std::filesystem::path(path) / app::kLogFileName).string();
     }
     std::vector<std::string> files = app::logFilesOldestFirst(path);
-    if (files.empty()) throw LocalFileError("no log file at " + path);
+    if (files.empty()) throw LocalFileError("nenhum arquivo de log em " + path);
     return files;
 }
 
@@ -83,7 +83,7 @@ std::vector<LoggedRow> loggedRows(const std::vector<std::string>& files, const P
     std::vector<LoggedRow> rows;
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);
-        if (!in) throw LocalFileError("cannot read the log file " + file);
+        if (!in) throw LocalFileError("não foi possível ler o arquivo de log " + file);
         for (std::string line; std::getline(in, line);) {
             const std::optional<app::ParsedLogLine> parsed = app::parseLogLine(line);
             if (!parsed || parsed->event.kind != "row" || !within(period, parsed->time)) continue;

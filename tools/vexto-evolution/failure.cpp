@@ -25,29 +25,37 @@ struct Report {
     std::string detail;  // printed below the line as it is
 };
 
+// The kind of each failure as its line names it. The words are the person's; the exit codes
+// are what scripts read.
 Report classify(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const UsageError& e) {
-        return {kExitUsage, "usage", e.what(), "Try 'vexto-evolution --help'."};
+        return {kExitUsage, "uso", e.what(), "Veja 'vexto-evolution --help'."};
+    } catch (const SettingsError& e) {
+        return {kExitUsage, "configuração", e.what(), {}};
     } catch (const evolution::TransportError& e) {
-        return {kExitTransport, "transport error", e.what(), {}};
+        // In words of its kind; the HTTP library's own text is no one's to read here.
+        if (evolution::isSettingsFault(e.fault())) {
+            return {kExitTransport, "configuração", e.what(), {}};
+        }
+        return {kExitTransport, "", e.what(), {}};
     } catch (const evolution::ProtocolError& e) {
-        return {kExitProtocol, "protocol error", e.statusLine(), e.errorBody()};
+        return {kExitProtocol, "recusa do servidor", e.statusLine(), e.errorBody()};
     } catch (const evolution::TypeError& e) {
-        return {kExitType, "type error", e.what(), {}};
+        return {kExitType, "resposta inesperada", e.what(), {}};
     } catch (const evolution::LookupError& e) {
-        return {kExitLookup, "lookup error", e.what(), {}};
+        return {kExitLookup, "resposta incompleta", e.what(), {}};
     } catch (const evolution::FileError& e) {
-        return {kExitLocalFile, "file error", e.what(), {}};
+        return {kExitLocalFile, "arquivo", e.what(), {}};
     } catch (const LocalFileError& e) {
-        return {kExitLocalFile, "file error", e.what(), {}};
+        return {kExitLocalFile, "arquivo", e.what(), {}};
     } catch (const NoEventError& e) {
-        return {kExitNoEvent, "no event", e.what(), {}};
+        return {kExitNoEvent, "sem resposta", e.what(), {}};
     } catch (const std::exception& e) {
-        return {kExitOther, "error", e.what(), {}};
+        return {kExitOther, "falha", e.what(), {}};
     } catch (...) {
-        return {kExitOther, "error", "unexpected failure", {}};
+        return {kExitOther, "falha", "falha inesperada", {}};
     }
 }
 
@@ -55,8 +63,9 @@ Report classify(const std::exception_ptr& failure) {
 
 int reportFailure(const std::exception_ptr& failure, std::ostream& err, const Redactor& redact) {
     const Report report = classify(failure);
-    err << "vexto-evolution: " << report.kind << ": " << redact(printable(report.message, false))
-        << '\n';
+    // A transport failure's words name their kind themselves ("Falha de comunicação...").
+    const std::string kind = report.kind[0] ? std::string(report.kind) + ": " : std::string();
+    err << "vexto-evolution: " << kind << redact(printable(report.message, false)) << '\n';
     if (!report.detail.empty()) {
         std::string detail = redact(printable(report.detail, true));
         if (detail.back() != '\n') detail += '\n';

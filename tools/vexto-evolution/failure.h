@@ -29,6 +29,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The settings file (--ini) refused by the program's own rules: exit code 1, in the
+// program's words.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A file of this program's own (say, the picture asked for) could not be written.
 class LocalFileError : public std::runtime_error {
 public:

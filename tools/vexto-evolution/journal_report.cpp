@@ -25,16 +25,17 @@ std::string journalNote(const app::JournalEntry& entry) {
     switch (entry.state) {
         case app::JournalState::Retry:
             return std::to_string(entry.tries) +
-                   (entry.tries == 1 ? " failed try" : " failed tries") + " since " +
-                   localTimeText(entry.sinceS) + ", the next at " + localTimeText(entry.dueS) +
-                   (entry.lookUp ? " (looked up on the server first)" : "");
+                   (entry.tries == 1 ? " tentativa falhou" : " tentativas falharam") + " desde " +
+                   localTimeText(entry.sinceS) + ", a próxima às " + localTimeText(entry.dueS) +
+                   (entry.lookUp ? " (antes, consulta no servidor)" : "");
         case app::JournalState::Sending:
-            return "being sent since " + localTimeText(entry.atMs / 1000) +
-                   " (or the program stopped meanwhile: it is looked up before sending again)";
+            return "em envio desde " + localTimeText(entry.atMs / 1000) +
+                   " (ou o programa parou no meio: é consultado no servidor antes de sair de "
+                   "novo)";
         case app::JournalState::Marked:
-            return "accepted as " + entry.messageId + ": being marked, not sent again";
+            return "aceita como " + entry.messageId + ": sendo marcada, não sai de novo";
         case app::JournalState::Refused:
-            return "refused: being marked";
+            return "recusada: sendo marcada";
         case app::JournalState::Free:
             break;
     }

@@ -28,9 +28,9 @@ ParsedLine parse(const std::vector<std::string>& words) {
 void checkArguments(const Command& command, const std::vector<std::string>& args) {
     if (args.size() < leastArguments(command) || args.size() > mostArguments(command)) {
         const std::string expected =
-            command.arguments.empty() ? "no arguments" : std::string(command.arguments);
-        throw UsageError(std::string(command.name) + " takes " + expected + " (" +
-                         std::to_string(args.size()) + " given)");
+            command.arguments.empty() ? "nenhum argumento" : std::string(command.arguments);
+        throw UsageError(std::string(command.name) + " leva " + expected + " (" +
+                         std::to_string(args.size()) + " dados)");
     }
 }
 
@@ -57,8 +57,8 @@ std::vector<std::string> secretsInSight(const std::vector<std::string>& words) {
 void requireGlobalKey(const Command& command, const evolution::TApiVaVovazo& client) {
     if (!command.globalKey || !client.GlobalAPI().empty()) return;
     throw UsageError(std::string(command.name) +
-                     " needs the server's global key: give it with --global-key or in the "
-                     "environment variable " +
+                     " precisa da chave global do servidor: informe-a com --global-key ou na "
+                     "variável de ambiente " +
                      kGlobalKeyVariable);
 }
 
@@ -89,22 +89,26 @@ void runInTheServersLine(const Command& command, Session& session, const Invocat
             app::shapeRefusal(std::current_exception(), spoken);
         if (!refusal) throw;
         const std::string seen =
-            std::string("vexto-evolution: ") + app::shapeRefusalReason(*refusal) +
-            "; the server appears to speak the " + app::lineLabel(refusal->line) + " line";
+            std::string("vexto-evolution: o servidor recusou o pedido no formato da linha ") +
+            app::lineLabel(spoken) + ": exige \"" + refusal->member + "\", da linha " +
+            app::lineLabel(refusal->line) + "; o servidor parece falar a linha " +
+            app::lineLabel(refusal->line);
         if (!session.run().autoDialect) {
-            err << redact(seen + " (--dialect, or VersionAPI in --ini, names the " +
-                          app::lineLabel(spoken) + " line)\n");
+            err << redact(seen + " (--dialect, ou VersionAPI em --ini, fixa a linha " +
+                          app::lineLabel(spoken) + ")\n");
             throw;
         }
         askDialect(session);
         if (session.client().VersionAPI() != refusal->line) throw;
-        err << redact(seen + ": its line asked again, the command sent again in its shapes\n");
+        err << redact(seen +
+                      ": a linha foi perguntada de novo e o comando enviado de novo no "
+                      "formato dela\n");
     }
     command.run(session, invocation);
 }
 
 int runCommand(const ParsedLine& line, std::ostream& out, std::ostream& err, Redactor& redact) {
-    if (line.command.empty()) throw UsageError("no command given");
+    if (line.command.empty()) throw UsageError("nenhum comando informado");
     const Command& command = *findCommand(line.command);
     checkArguments(command, line.positional);
 

@@ -58,11 +58,12 @@ Report recordReport(const std::string& recordPath, const std::string& codePage,
     try {
         view = app::RecordReader(path.parent_path(), codePage).read();
     } catch (const std::exception& failure) {
-        throw LocalFileError("cannot read the record " + recordPath + ": " + failure.what());
+        throw LocalFileError("não foi possível ler o registro de entregas " + recordPath + ": " +
+                             failure.what());
     }
     if (view.shape != app::RecordShape::Record) {
-        throw LocalFileError("cannot read the record " + recordPath + ": " +
-                             (view.why.empty() ? std::string("no such file") : view.why));
+        throw LocalFileError("não foi possível ler o registro de entregas " + recordPath + ": " +
+                             (view.why.empty() ? std::string("o arquivo não existe") : view.why));
     }
     std::vector<app::DeliveryRow> rows;
     for (app::DeliveryRow& row : view.rows) {

@@ -31,9 +31,42 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+// The JSON keeps the names and values that scripts read; the table a person reads shows
+// them in words. One table for every report's columns and for the few values that are
+// words of their own.
+struct ShownWord {
+    const char* json;
+    const char* shown;
+};
+constexpr ShownWord kHeadings[] = {
+    {"time", "hora"},          {"record", "registro"},    {"kind", "tipo"},
+    {"number", "número"},      {"status", "status"},      {"error", "erro"},
+    {"document", "documento"}, {"situation", "situação"}, {"changed", "alterado"},
+    {"slot", "posição"},       {"state", "estado"},       {"written", "gravado"},
+    {"tries", "tentativas"},   {"since", "desde"},        {"next", "próxima"},
+    {"lookup", "consulta"},    {"path", "caminho"},       {"note", "observação"},
+    {"dispatch", "envio"},
+};
+// Values that are words of a column's own small vocabulary (a document's state, a row's
+// kind, what became of a sent document).
+constexpr ShownWord kValues[] = {
+    {"readable", "legível"}, {"unreadable", "ilegível"}, {"missing", "ausente"},
+    {"folder", "pasta"},     {"text", "texto"},          {"document", "documento"},
+    {"deleted", "apagado"},  {"kept", "mantido"},
+};
+
+template <std::size_t N>
+std::string shownWord(const ShownWord (&table)[N], const std::string& word) {
+    for (const ShownWord& entry : table) {
+        if (word == entry.json) return entry.shown;
+    }
+    return word;
+}
+
 std::string cellText(const JsonValue& value) {
-    if (value.isBool()) return value.boolValue() ? "yes" : "no";
-    return oneLine(value.text());  // strings and numbers; null shows empty
+    if (value.isBool()) return value.boolValue() ? "sim" : "não";
+    if (value.isString()) return shownWord(kValues, oneLine(value.text()));
+    return oneLine(value.text());  // numbers; null shows empty
 }
 
 void appendPadded(std::string& line, const std::string& cell, std::size_t width) {
@@ -67,7 +100,7 @@ bool narrowToFit(std::vector<std::size_t>& widths, std::size_t width) {
 
 // Under 80 columns itself, so that a standard console shows it on one line.
 constexpr char kCutNote[] =
-    "(\xE2\x80\xA6 marks a cell cut to fit the console; whole with > tabela.txt, or as JSON)\n";
+    "(\xE2\x80\xA6 marca o que foi cortado para caber; inteiro com > tabela.txt, ou em JSON)\n";
 
 }  // namespace
 
@@ -83,7 +116,10 @@ JsonValue reportJson(const Report& report) {
 
 std::string reportTable(const Report& report, std::size_t width) {
     std::vector<std::vector<std::string>> cells;
-    cells.emplace_back(report.columns);
+    std::vector<std::string> headings;
+    for (const std::string& column : report.columns)
+        headings.push_back(shownWord(kHeadings, column));
+    cells.push_back(std::move(headings));
     for (const auto& row : report.rows) {
         std::vector<std::string> line;
         for (const JsonValue& value : row) line.push_back(cellText(value));

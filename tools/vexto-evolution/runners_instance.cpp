@@ -18,7 +18,7 @@ namespace {
 
 void writePicture(const QImage& picture, const std::string& path) {
     if (!picture.save(QString::fromStdString(path), "PNG")) {
-        throw LocalFileError("cannot write the picture to " + path);
+        throw LocalFileError("não foi possível gravar a imagem em " + path);
     }
 }
 
@@ -66,7 +66,7 @@ void obterQrCode(Session& s, const Invocation& in) {
 
 void deletarInstancia(Session& s, const Invocation& in) {
     const std::string name = in.args.empty() ? s.client().NomeInstancia() : in.args.front();
-    if (name.empty()) throw UsageError("name the instance to delete (NAME or --instance)");
+    if (name.empty()) throw UsageError("informe a instância a apagar (NOME ou --instance)");
     s.set("result", JsonValue::boolean(s.client().DeletarInstancia(name)));
 }
 

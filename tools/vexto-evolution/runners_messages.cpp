@@ -68,7 +68,7 @@ void typebot(Session& s, const Invocation& in) {
 }
 
 void ligar(Session& s, const Invocation& in) {
-    textResult(s, s.client().FazerLigacao(in.args[0], integerArgument(in.args[1], "DURATION")));
+    textResult(s, s.client().FazerLigacao(in.args[0], integerArgument(in.args[1], "DURACAO")));
 }
 
 }  // namespace cli::run

@@ -47,7 +47,7 @@ JsonValue madeTableJson(const MadeTable& table) {
 
 void showProgress(std::size_t done, std::size_t total) {
     if (total < kProgressFrom || (done % kProgressEvery != 0 && done != total)) return;
-    std::cerr << "vexto-evolution: status of " << done << " of " << total << " messages\n";
+    std::cerr << "vexto-evolution: status de " << done << " de " << total << " mensagens\n";
     std::cerr.flush();
 }
 
@@ -104,9 +104,10 @@ void requireStatusKey(Session& s) {
     // A desk's settings file holds no global key: without either key every message
     // would only meet the server's 401.
     if (s.client().ChaveApi().empty()) {
-        throw UsageError(std::string("entregas needs a key: the instance's (--key or ") +
-                         kInstanceKeyVariable + ") or the server's global key (--global-key or " +
-                         kGlobalKeyVariable + ")");
+        throw UsageError(std::string("entregas precisa de uma chave: a da instância (--key ou ") +
+                         kInstanceKeyVariable +
+                         ") ou a chave global do servidor (--global-key ou " + kGlobalKeyVariable +
+                         ")");
     }
 }
 

@@ -67,10 +67,10 @@ void Session::awaitEvent() {
         case WaitOutcome::WorkersEnded:
             // The component drops a worker's failures without a word.
             throw NoEventError(
-                "the operation ended without an event (a failed exchange, or an answer "
-                "without what the event carries)");
+                "a operação terminou sem evento (uma troca que falhou, ou uma resposta "
+                "sem o que o evento traz)");
         case WaitOutcome::TimedOut:
-            throw NoEventError("no event within " + std::to_string(run_.eventWait.count() / 1000) +
+            throw NoEventError("nenhum evento em " + std::to_string(run_.eventWait.count() / 1000) +
                                " s");
     }
 }

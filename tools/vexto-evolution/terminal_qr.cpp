@@ -121,12 +121,13 @@ std::string drawHalfBlocks(const ModuleGrid& grid, int quiet, bool colour) {
 
 TerminalDrawing drawForTerminal(const QImage& picture, int columns, bool colour) {
     const std::optional<ModuleGrid> grid = readModules(picture);
-    if (!grid) return {false, "the picture is not recognisable as a QR code; not drawn"};
+    if (!grid) return {false, "a imagem não é reconhecível como QR code; não foi desenhada"};
     const int needed = grid->size + 2 * kQuietModules;
     if (needed > columns) {
-        return {false, "the QR code needs " + std::to_string(needed) +
-                           " columns to stay readable and the terminal has " +
-                           std::to_string(columns) + "; not drawn (widen it, or use --png FILE)"};
+        return {false, "o QR code precisa de " + std::to_string(needed) +
+                           " colunas para continuar legível e o terminal tem " +
+                           std::to_string(columns) +
+                           "; não foi desenhado (alargue a janela, ou use --png ARQUIVO)"};
     }
     return {true, drawHalfBlocks(*grid, kQuietModules, colour)};
 }

@@ -87,7 +87,7 @@ void addParagraph(std::string& text, std::string_view paragraph) {
 }  // namespace
 
 std::string generalHelp() {
-    std::string text = "Uso: vexto-evolution [OPTIONS] COMMAND [ARGUMENTS] [COMMAND OPTIONS]\n\n";
+    std::string text = "Uso: vexto-evolution [OPÇÕES] COMANDO [ARGUMENTOS] [OPÇÕES DO COMANDO]\n\n";
     addParagraph(text, kIntroduction);
     text += "\nOpções:\n";
     addOptions(text, globalOptions(), "  ");
@@ -105,8 +105,8 @@ std::string generalHelp() {
 
 std::string commandHelp(const Command& command) {
     std::string text;
-    std::string usage = "Uso: vexto-evolution [OPTIONS] " + synopsis(command);
-    if (!command.options.empty()) usage += " [COMMAND OPTIONS]";
+    std::string usage = "Uso: vexto-evolution [OPÇÕES] " + synopsis(command);
+    if (!command.options.empty()) usage += " [OPÇÕES DO COMANDO]";
     addWrapped(text, usage, 0, kUsageIndent);
     text += "\n\n";
     addParagraph(text, command.help);

@@ -63,4 +63,14 @@ TEST(RefusalWords, AMissingDocumentIsNamed) {
     EXPECT_NE(text.find("nada foi enviado"), std::string::npos) << text;
 }
 
+// A row without a digit is told as what it lacks, not as a number that has no WhatsApp.
+TEST(RefusalWords, ARowWithoutDigitsIsToldItHasNoNumber) {
+    const std::string row = app::noNumberInWords({"", 6, ""});
+    EXPECT_NE(row.find("O registro 6 não tem número de telefone"), std::string::npos) << row;
+    EXPECT_EQ(row.find("WhatsApp"), std::string::npos) << row;
+    EXPECT_EQ(row.find("  "), std::string::npos) << row;
+    const std::string test = app::noNumberInWords({"", std::nullopt, ""});
+    EXPECT_NE(test.find("Nenhum número informado em Contato"), std::string::npos) << test;
+}
+
 }  // namespace

@@ -17,6 +17,14 @@ const char kGoodIni[] =
     "GlobalAPI=0123456789abcdefABCDEF0123456789\n"
     "ChaveInstanciaPadrao=abcdefghij0123456789kl\n";
 
+// The shape of a PEM certificate, as the settings check reads it (no TLS library looks at it
+// here): a block whose body is base64 of a DER sequence.
+const char kPemCertificate[] =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIDCTCCAfGgAwIBAgIUKx0Exemplo0de0Certificado0Para0Testes0Apenas0w\n"
+    "DQYJKoZIhvcNAQELBQAwFDESMBAGA1UEAwwJdGVzdGUtY2EwHhcNMjYwMTAxMDAwMDAw\n"
+    "-----END CERTIFICATE-----\n";
+
 struct UrlCase {
     const char* url;
     bool valid;
@@ -135,7 +143,7 @@ TEST_F(SettingsFile, AFileThatStopsTheProgramStillTellsWhereItsLogGoes) {
 
 TEST_F(SettingsFile, OptionalKeysAreRead) {
     QDir().mkpath(dir.filePath("1"));
-    fixture::writeFile(dir.filePath("1/extra-ca.pem"), "pem");
+    fixture::writeFile(dir.filePath("1/extra-ca.pem"), kPemCertificate);
     const app::SettingsResult result = load(QByteArray(kGoodIni) +
                                             "TypebotViewerURL=https://typebot.example.com\n"
                                             "CAFile=extra-ca.pem\n"
@@ -321,9 +329,39 @@ TEST_F(SettingsFile, AMissingCaFileIsNamedAndSaidToBeMissing) {
         << folder.error.toStdString();
 }
 
+// A file that holds no certificate (a key, a DER file, a note) is refused at start, as
+// the request frame would refuse it at the first exchange; the file is named.
+TEST_F(SettingsFile, ACaFileWithoutACertificateIsSaidToBeSo) {
+    const struct {
+        const char* what;
+        const char* bytes;
+    } kCases[] = {
+        {"a note", "pem"},
+        {"a private key",
+         "-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"
+         "-----END PRIVATE KEY-----\n"},
+        {"a block cut short", "-----BEGIN CERTIFICATE-----\nMIIDCTCCAfGgAwIBAgIU\n"},
+        {"DER bytes", "\x30\x82\x03\x09\x30\x82\x01\xf1"},
+    };
+    for (const auto& c : kCases) {
+        const QString next = dir.filePath(QString::number(generation + 1));
+        QDir().mkpath(next);
+        const QString path = QDir(next).filePath(QStringLiteral("ca-da-empresa.pem"));
+        fixture::writeFile(path, c.bytes);
+        const app::SettingsResult result =
+            load(QByteArray(kGoodIni) + "CAFile=ca-da-empresa.pem\n");
+        ASSERT_FALSE(result.settings) << c.what;
+        EXPECT_TRUE(result.error.contains(
+            QString::fromUtf8("(o arquivo não contém um certificado (um .pem que começa com "
+                              "-----BEGIN CERTIFICATE-----): ") +
+            QDir::toNativeSeparators(path) + ")"))
+            << c.what << ": " << result.error.toStdString();
+    }
+}
+
 TEST_F(SettingsFile, PathsAreTakenAsWrittenWithOrWithoutQuotes) {
     QDir().mkpath(dir.filePath("1"));
-    fixture::writeFile(dir.filePath("1/ca da empresa.pem"), "pem");
+    fixture::writeFile(dir.filePath("1/ca da empresa.pem"), kPemCertificate);
     const app::SettingsResult result =
         load(QByteArray(kGoodIni) + "CAFile=\"ca da empresa.pem\"\n" +
              "[Log]\nFolder='registros; antigos'  ; quoted: the ';' is part of it\n");

@@ -6,28 +6,30 @@
 
 namespace shown {
 
-inline constexpr char kTituloJanela[] = "Vexto - WhatsAPP Evolution";
+inline constexpr char kTituloJanela[] = "Vexto - WhatsApp Evolution";
 
 // Pages of the window.
 inline constexpr char kAbaConfiguracao[] = "Configuração da API";
 inline constexpr char kAbaQrCode[] = "Leitura do QR-Code";
-inline constexpr char kAbaAguarde[] = "tabAguarde";
+inline constexpr char kAbaAguarde[] = "Aguarde";
 inline constexpr char kTituloQrCode[] = "Leia o QR-CODE abaixo em seu celular para conectar a API";
 inline constexpr char kRodapeQrCode[] =
-    "Apos conectar o QR-Code, confirme as informações na tela de configuração";
+    "Após conectar o QR-Code, confirme as informações na tela de configuração";
 inline constexpr char kAguardeEnviando[] = "Aguarde. Enviando mensagens.....";
 
 // Set-up page.
-inline constexpr char kNomeInstancia[] = "Nome da instancia";
-inline constexpr char kSenhaInstancia[] = "Senha da instancia";
+inline constexpr char kNomeInstancia[] = "Nome da instância";
+inline constexpr char kSenhaInstancia[] = "Senha da instância";
 inline constexpr char kContato[] = "Contato";
 inline constexpr char kTextoEnvio[] = "Texto de Envio:";
 inline constexpr char kGrupoAcoes[] = "Ações";
-inline constexpr char kBotaoCriarInstancia[] = "1 - Criar instancia";
+inline constexpr char kBotaoCriarInstancia[] = "1 - Criar instância";
 inline constexpr char kBotaoObterQrCode[] = "2 - Obter qrCode";
-inline constexpr char kBotaoStatus[] = "3 - Status da instancia";
+inline constexpr char kBotaoStatus[] = "3 - Status da instância";
 inline constexpr char kBotaoEnviarTexto[] = "4 - Enviar mensagem de texto";
 inline constexpr char kBotaoEnviarAnexo[] = "5 - Enviar anexo";
+inline constexpr char kBotaoStatusEmDuasLinhas[] = "3 - Status\nda instância";
+inline constexpr char kBotaoEnviarTextoEmDuasLinhas[] = "4 - Enviar\nmensagem de texto";
 
 // What the QR page says while a phone pairs, and once it has.
 inline constexpr char kQrAindaSemCodigo[] =
@@ -59,7 +61,7 @@ inline constexpr char kEnvioSemId[] = "o servidor não devolveu o id da mensagem
 // The test text of the memo, line by line (blanks at the ends are part of it).
 inline constexpr const char* kMensagemTeste[] = {
     "Esta é uma mensagem de teste, ",
-    "se voce recebeu🤞",
+    "se você recebeu🤞",
     "é porque deu certo 😍.",
     "",
     "*Pode usar negrito* e qualquer ",
@@ -87,14 +89,28 @@ inline constexpr char kDicaAguarda[] = "adiada";
 inline constexpr char kDicaDiarioSemGravar[] =
     "Envio parado: o diário de envio não grava (veja o log)";
 
-// Log file.
+// Log file: the notes a support person reads there.
+inline constexpr char kNotaSemChaveGlobal[] =
+    "sem chave global nesta máquina: a criação da instância fica de fora; a instância já deve "
+    "existir no servidor";
+inline constexpr char kNotaChaveGlobalRecusada[] =
+    "chave global recusada pelo servidor: ela é descartada e pedida de novo";
+inline constexpr char kNotaInstanciaNaoVerificada[] =
+    "a instância não pôde ser criada nem verificada: ";
+inline constexpr char kNotaEncerrando[] =
+    "o programa termina assim que a troca em andamento acabar";
 inline constexpr char kRegistroFalhou[] =
     "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
+
+// A fault of the settings met on the way to the server, said at once.
+inline constexpr char kFalhaDeConfiguracao[] =
+    "Nenhuma mensagem foi enviada: {motivo}. Corrija o arquivo vexto-whatsapp.ini (veja "
+    "LEIA-ME.txt) e abra o programa de novo.";
 
 // Message boxes.
 inline constexpr char kNaoConectado[] =
     "VEXTO não conectado, entrar em contato com o Suporte para correção das configurações. ";
-inline constexpr char kConecteQrCode[] = "Conecte o QR-Code e confirme as informações !";
+inline constexpr char kConecteQrCode[] = "Conecte o QR-Code e confirme as informações!";
 inline constexpr char kErroDesconhecido[] = "Erro desconhecido.";
 
 // Settings file.
@@ -120,6 +136,8 @@ inline constexpr char kEsperadoTravas[] = "all, vfp, foxpro ou clipper";
 inline constexpr char kEsperadoSimNao[] = "1 ou 0 (sim ou nao, true ou false, on ou off)";
 inline constexpr char kArquivoNaoEncontrado[] = "arquivo não encontrado: ";
 inline constexpr char kArquivoIlegivel[] = "arquivo ilegível: ";
+inline constexpr char kArquivoSemCertificado[] =
+    "o arquivo não contém um certificado (um .pem que começa com -----BEGIN CERTIFICATE-----): ";
 inline constexpr char kAvisoPermissao[] =
     "aviso: o arquivo de configuração pode ser lido por outros usuários e contém uma chave de "
     "acesso ao servidor; use chmod 600: ";
@@ -144,7 +162,7 @@ inline constexpr char kChaveGlobalRecusada[] =
 // The set-up window stays open when the instance cannot be created or checked.
 inline constexpr char kInstanciaNaoVerificada[] =
     "A instância \"{nome}\" não foi criada nem verificada, e nada foi gravado: {motivo} A janela "
-    "continua aberta: confira o nome e a senha da instância, ou clique em \"1 - Criar instancia\" "
+    "continua aberta: confira o nome e a senha da instância, ou clique em \"1 - Criar instância\" "
     "e informe a chave global.";
 inline constexpr char kMotivoSenhaRecusada[] = "o servidor recusou a senha da instância.";
 inline constexpr char kMotivoSemInstancia[] = "o servidor não tem essa instância.";
@@ -152,5 +170,17 @@ inline constexpr char kMotivoSemInstancia[] = "o servidor não tem essa instânc
 // A test send refused before any request.
 inline constexpr char kRecusaNumeroVazio[] =
     "Nenhum número informado em Contato: digite o telefone com DDD";
+// A queue row whose number has no digit, refused before any request.
+inline constexpr char kRecusaSemNumero[] =
+    "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
+    "cliente e gere a mensagem de novo";
+
+// Words of English that no text a person reads may hold (whole words, any case): the
+// program's own texts, the window, the boxes, vexto-evolution's lines and tables.
+inline constexpr const char* kPalavrasInglesas[] = {
+    "error",    "failed",  "failure",  "record",   "file",     "not connected", "transport",
+    "cannot",   "unknown", "missing",  "invalid",  "warning",  "timeout",       "usage",
+    "readable", "number",  "document", "dispatch", "couldn't", "server",
+};
 
 }  // namespace shown

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QString>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "api/ca_file.h"
+#include "app/texts/delivery_texts.h"
 #include "app/texts/messages.h"
 
 namespace {
@@ -18,8 +24,8 @@ struct Pinned {
     const char* pinned;
 };
 
-TEST(ShownTexts, EveryTextIsTheOnePinned) {
-    const Pinned kTexts[] = {
+const std::vector<Pinned>& pinnedTexts() {
+    static const std::vector<Pinned> kTexts = {
         {"kTituloJanela", texto::kTituloJanela, shown::kTituloJanela},
         {"kAbaConfiguracao", texto::kAbaConfiguracao, shown::kAbaConfiguracao},
         {"kAbaQrCode", texto::kAbaQrCode, shown::kAbaQrCode},
@@ -100,14 +106,72 @@ TEST(ShownTexts, EveryTextIsTheOnePinned) {
         {"kMotivoSenhaRecusada", texto::kMotivoSenhaRecusada, shown::kMotivoSenhaRecusada},
         {"kMotivoSemInstancia", texto::kMotivoSemInstancia, shown::kMotivoSemInstancia},
         {"kRecusaNumeroVazio", texto::kRecusaNumeroVazio, shown::kRecusaNumeroVazio},
+        {"kRecusaSemNumero", texto::kRecusaSemNumero, shown::kRecusaSemNumero},
+        {"kArquivoSemCertificado", texto::kArquivoSemCertificado, shown::kArquivoSemCertificado},
+        {"kFalhaDeConfiguracao", texto::kFalhaDeConfiguracao, shown::kFalhaDeConfiguracao},
+        {"kNotaSemChaveGlobal", texto::kNotaSemChaveGlobal, shown::kNotaSemChaveGlobal},
+        {"kNotaChaveGlobalRecusada", texto::kNotaChaveGlobalRecusada,
+         shown::kNotaChaveGlobalRecusada},
+        {"kNotaInstanciaNaoVerificada", texto::kNotaInstanciaNaoVerificada,
+         shown::kNotaInstanciaNaoVerificada},
+        {"kNotaEncerrando", texto::kNotaEncerrando, shown::kNotaEncerrando},
+        {"kBotaoStatusEmDuasLinhas", texto::kBotaoStatusEmDuasLinhas,
+         shown::kBotaoStatusEmDuasLinhas},
+        {"kBotaoEnviarTextoEmDuasLinhas", texto::kBotaoEnviarTextoEmDuasLinhas,
+         shown::kBotaoEnviarTextoEmDuasLinhas},
     };
-    for (const Pinned& text : kTexts) {
+    return kTexts;
+}
+
+TEST(ShownTexts, EveryTextIsTheOnePinned) {
+    for (const Pinned& text : pinnedTexts()) {
         EXPECT_EQ(std::string(text.program), text.pinned) << text.name;
     }
     ASSERT_EQ(std::size(texto::kMensagemTeste), std::size(shown::kMensagemTeste));
     for (std::size_t line = 0; line < std::size(shown::kMensagemTeste); ++line) {
         EXPECT_EQ(std::string(texto::kMensagemTeste[line]), shown::kMensagemTeste[line])
             << "kMensagemTeste line " << line;
+    }
+}
+
+// The English words of the short list, as whole words, in `text`; empty when none.
+std::string englishIn(const std::string& text) {
+    const QString shown = QString::fromUtf8(text);
+    for (const char* word : shown::kPalavrasInglesas) {
+        const QRegularExpression whole(QStringLiteral("\\b%1\\b").arg(QLatin1String(word)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        if (whole.match(shown).hasMatch()) return word;
+    }
+    return {};
+}
+
+TEST(ShownTexts, TheListFindsAnEnglishWordWhereThereIsOne) {
+    EXPECT_EQ(englishIn("transport error: Arquivo ilegível"), "error");
+    EXPECT_EQ(englishIn("not connected: no row goes out"), "not connected");
+    EXPECT_EQ(englishIn("O registro 6 não tem número de telefone"), "");
+}
+
+// Every text the program shows or writes for a person, and the words the client gives a CA
+// file that cannot serve, hold no word of the list.
+TEST(ShownTexts, NoTextAPersonReadsHoldsAnEnglishWord) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Pinned& text : pinnedTexts()) texts.emplace_back(text.name, text.program);
+    for (const char* line : texto::kMensagemTeste) texts.emplace_back("kMensagemTeste", line);
+    for (const char* text : {texto::kJanelaEntregas, texto::kMenuEntregas, texto::kBotaoEntregas,
+                             texto::kReenviada, texto::kSemRegistro, texto::kRegistroIlegivel,
+                             texto::kLinhasMensagens, texto::kDicaHoje}) {
+        texts.emplace_back("delivery_texts.h", text);
+    }
+    for (const auto& column : texto::kColunasEntregas)
+        texts.emplace_back("kColunasEntregas", column);
+    for (const evolution::CaFileFault fault :
+         {evolution::CaFileFault::Missing, evolution::CaFileFault::Unreadable,
+          evolution::CaFileFault::NoCertificate}) {
+        texts.emplace_back("caFileFaultText",
+                           evolution::caFileFaultText(fault, "C:\\Programas\\ca.pem"));
+    }
+    for (const auto& [name, text] : texts) {
+        EXPECT_EQ(englishIn(text), "") << name << ": " << text;
     }
 }
 

@@ -31,13 +31,13 @@ protected:
 };
 
 TEST_F(WindowLayout, CaptionSizeAndPages) {
-    EXPECT_EQ(window.windowTitle(), "Vexto - WhatsAPP Evolution");
+    EXPECT_EQ(window.windowTitle(), "Vexto - WhatsApp Evolution");
     EXPECT_EQ(window.size(), QSize(634, 523));
     QTabWidget* pages = window.pageControl();
     ASSERT_EQ(pages->count(), 3);
     EXPECT_EQ(pages->tabText(0), utf8("Configuração da API"));
     EXPECT_EQ(pages->tabText(1), "Leitura do QR-Code");
-    EXPECT_EQ(pages->tabText(2), "tabAguarde");
+    EXPECT_EQ(pages->tabText(2), "Aguarde");
     EXPECT_EQ(pages->widget(0), window.pageConfiguracao());
     EXPECT_EQ(pages->widget(1), window.pageQRCODE());
     EXPECT_EQ(pages->widget(2), window.tabAguarde());
@@ -50,13 +50,13 @@ TEST_F(WindowLayout, PagesCarryTheirTexts) {
         QWidget* page;
         const char* text;
     } cases[] = {
-        {window.pageConfiguracao(), "Nome da instancia"},
-        {window.pageConfiguracao(), "Senha da instancia"},
+        {window.pageConfiguracao(), "Nome da instância"},
+        {window.pageConfiguracao(), "Senha da instância"},
         {window.pageConfiguracao(), "Contato"},
         {window.pageConfiguracao(), "Texto de Envio:"},
         {window.pageQRCODE(), "Leia o QR-CODE abaixo em seu celular para conectar a API"},
         {window.pageQRCODE(),
-         "Apos conectar o QR-Code, confirme as informações na tela de configuração"},
+         "Após conectar o QR-Code, confirme as informações na tela de configuração"},
         {window.tabAguarde(), "Aguarde. Enviando mensagens....."},
     };
     for (const auto& c : cases) {
@@ -80,17 +80,17 @@ TEST_F(WindowLayout, FieldsStartAsExpected) {
     const QStringList lines = window.mensagem()->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0], utf8("Esta é uma mensagem de teste, "));
-    EXPECT_EQ(lines[1], utf8("se voce recebeu🤞"));
+    EXPECT_EQ(lines[1], utf8("se você recebeu🤞"));
     EXPECT_EQ(lines[2], utf8("é porque deu certo 😍."));
     EXPECT_EQ(lines[3], "");
     EXPECT_EQ(lines[7], "do WhatsApp");
     // What a send carries: the lines joined by CR LF.
-    EXPECT_TRUE(window.memoText().startsWith(utf8("Esta é uma mensagem de teste, \r\nse voce")));
+    EXPECT_TRUE(window.memoText().startsWith(utf8("Esta é uma mensagem de teste, \r\nse você")));
     EXPECT_TRUE(window.memoText().endsWith(utf8("nativo \r\ndo WhatsApp")));
 }
 
 TEST_F(WindowLayout, FiveActionButtonsWithPictures) {
-    const char* captions[] = {"1 - Criar instancia", "2 - Obter qrCode", "3 - Status da instancia",
+    const char* captions[] = {"1 - Criar instância", "2 - Obter qrCode", "3 - Status da instância",
                               "4 - Enviar mensagem de texto", "5 - Enviar anexo"};
     for (int i = 0; i < 5; ++i) {
         QPushButton* button = window.actionButton(i);
