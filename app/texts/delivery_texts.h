@@ -2,6 +2,8 @@
 // the set-up page's button. Beside messages.h so each stays one subject.
 #pragma once
 
+#include "plural.h"
+
 namespace app::texto {
 
 inline constexpr char kJanelaEntregas[] = "Entregas - o que aconteceu com cada mensagem";
@@ -11,10 +13,14 @@ inline constexpr char kColunasEntregas[][24] = {
     "Enviada", "Número", "Mensagem ou arquivo", "Situação", "Entregue", "Lida", "Motivo"};
 inline constexpr char kFiltroNumero[] = "Número:";
 inline constexpr char kFiltroSituacao[] = "Situação:";
-// The situation filter's entries, in the order of app::Filter; each shows its count.
-inline constexpr const char* kFiltrosSituacao[] = {"Todas",     "Na fila",       "Enviadas",
-                                                   "Entregues", "Lidas",         "Problemas",
-                                                   "Recusadas", "Não entregues", "Reenviadas"};
+// The situation filter's entries, in the order of app::Filter; each shows its count, and
+// agrees with it ("Lida (1)", "Lidas (3)").
+inline constexpr Plural kFiltrosSituacao[] = {
+    {"Todas", "Todas"},         {"Na fila", "Na fila"},
+    {"Enviada", "Enviadas"},    {"Entregue", "Entregues"},
+    {"Lida", "Lidas"},          {"Problema", "Problemas"},
+    {"Recusada", "Recusadas"},  {"Não entregue", "Não entregues"},
+    {"Reenviada", "Reenviadas"}};
 inline constexpr char kNaFila[] = "na fila";
 inline constexpr char kEmEnvio[] = "enviando agora";
 inline constexpr char kBotaoReenviar[] = "Reenviar";
@@ -30,8 +36,8 @@ inline constexpr char kTituloReenviar[] = "Reenviar";
 inline constexpr char kLendoEntregas[] = "Lendo as entregas...";
 inline constexpr char kSemRegistro[] = "Nenhuma mensagem foi tratada ainda.";
 inline constexpr char kRegistroIlegivel[] = "Não foi possível ler as entregas: ";
-inline constexpr char kLinhasMostradas[] = " de ";
-inline constexpr char kLinhasMensagens[] = " mensagens";
+// The records shown of all there are; the noun agrees with the total ("1 de 1 mensagem").
+inline constexpr Plural kRegistrosMostrados = {"%1 de %2 mensagem", "%1 de %2 mensagens"};
 inline constexpr char kTituloDetalhes[] = "Detalhes da mensagem";
 // The details of a row, one line each: the name, then the value.
 inline constexpr char kDetalheSituacao[] = "Situação";
@@ -60,17 +66,16 @@ inline constexpr char kDetalheRegistroFila[] = "registro %1 da fila";
 
 // The tray's line for today: sent, delivered, read, refused, not delivered.
 inline constexpr char kDicaHoje[] = "Hoje: ";
-inline constexpr char kDicaHojeEnviadas[] = " env.";
-inline constexpr char kDicaHojeEntregues[] = " entr.";
-inline constexpr char kDicaHojeLidas[] = " lidas";
-inline constexpr char kDicaHojeRecusadas[] = " recus.";
+inline constexpr Plural kDicaHojeEnviadas = {" enviada", " enviadas"};
+inline constexpr Plural kDicaHojeEntregues = {" entregue", " entregues"};
+inline constexpr Plural kDicaHojeLidas = {" lida", " lidas"};
+inline constexpr Plural kDicaHojeRecusadas = {" recusada", " recusadas"};
 // The tooltip's first line while messages wait for a delivery in vain, and the notification.
-inline constexpr char kDicaUmaNaoEntregue[] = "1 mensagem NÃO entregue (veja Entregas)";
-inline constexpr char kDicaNaoEntregues[] = "%1 mensagens NÃO entregues (veja Entregas)";
-inline constexpr char kAvisoUmaNaoEntregue[] =
-    "1 mensagem não foi entregue a tempo. Veja Entregas, filtro \"Problemas\".";
-inline constexpr char kAvisoNaoEntregues[] =
-    "%1 mensagens não foram entregues a tempo. Veja Entregas, filtro \"Problemas\".";
+inline constexpr Plural kDicaNaoEntregues = {"%1 mensagem NÃO entregue (veja Entregas)",
+                                             "%1 mensagens NÃO entregues (veja Entregas)"};
+inline constexpr Plural kAvisoNaoEntregues = {
+    "%1 mensagem não foi entregue a tempo. Veja Entregas, filtro \"Problemas\".",
+    "%1 mensagens não foram entregues a tempo. Veja Entregas, filtro \"Problemas\"."};
 inline constexpr char kReenviadaRegistro[] = "reenviada (registro %1)";
 
 }  // namespace app::texto

@@ -1,6 +1,5 @@
 #include "deliveries_lines.h"
 
-#include <QDate>
 #include <algorithm>
 
 #include "app/deliveries/delivery_status.h"
@@ -184,15 +183,6 @@ DeliveriesView computeView(const DeliveriesSnapshot& snapshot, const ViewSpec& s
         std::stable_sort(view.shown.begin(), view.shown.end(), before);
     }
     return view;
-}
-
-QString shownTime(const std::string& time) {
-    if (time.size() < 19) return text(time);
-    // "2027-01-02 07:46:34" → "02/01 07:46:34"; another year is written in full.
-    const QString day = text(time.substr(8, 2) + '/' + time.substr(5, 2));
-    const bool thisYear = text(time.substr(0, 4)).toInt() == QDate::currentDate().year();
-    return (thisYear ? day : day + QLatin1Char('/') + text(time.substr(0, 4))) + QLatin1Char(' ') +
-           text(time.substr(11, 8));
 }
 
 QString situationText(const DeliveryLine& line) {

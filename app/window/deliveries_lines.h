@@ -1,7 +1,7 @@
 // The deliveries window's lines as WhatsApp orders a chat, newest on top: the queue's rows
-// still to go ("na fila", with WhatsApp's clock), the row in hand, then the handled rows of the record, newest
-// first; and the view of them a filter and a sort make. Plain data and functions with no
-// widget, so that the view is computed off the GUI thread and tested alone.
+// still to go ("na fila", with WhatsApp's clock), the row in hand, then the handled rows of the
+// record, newest first; and the view of them a filter and a sort make. Plain data and functions
+// with no widget, so that the view is computed off the GUI thread and tested alone.
 #pragma once
 
 #include <QString>
@@ -13,6 +13,7 @@
 
 #include "app/deliveries/delivery_record.h"
 #include "app/dispatch/pending_rows.h"
+#include "shown_time.h"
 
 namespace app {
 
@@ -83,8 +84,6 @@ QString cellText(const DeliveryLine& line, int column);
 QString situationText(const DeliveryLine& line);
 // Still to go, or out without the server's first tick: WhatsApp's clock is drawn beside it.
 bool waitsForItsTick(const DeliveryLine& line);
-// A record time "yyyy-MM-dd HH:mm:ss" as the window shows it ("02/01 07:46:34").
-QString shownTime(const std::string& time);
 // Not delivered in time and not resent: what the not-delivered count holds.
 bool notDelivered(const DeliveryRow& row);
 

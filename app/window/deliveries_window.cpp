@@ -228,7 +228,8 @@ DeliveriesWindow::DeliveriesWindow(DeliveriesSource source, ResendAction resend,
     filters->addWidget(new QLabel(QString::fromUtf8(texto::kFiltroSituacao), this));
     status_ = new QComboBox(this);
     status_->setObjectName(QStringLiteral("filtroSituacao"));
-    for (const char* words : texto::kFiltrosSituacao) status_->addItem(QString::fromUtf8(words));
+    for (const texto::Plural& words : texto::kFiltrosSituacao)
+        status_->addItem(QString::fromUtf8(words.many));
     status_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     filters->addWidget(status_);
     reenviar_ = new QPushButton(QString::fromUtf8(texto::kBotaoReenviar), this);
@@ -426,8 +427,10 @@ void DeliveriesWindow::showRecord(std::uint32_t record) {
 void DeliveriesWindow::showCounts() {
     const DeliveriesView& view = model_.view();
     for (int f = 0; f < kFilterCount && f < status_->count(); ++f) {
-        status_->setItemText(f, QString::fromUtf8(texto::kFiltrosSituacao[f]) +
-                                    QStringLiteral(" (%1)").arg(view.counts[std::size_t(f)]));
+        const int count = view.counts[std::size_t(f)];
+        status_->setItemText(f,
+                             QString::fromUtf8(texto::forCount(texto::kFiltrosSituacao[f], count)) +
+                                 QStringLiteral(" (%1)").arg(count));
     }
     const DeliveriesSnapshot* snapshot = model_.snapshot();
     QString words;
@@ -438,8 +441,9 @@ void DeliveriesWindow::showCounts() {
     if (model_.total() == 0) {
         words += QString::fromUtf8(texto::kSemRegistro);
     } else {
-        words += QString::number(model_.rowCount()) + QString::fromUtf8(texto::kLinhasMostradas) +
-                 QString::number(model_.total()) + QString::fromUtf8(texto::kLinhasMensagens);
+        words += QString::fromUtf8(texto::forCount(texto::kRegistrosMostrados, model_.total()))
+                     .arg(model_.rowCount())
+                     .arg(model_.total());
     }
     if (!resendNote_.isEmpty()) words += QStringLiteral("\n") + resendNote_;
     note_->setText(words);

@@ -15,18 +15,12 @@
 #include "app/texts/messages.h"
 #include "guard.h"
 #include "number_text.h"
+#include "shown_time.h"
 
 namespace app {
 namespace {
 
 QString fromUtf8(const char* text) { return QString::fromUtf8(text); }
-
-// "2026-12-14T21:10:05.123-03:00" read as "14/12 21:10:05".
-QString shortTime(const std::string& time) {
-    if (time.size() < 19) return QString::fromStdString(time);
-    return QString::fromStdString(time.substr(8, 2) + '/' + time.substr(5, 2) + ' ' +
-                                  time.substr(11, 8));
-}
 
 QString connectionText(const TrayStatus& status) {
     if (!status.connected) return fromUtf8(texto::kDicaSemVerificacao);
@@ -48,7 +42,7 @@ void applyConnection(TrayStatus& status, const std::string& time, const LogEvent
         return;
     }
     status.connected = false;
-    if (status.notConnectedSince.isEmpty()) status.notConnectedSince = shortTime(time);
+    if (status.notConnectedSince.isEmpty()) status.notConnectedSince = shownTime(time);
 }
 
 // The sizes a notification area asks for (16 at 100 %, up to 32 at 200 %), and a large
@@ -62,7 +56,7 @@ constexpr std::int64_t kEndingSeenMs = 2000;
 QString todayText(const DayCounts& today) {
     const struct {
         int count;
-        const char* words;
+        texto::Plural words;
     } parts[] = {{today.sent, texto::kDicaHojeEnviadas},
                  {today.delivered, texto::kDicaHojeEntregues},
                  {today.read, texto::kDicaHojeLidas},
@@ -70,7 +64,8 @@ QString todayText(const DayCounts& today) {
     // Only what happened: the notification area shows 127 characters in all.
     QStringList said;
     for (const auto& part : parts) {
-        if (part.count > 0) said << QString::number(part.count) + fromUtf8(part.words);
+        if (part.count > 0)
+            said << QString::number(part.count) + fromUtf8(texto::forCount(part.words, part.count));
     }
     return fromUtf8(texto::kDicaHoje) + said.join(QStringLiteral(", "));
 }
@@ -111,18 +106,14 @@ QString wordsOf(const LogEvent& event) {
     return fromUtf8(statusWord("SERVER_ACK")->words);
 }
 
-QString clockOf(const std::string& time) {
-    return time.size() < 19 ? QString::fromStdString(time)
-                            : QString::fromStdString(time.substr(11, 8));
-}
-
 void noteRow(TrayStatus& status, const std::string& time, const LogEvent& event) {
     RecentRow row;
     row.record = static_cast<std::uint32_t>(std::stoul("0" + event.value("record").value_or("")));
     row.messageId = event.value("id").value_or("");
     row.number = numberAsWritten(event.value("number").value_or(""));
     row.words = wordsOf(event);
-    row.time = clockOf(time);
+    // The menu is short: a row of today by its clock alone, of any other day with its date.
+    row.time = shownTimeOrClock(time);
     // A row tried again, or finished after its retries, is one entry.
     status.recentRows.removeIf(
         [&](const RecentRow& r) { return r.record == row.record && r.messageId.empty(); });
@@ -194,8 +185,7 @@ QString trayToolTip(const TrayStatus& status) {
     QStringList lines;
     // In the order of what the desk must act on: the tooltip is cut at the system's limit.
     if (const int late = status.today.notDelivered; late > 0) {
-        lines << (late == 1 ? fromUtf8(texto::kDicaUmaNaoEntregue)
-                            : fromUtf8(texto::kDicaNaoEntregues).arg(late));
+        lines << fromUtf8(texto::forCount(texto::kDicaNaoEntregues, late)).arg(late);
     }
     if (status.journalHeld) lines << fromUtf8(texto::kDicaDiarioSemGravar);
     lines << fromUtf8(texto::kDicaInstancia) + status.instance + QStringLiteral(" - ") +
@@ -262,8 +252,7 @@ Tray::Tray(const QIcon& icon, const QString& toolTip, std::function<void()> rest
         toldNotDelivered_ = showsNotDeliveredCount_;
         if (newly <= 0 || !notify) return;
         notify(fromUtf8(texto::kTituloJanela),
-               newly == 1 ? fromUtf8(texto::kAvisoUmaNaoEntregue)
-                          : fromUtf8(texto::kAvisoNaoEntregues).arg(newly));
+               fromUtf8(texto::forCount(texto::kAvisoNaoEntregues, newly)).arg(newly));
     });
     QObject::connect(
         icon_.get(), &QSystemTrayIcon::activated,

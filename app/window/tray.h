@@ -34,7 +34,7 @@ struct RecentRow {
     std::string messageId;     // empty: refused
     QString number;            // as people write it
     QString words;             // the deliveries window's words: "enviada", "recusada", ...
-    QString time;              // "14:09:02"
+    QString time;              // "14:09:02" today, "13/12/2026 14:09:02" before
     QString text() const;
     bool operator==(const RecentRow&) const = default;
 };
@@ -43,7 +43,7 @@ struct RecentRow {
 struct TrayStatus {
     QString instance;
     std::optional<bool> connected;
-    QString notConnectedSince;   // "14/12 21:10:05": since when the connection is down
+    QString notConnectedSince;   // "14/12/2026 21:10:05": since when the connection is down
     std::optional<int> waiting;  // pending rows
     int retrying = 0;            // of them, rows waiting for a retry
     QString nextRetry;           // "21:15:00": when the first of them is tried again

@@ -89,6 +89,32 @@ inline constexpr char kDicaAguarda[] = "adiada";
 inline constexpr char kDicaDiarioSemGravar[] =
     "Envio parado: o diário de envio não grava (veja o log)";
 
+// Counts, each in its singular for one and its plural for none and for many: the deliveries
+// window's total, its filter list, the tray's day and its messages not delivered.
+inline constexpr char kRegistrosMostrados[] = "%1 de %2 mensagem";
+inline constexpr char kRegistrosMostradosPlural[] = "%1 de %2 mensagens";
+inline constexpr const char* kFiltrosSituacao[] = {"Todas",    "Na fila",      "Enviada",
+                                                   "Entregue", "Lida",         "Problema",
+                                                   "Recusada", "Não entregue", "Reenviada"};
+inline constexpr const char* kFiltrosSituacaoPlural[] = {
+    "Todas",     "Na fila",   "Enviadas",      "Entregues", "Lidas",
+    "Problemas", "Recusadas", "Não entregues", "Reenviadas"};
+inline constexpr char kDicaHoje[] = "Hoje: ";
+inline constexpr char kDicaHojeEnviadas[] = " enviada";
+inline constexpr char kDicaHojeEnviadasPlural[] = " enviadas";
+inline constexpr char kDicaHojeEntregues[] = " entregue";
+inline constexpr char kDicaHojeEntreguesPlural[] = " entregues";
+inline constexpr char kDicaHojeLidas[] = " lida";
+inline constexpr char kDicaHojeLidasPlural[] = " lidas";
+inline constexpr char kDicaHojeRecusadas[] = " recusada";
+inline constexpr char kDicaHojeRecusadasPlural[] = " recusadas";
+inline constexpr char kDicaNaoEntregues[] = "%1 mensagem NÃO entregue (veja Entregas)";
+inline constexpr char kDicaNaoEntreguesPlural[] = "%1 mensagens NÃO entregues (veja Entregas)";
+inline constexpr char kAvisoNaoEntregues[] =
+    "%1 mensagem não foi entregue a tempo. Veja Entregas, filtro \"Problemas\".";
+inline constexpr char kAvisoNaoEntreguesPlural[] =
+    "%1 mensagens não foram entregues a tempo. Veja Entregas, filtro \"Problemas\".";
+
 // Log file: the notes a support person reads there.
 inline constexpr char kNotaSemChaveGlobal[] =
     "sem chave global nesta máquina: a criação da instância fica de fora; a instância já deve "

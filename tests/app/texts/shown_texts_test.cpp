@@ -119,6 +119,21 @@ const std::vector<Pinned>& pinnedTexts() {
          shown::kBotaoStatusEmDuasLinhas},
         {"kBotaoEnviarTextoEmDuasLinhas", texto::kBotaoEnviarTextoEmDuasLinhas,
          shown::kBotaoEnviarTextoEmDuasLinhas},
+        {"kDicaHoje", texto::kDicaHoje, shown::kDicaHoje},
+        {"kRegistrosMostrados", texto::kRegistrosMostrados.one, shown::kRegistrosMostrados},
+        {"kRegistrosMostrados", texto::kRegistrosMostrados.many, shown::kRegistrosMostradosPlural},
+        {"kDicaHojeEnviadas", texto::kDicaHojeEnviadas.one, shown::kDicaHojeEnviadas},
+        {"kDicaHojeEnviadas", texto::kDicaHojeEnviadas.many, shown::kDicaHojeEnviadasPlural},
+        {"kDicaHojeEntregues", texto::kDicaHojeEntregues.one, shown::kDicaHojeEntregues},
+        {"kDicaHojeEntregues", texto::kDicaHojeEntregues.many, shown::kDicaHojeEntreguesPlural},
+        {"kDicaHojeLidas", texto::kDicaHojeLidas.one, shown::kDicaHojeLidas},
+        {"kDicaHojeLidas", texto::kDicaHojeLidas.many, shown::kDicaHojeLidasPlural},
+        {"kDicaHojeRecusadas", texto::kDicaHojeRecusadas.one, shown::kDicaHojeRecusadas},
+        {"kDicaHojeRecusadas", texto::kDicaHojeRecusadas.many, shown::kDicaHojeRecusadasPlural},
+        {"kDicaNaoEntregues", texto::kDicaNaoEntregues.one, shown::kDicaNaoEntregues},
+        {"kDicaNaoEntregues", texto::kDicaNaoEntregues.many, shown::kDicaNaoEntreguesPlural},
+        {"kAvisoNaoEntregues", texto::kAvisoNaoEntregues.one, shown::kAvisoNaoEntregues},
+        {"kAvisoNaoEntregues", texto::kAvisoNaoEntregues.many, shown::kAvisoNaoEntreguesPlural},
     };
     return kTexts;
 }
@@ -131,6 +146,11 @@ TEST(ShownTexts, EveryTextIsTheOnePinned) {
     for (std::size_t line = 0; line < std::size(shown::kMensagemTeste); ++line) {
         EXPECT_EQ(std::string(texto::kMensagemTeste[line]), shown::kMensagemTeste[line])
             << "kMensagemTeste line " << line;
+    }
+    ASSERT_EQ(std::size(texto::kFiltrosSituacao), std::size(shown::kFiltrosSituacao));
+    for (std::size_t f = 0; f < std::size(shown::kFiltrosSituacao); ++f) {
+        EXPECT_EQ(std::string(texto::kFiltrosSituacao[f].one), shown::kFiltrosSituacao[f]);
+        EXPECT_EQ(std::string(texto::kFiltrosSituacao[f].many), shown::kFiltrosSituacaoPlural[f]);
     }
 }
 
@@ -157,13 +177,17 @@ TEST(ShownTexts, NoTextAPersonReadsHoldsAnEnglishWord) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (const Pinned& text : pinnedTexts()) texts.emplace_back(text.name, text.program);
     for (const char* line : texto::kMensagemTeste) texts.emplace_back("kMensagemTeste", line);
-    for (const char* text : {texto::kJanelaEntregas, texto::kMenuEntregas, texto::kBotaoEntregas,
-                             texto::kReenviada, texto::kSemRegistro, texto::kRegistroIlegivel,
-                             texto::kLinhasMensagens, texto::kDicaHoje}) {
+    for (const char* text :
+         {texto::kJanelaEntregas, texto::kMenuEntregas, texto::kBotaoEntregas, texto::kReenviada,
+          texto::kSemRegistro, texto::kRegistroIlegivel, texto::kDicaHoje}) {
         texts.emplace_back("delivery_texts.h", text);
     }
     for (const auto& column : texto::kColunasEntregas)
         texts.emplace_back("kColunasEntregas", column);
+    for (const texto::Plural& entry : texto::kFiltrosSituacao) {
+        texts.emplace_back("kFiltrosSituacao", entry.one);
+        texts.emplace_back("kFiltrosSituacao", entry.many);
+    }
     for (const evolution::CaFileFault fault :
          {evolution::CaFileFault::Missing, evolution::CaFileFault::Unreadable,
           evolution::CaFileFault::NoCertificate}) {

@@ -233,25 +233,60 @@ TEST(DeliveriesWindow, FiltersAgreeWithTheCounts) {
     Window w;
     w.data.record.push_back(row(6, "5511966660000", "ERROR", "erro na entrega"));
     w.window.refreshNow();
+    // Each entry agrees with its count, and so does the total below the table.
     const struct {
         app::Filter filter;
         int rows;
-    } cases[] = {{app::Filter::All, 6},          {app::Filter::Sent, 5},
-                 {app::Filter::Delivered, 2},    {app::Filter::Read, 1},
-                 {app::Filter::Problems, 3},     {app::Filter::Refused, 1},
-                 {app::Filter::NotDelivered, 1}, {app::Filter::Queued, 0}};
+        const char* entry;
+        const char* note;
+    } cases[] = {{app::Filter::All, 6, "Todas (6)", "6 de 6 mensagens"},
+                 {app::Filter::Sent, 5, "Enviadas (5)", "5 de 6 mensagens"},
+                 {app::Filter::Delivered, 2, "Entregues (2)", "2 de 6 mensagens"},
+                 {app::Filter::Read, 1, "Lida (1)", "1 de 6 mensagens"},
+                 {app::Filter::Problems, 3, "Problemas (3)", "3 de 6 mensagens"},
+                 {app::Filter::Refused, 1, "Recusada (1)", "1 de 6 mensagens"},
+                 {app::Filter::NotDelivered, 1, "Não entregue (1)", "1 de 6 mensagens"},
+                 {app::Filter::Resent, 0, "Reenviadas (0)", "0 de 6 mensagens"},
+                 {app::Filter::Queued, 0, "Na fila (0)", "0 de 6 mensagens"}};
     QComboBox* status = w.window.situationFilter();
     for (const auto& c : cases) {
         status->setCurrentIndex(static_cast<int>(c.filter));
         EXPECT_EQ(w.window.model().rowCount(), c.rows) << static_cast<int>(c.filter);
-        EXPECT_TRUE(status->currentText().endsWith(QStringLiteral("(%1)").arg(c.rows)))
-            << status->currentText().toStdString();
+        EXPECT_EQ(status->currentText(), QString::fromUtf8(c.entry));
+        EXPECT_EQ(w.window.note()->text(), QString::fromUtf8(c.note));
     }
     status->setCurrentIndex(static_cast<int>(app::Filter::All));
     w.window.numberFilter()->setText(QStringLiteral("(11) 91111"));  // typed as people write it
     EXPECT_EQ(w.window.model().rowCount(), 2);
     w.window.numberFilter()->setText(QStringLiteral("sem tele"));
     EXPECT_EQ(w.window.model().rowCount(), 1);
+}
+
+TEST(DeliveriesWindow, OneMessageIsCountedInTheSingular) {
+    Window w;
+    w.data.record = {row(1, "5511911110000", "READ", "lida")};
+    w.window.refreshNow();
+    EXPECT_EQ(w.window.note()->text(), QStringLiteral("1 de 1 mensagem"));
+    QComboBox* status = w.window.situationFilter();
+    EXPECT_EQ(status->itemText(static_cast<int>(app::Filter::Read)), QStringLiteral("Lida (1)"));
+    EXPECT_EQ(status->itemText(static_cast<int>(app::Filter::Refused)),
+              QStringLiteral("Recusadas (0)"));
+}
+
+// Every moment in the columns and the details in the main window's form, the year included.
+TEST(DeliveriesWindow, TimesAreShownWithTheirFullDate) {
+    Window w;
+    w.data.record = {row(1, "5511911110000", "READ", "lida")};
+    w.window.refreshNow();
+    EXPECT_EQ(w.cell(0, Column::kEnviada), QStringLiteral("02/01/2027 10:01:20"));
+    EXPECT_EQ(w.cell(0, Column::kEntregue), QStringLiteral("02/01/2027 10:11:00"));
+    EXPECT_EQ(w.cell(0, Column::kLida), QStringLiteral("02/01/2027 10:21:00"));
+    QString text;
+    w.window.showText = [&](const QString&, const QString& details) { text = details; };
+    w.select(0);
+    w.window.showDetails();
+    EXPECT_TRUE(text.contains(QStringLiteral("02/01/2027 10:01:00"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("02/01/2027 10:21:00"))) << text.toStdString();
 }
 
 TEST(DeliveriesWindow, SortsByAnyColumnAndBackToTheNaturalOrder) {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
@@ -57,8 +58,15 @@ app::LogEvent journal(const char* condition) {
     return {"journal", {{"text", "cannot record a send"}, {"condition", condition}}};
 }
 const app::LogEvent kJournalNote{"journal", {{"text", "set aside"}}};
-const std::string kT1 = "2026-03-05T14:07:31.042-03:00";
-const std::string kT2 = "2026-03-05T14:09:02.500-03:00";
+// Moments of today, as the tray mostly meets them: its rows show their clock alone, and the
+// connection's loss its full date (it may last past midnight).
+const QDate kToday = QDate::currentDate();
+const std::string kT1 = kToday.toString(Qt::ISODate).toStdString() + "T14:07:31.042-03:00";
+const std::string kT2 = kToday.toString(Qt::ISODate).toStdString() + "T14:09:02.500-03:00";
+QString since(const char* clock) {
+    return QStringLiteral("Instância: loja - NÃO conectada desde ") +
+           kToday.toString(QStringLiteral("dd/MM/yyyy ")) + QLatin1String(clock);
+}
 
 class Tooltip : public ::testing::TestWithParam<TooltipCase> {};
 
@@ -89,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {},
                     {QStringLiteral("Instância: loja - conectada"),
-                     QStringLiteral("Mensagens na fila: 2"), QStringLiteral("Hoje: 1 env."),
+                     QStringLiteral("Mensagens na fila: 2"), QStringLiteral("Hoje: 1 enviada"),
                      QStringLiteral("Última: 14:09:02 registro 3 - enviada")}},
         TooltipCase{"a failed row, then the connection lost",
                     {{kT1, kOpen}, {kT1, kFailed}, {kT2, kClosed}},
                     0,
                     {},
                     {QStringLiteral("Instância: loja - NÃO conectada"),
-                     QStringLiteral("Mensagens na fila: 0"), QStringLiteral("Hoje: 1 recus."),
+                     QStringLiteral("Mensagens na fila: 0"), QStringLiteral("Hoje: 1 recusada"),
                      // the window's word for a refused row
                      QStringLiteral("Última: 14:07:31 registro 4 - recusada")}},
         TooltipCase{"rows waiting for a retry",
@@ -113,16 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kT1, kOpen}, {kT1, kClosed}, {kT1, kDownStarted}, {kT2, kDownLasting}},
                     std::nullopt,
                     {},
-                    {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
-                                    "14:07:31"),
-                     QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                    {since("14:07:31"), QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
         TooltipCase{"a server out of reach is not connected either",
                     {{kT1, kOpen}, {kT2, kUnreachable}},
                     std::nullopt,
                     {},
-                    {QStringLiteral("Instância: loja - NÃO conectada desde 05/03 "
-                                    "14:09:02"),
-                     QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
+                    {since("14:09:02"), QStringLiteral("Última: nenhuma mensagem enviada ainda")}},
         TooltipCase{"the desk's fault holds the queue",
                     {{kT1, kOpen}, {kT2, kDeskStarted}},
                     std::nullopt,
@@ -238,7 +242,8 @@ TEST(TrayToday, CountsTheDaysRowsAndReceiptsAndMarksTheIconForLateMessages) {
     EXPECT_EQ(status.today.day, "2027-01-02");
     const QString tip = app::trayToolTip(status);
     EXPECT_TRUE(tip.startsWith(QString::fromUtf8("1 mensagem NÃO entregue"))) << tip.toStdString();
-    EXPECT_TRUE(tip.contains(QString::fromUtf8("Hoje: 2 env., 3 entr., 2 lidas, 1 recus.\n")))
+    EXPECT_TRUE(
+        tip.contains(QString::fromUtf8("Hoje: 2 enviadas, 3 entregues, 2 lidas, 1 recusada\n")))
         << tip.toStdString();
 
     app::Tray tray(
@@ -308,7 +313,7 @@ TEST(TooltipLength, ManyCountsFitAndTheMessagesNotDeliveredComeFirst) {
     app::TrayStatus status;
     app::applyLogEvent(status, kT1, kOpen);
     status.instance = QStringLiteral("loja-centro-filial-02");
-    status.today = {"2026-03-05", 111, 97, 88, 12, 14};
+    status.today = {kToday.toString(Qt::ISODate).toStdString(), 111, 97, 88, 12, 14};
     status.waiting = 23;
     status.retrying = 2;
     status.nextRetry = QStringLiteral("14:10:02");
