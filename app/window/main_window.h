@@ -15,6 +15,7 @@
 #include "app/setup/launch.h"
 #include "app/setup/settings.h"
 #include "qr_refresh.h"
+#include "record_day_counts.h"
 #include "tray.h"
 
 class QGroupBox;
@@ -135,6 +136,8 @@ private:
     void showWaitingPage();
     bool configurationMode() const { return dispatch_->configurationMode(); }
     void followLog();
+    // The day's counts from the delivery record, in dispatch mode.
+    void followRecordCounts();
     void recountQueue() noexcept;
     void noteRetries();
     void showTrayStatus();
@@ -178,6 +181,7 @@ private:
     std::uint32_t rowInHand_ = 0;                   // the queue row dispatch sends now
     std::unique_ptr<Tray> tray_;
     TrayStatus trayStatus_;
+    std::unique_ptr<RecordDayCounts> recordCounts_;  // ends before the tray it tells
     bool queueChanged_ = false;  // a row was handled since the tooltip last counted
     QImage qrImage_;
     QrRefresh* qrRefresh_ = nullptr;

@@ -90,6 +90,7 @@ void TfrmEvolution::FormShow() {
         return;
     }
     if (Tray::available()) tray_->show();
+    followRecordCounts();
     // The create and the state check run on the worker; shown again from the tray while a
     // row is in hand, they wait for the row's end.
     const bool now = dispatch_->startDispatch(edtNomeInstancia_->text().toStdString(),

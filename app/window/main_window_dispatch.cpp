@@ -1,5 +1,6 @@
 // The window's side of dispatch: what it and the tray show of the dispatch part's signals,
 // and the end when the instance is not connected.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
 #include "app/texts/messages.h"
+#include "deliveries_source.h"
 #include "guard.h"
 #include "main_window.h"
 #include "message_box.h"
@@ -74,6 +76,23 @@ void TfrmEvolution::followLog() {
             showTrayStatus();
         });
     });
+}
+
+// The log's events move the counts on between two readings of the record; the record's
+// reading, the same after a restart, wins when it comes.
+void TfrmEvolution::followRecordCounts() {
+    if (!dataModule_ || recordCounts_ || !dispatch_->dispatching()) return;
+    recordCounts_ = std::make_unique<RecordDayCounts>(
+        deliveriesSourceOf(dataModule_->ApolloEnv1, kAliasSistema, dispatch_->resendLinks()),
+        [this](const DayCounts& counts) {
+            trayStatus_.today = counts;
+            showTrayStatus();
+        });
+    // The tables go once the event loop has ended: the reading ends first.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                [this] { recordCounts_->stop(); });
+    }
 }
 
 void TfrmEvolution::recountQueue() noexcept {
