@@ -1,7 +1,7 @@
 // A sent message's receipts as the server keeps them: asked by the message's id alone, over
 // every page the server has. The JID is left out of the question: the server sends to (and
 // records under) a JID of its own rule, which for many Brazilian numbers is not the number
-// as the desk wrote it, and 2.x filters on it exactly.
+// as the caller wrote it, and 2.x filters on it exactly.
 #pragma once
 
 #include <string>

@@ -101,7 +101,7 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
     } catch (const ForeignRecordError& foreign) {
         logEvent({"record",
                   {{"file", store::utf8Of(record_->path())},
-                   {"foreign", "yes"},  // what the tray tells the desk
+                   {"foreign", "yes"},  // what the tray tells the person at the computer
                    {"error", foreign.what()},
                    {kTextField,
                     "the file of the record's name is a table of someone else's: it is left as "

@@ -16,7 +16,7 @@ struct DeliveryRow {
     std::string handledAt;           // TRATADO: local time, "yyyy-MM-dd HH:mm:ss"
     std::string messageId;           // MSG_ID: empty for a refused row
     std::string status;              // STATUS: the server's own word
-    std::string words;               // SITUACAO: the same for the desk
+    std::string words;               // SITUACAO: the same in words a person reads
     std::string changedAt;           // ALTERADO: the last change of STATUS or SITUACAO
     std::string reason;              // MOTIVO: why the row was refused, in words
     int looks = 0;                   // CONSULTAS: status requests made so far

@@ -184,7 +184,7 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
             noReceiptsSaid_ = true;
             logEvent({"receipts",
                       {{"instance", f.row.instance},
-                       {"kept", "none"},  // what the tray tells the desk
+                       {"kept", "none"},  // what the tray tells the person at the computer
                        {"answers", std::to_string(emptyAnswers_)},
                        {kTextField,
                         "the server gives no receipt for any message (it keeps none): its "

@@ -159,7 +159,7 @@ Resent resendRow(const ResendPlaces& places, const DeliveryRow& row, bool anothe
     if (delivered(original.status))
         return {0, nothingResent("a mensagem foi entregue nesse meio tempo"), 0};
     if (!mayResend(original)) return {0, nothingResent("esta mensagem não pode ser reenviada"), 0};
-    // A second click, or another desk, resent it already: a second copy only when asked for.
+    // A second click, or another computer, resent it already: a second copy only when asked for.
     if (original.resentAs != 0 && !anotherCopy) return {0, {}, original.resentAs};
 
     store::Table& queue = places.queue;
@@ -217,7 +217,7 @@ Resent resendInto(const store::Environment& env, const std::string& alias, Resen
     const std::shared_ptr<KeptDocuments> kept = keptDocuments();
     const ResendPlaces places{
         queue,
-        // Read again now: another click or another desk may have resent it meanwhile.
+        // Read again now: another click or another computer may have resent it meanwhile.
         [&env, &alias, &links](std::uint32_t recNo) -> std::optional<DeliveryRow> {
             std::vector<DeliveryRow> rows =
                 RecordReader(env.folderOf(alias), env.oemCodePage())

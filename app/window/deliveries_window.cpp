@@ -470,7 +470,7 @@ void DeliveriesWindow::resendSelected() {
     if (!line || line->kind != LineKind::Handled || !mayResend(*line->row)) return;
     const DeliveryRow row = *line->row;
     Resent resent = resend_(row, false);
-    // Resent already (a second click, or another desk): a second copy only when asked for.
+    // Resent already (a second click, or another computer): a second copy only when asked for.
     if (resent.record == 0 && resent.alreadyAs != 0) {
         if (!confirm(QString::fromUtf8(texto::kJaReenviada).arg(resent.alreadyAs))) return;
         resent = resend_(row, true);
