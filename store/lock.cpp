@@ -119,7 +119,7 @@ RangeLock::RangeLock(FileHandle fd, std::vector<ByteRange> ranges, const std::st
     auto pause = std::chrono::milliseconds(5);
     while (!tryLockAll(fd, ranges)) {
         if (Clock::now() >= deadline) {
-            throw LockedError(what + " is locked by another user or program");
+            throw LockedError(what + " está travado por outro usuário ou programa");
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));

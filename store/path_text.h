@@ -11,5 +11,8 @@ namespace store {
 
 std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string utf8Of(const std::filesystem::path& path);
+// A path as a person knows it, for the texts they read: without "." or ".." steps, with
+// the system's own separators (backslashes on Windows), in UTF-8.
+std::string shownPath(const std::filesystem::path& path);
 
 }  // namespace store

@@ -83,7 +83,7 @@ void DeliveryRecord::takeOverOldRecord() {
     {
         store::SystemFile oldFile = store::SystemFile::openShared(old);
         const store::RangeLock header(oldFile.fd(), store::headerLockRanges(env_.lockScheme()),
-                                      "the header of " + std::string(kOldRecordFile));
+                                      "o cabeçalho de " + std::string(kOldRecordFile));
         if (std::filesystem::exists(path(), error)) return;  // another copy took it over
         const RecordFile before = readRecordFile(old, oldRecordFields(), true);
         if (before.shape != RecordShape::Record) return;
@@ -161,7 +161,7 @@ void DeliveryRecord::judgeUnderHeaderLock() {
     {
         store::SystemFile file = store::SystemFile::openShared(path());
         const store::RangeLock header(file.fd(), store::headerLockRanges(env_.lockScheme()),
-                                      "the header of " + std::string(kDeliveryRecordFile));
+                                      "o cabeçalho de " + std::string(kDeliveryRecordFile));
         const RecordFile again = readRecordFile(path(), recordFields(), false);
         if (again.shape == RecordShape::Record && again.announced > again.layout.recordCount) {
             // An append a stop cut short: its row never became whole.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "journal_file.h"
+#include "store/file_texts.h"
 #include "store/path_text.h"
 #include "store/table.h"
 
@@ -96,7 +97,7 @@ bool Journal::open() {
         // Created if missing, never truncated: another copy may be using it already.
         { std::ofstream create(path_, std::ios::binary | std::ios::app); }
         file_ = store::SystemFile::openShared(path_);
-        if (!file_.writable()) throw store::StoreError(path_.string() + " is read-only");
+        if (!file_.writable()) throw store::StoreError(store::readOnly(path_));
     } catch (const std::exception& error) {
         failed_ = true;
         file_ = store::SystemFile();

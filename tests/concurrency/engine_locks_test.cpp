@@ -91,7 +91,7 @@ TEST_F(QueueSharing, AQueueInExclusiveUseIsNotWrittenAndGoesOutOnceReleased) {
         EXPECT_FALSE(held.endedByItself) << held.stderrText.toStdString();
         EXPECT_TRUE(sentTexts(simulator).empty());
         EXPECT_TRUE(held.stderrText.contains(
-            "DOCENV.dbf is in exclusive use by another program; left pending"))
+            QString::fromUtf8("DOCENV.dbf está em uso exclusivo por outro programa")))
             << held.stderrText.toStdString();
         EXPECT_EQ(fileBytes(folder.docenv()), before);
     }

@@ -419,7 +419,8 @@ TEST_P(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.front().contains("locked")) << messages.front().toStdString();
+        EXPECT_TRUE(messages.front().contains(utf8("o registro 1 de DADOS2.dbf está travado")))
+            << messages.front().toStdString();
         EXPECT_EQ(fixture::dump(dados2()), before);
     }
     messages.clear();
@@ -442,7 +443,8 @@ TEST_P(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow)
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.front().contains("in exclusive use by another program"))
+        EXPECT_TRUE(
+            messages.front().contains(utf8("DADOS2.dbf está em uso exclusivo por outro programa")))
             << messages.front().toStdString();
         EXPECT_EQ(fixture::dump(dados2()), before);
     }

@@ -209,4 +209,13 @@ inline constexpr const char* kPalavrasInglesas[] = {
     "readable", "number",  "document", "dispatch", "couldn't", "server",
 };
 
+// More English of the table engine's own texts, whole words in any case, that its errors
+// a person reads (a box, the install check, the log) may not hold either.
+inline constexpr const char* kPalavrasInglesasDoMotor[] = {
+    "is",        "the",        "of",        "by",     "another", "table",   "row",
+    "header",    "locked",     "open",      "shared", "short",   "already", "exists",
+    "exclusive", "program",    "read-only", "field",  "memo",    "block",   "offset",
+    "length",    "bytes long", "not",       "valid",  "ends",
+};
+
 }  // namespace shown
