@@ -310,7 +310,7 @@ bool DispatchService::sendTest(const std::string& contact, const std::string& pa
     const std::string number = client_.NormalizarNumero(contact);
     if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
         logTestSend(!path.empty(), number, "no number in Contato: nothing sent", true, path);
-        throw RefusalInWords(texto::kRecusaNumeroVazio);
+        throw RefusalInWords(contactWithoutDigitsInWords(contact));
     }
     struct Outcome {
         std::string messageId;

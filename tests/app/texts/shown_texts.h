@@ -201,6 +201,11 @@ inline constexpr char kRecusaSemNumero[] =
     "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
     "cliente e gere a mensagem de novo";
 
+// A test send whose Contato holds text but no digit, refused before any request.
+inline constexpr char kRecusaContatoSemAlgarismo[] =
+    "Contato não tem um número de telefone (\"{contato}\" não tem nenhum algarismo): nada foi "
+    "enviado. Digite o telefone com DDD";
+
 // Words of English that no text a person reads may hold (whole words, any case): the
 // program's own texts, the window, the boxes, vexto-evolution's lines and tables.
 inline constexpr const char* kPalavrasInglesas[] = {
