@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,13 @@ TEST(EnglishIn, FindsAWordOfTheListAndNoneInPortuguese) {
 }
 
 enum class Kind { Store, Locked, AlreadyExists };
+
+// A fault this system cannot be made to show (a read-only file that Wine run by root writes).
+struct NotHere {};
+
+void refuseWriting(const store_test::ReadOnlyFile& file) {
+    if (!file.refusesWriting()) throw NotHere{};
+}
 
 struct Fault {
     const char* what;
@@ -110,6 +118,7 @@ protected:
             {"a read-only table written", Kind::Store, "DOCENV.dbf",
              [this] {
                  const store_test::ReadOnlyFile readOnly(queue());
+                 refuseWriting(readOnly);
                  Table queued = table();
                  queued.open();
                  store_test::editField(queued, "STATUS", "E");
@@ -118,6 +127,7 @@ protected:
             {"a read-only file written", Kind::Store, "DOCENV.dbf",
              [this] {
                  const store_test::ReadOnlyFile readOnly(queue());
+                 refuseWriting(readOnly);
                  const auto file = store::SystemFile::openShared(dir.path() / "." / "DOCENV.dbf");
                  const std::uint8_t mark[] = {'E'};
                  file.writeAt(0, mark);
@@ -134,7 +144,8 @@ protected:
              }},
             {"cut short: fewer rows than its header counts", Kind::Store, "DOCENV.dbf",
              [this] {
-                 fs::resize_file(queue(), fs::file_size(dir / "DOCENV.dbf") - 30);
+                 const fs::path queued = queue();
+                 fs::resize_file(queued, fs::file_size(queued) - 30);
                  table().open();
              }},
             {"a read past the end of the file", Kind::Store, "DOCENV.dbf",
@@ -183,6 +194,8 @@ TEST_F(ShownErrors, EachFaultOfAFileIsSaidInPortugueseNamingTheFile) {
         try {
             fault.provoke();
             ADD_FAILURE() << "no fault";
+        } catch (const NotHere&) {
+            std::printf("%s: not shown on this system, left out\n", fault.what);
         } catch (const StoreError& error) {
             const std::string text = error.what();
             EXPECT_TRUE(ofKind(error, fault.kind)) << text;

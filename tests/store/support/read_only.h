@@ -13,6 +13,10 @@ public:
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
+    // False where the system still lets this process open the file for writing (Wine run by
+    // root writes a file whatever its read-only attribute says).
+    bool refusesWriting() const;
+
 private:
     std::filesystem::path path_;
     bool overrideDropped_ = false;

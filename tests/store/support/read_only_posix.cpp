@@ -1,6 +1,7 @@
 // The file loses its write bits. Run as root, this thread also gives up the power to
 // override file permissions (CAP_DAC_OVERRIDE, per thread), so that the open for writing is
 // refused as it is for a user; it is taken back afterwards.
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -32,6 +33,13 @@ ReadOnlyFile::ReadOnlyFile(std::filesystem::path path) : path_(std::move(path)) 
                                             std::filesystem::perms::group_read |
                                             std::filesystem::perms::others_read);
     overrideDropped_ = setOverride(false);
+}
+
+bool ReadOnlyFile::refusesWriting() const {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
