@@ -12,7 +12,7 @@ std::string utf8Of(const std::filesystem::path& path) {
 }
 
 std::string shownPath(const std::filesystem::path& path) {
-    std::filesystem::path shown = path.lexically_normal();
+    std::filesystem::path shown = absolutePath(path);
     // A folder given as "empresa/." reads "empresa", not "empresa/".
     if (!shown.has_filename() && shown.has_relative_path()) shown = shown.parent_path();
     return utf8Of(shown.make_preferred());
