@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <optional>
 #include <string>
 
@@ -90,8 +91,12 @@ TEST_F(QueueSharing, AQueueInExclusiveUseIsNotWrittenAndGoesOutOnceReleased) {
         const auto held = folder.run(kContinuous, 3000);
         EXPECT_FALSE(held.endedByItself) << held.stderrText.toStdString();
         EXPECT_TRUE(sentTexts(simulator).empty());
-        EXPECT_TRUE(held.stderrText.contains(
-            QString::fromUtf8("DOCENV.dbf está em uso exclusivo por outro programa")))
+        // The table engine's words before it, this program's after.
+        EXPECT_TRUE(QRegularExpression(
+                        QString::fromUtf8("locked [^\\n]*DOCENV\\.dbf está em uso exclusivo por "
+                                          "outro programa; os registros ficam na fila"))
+                        .match(held.stderrText)
+                        .hasMatch())
             << held.stderrText.toStdString();
         EXPECT_EQ(fileBytes(folder.docenv()), before);
     }
