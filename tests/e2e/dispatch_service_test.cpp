@@ -265,6 +265,10 @@ protected:
         return row;
     }
 
+    // A resend of a handled row while queue row 2 is in hand, in run `mode` (argument 5),
+    // the end asked for meanwhile when `endAsked`.
+    void resendMidRow(const char* mode, bool endAsked);
+
     // The record's line of queue row `docenv` (an empty one when there is none).
     app::DeliveryRow recordLineOf(std::uint32_t docenv) const {
         const auto rows =
@@ -474,33 +478,22 @@ TEST_F(DispatchServiceTest, EveryCopyNamesItsOriginalInTheRecordSentOrRefused) {
 
 // A resend made while a row is in hand links its original even when no moment between rows
 // follows: a single-message run ends after its row, and an end asked for mid-row ends there.
-struct MidRowEnd {
-    const char* what;
-    const char* mode;  // argument 5
-    bool endAsked;     // the person ends the program while the row is in hand
-};
-
-void PrintTo(const MidRowEnd& end, std::ostream* out) { *out << end.what; }
-
-class ResendMidRow : public DispatchServiceTest, public ::testing::WithParamInterface<MidRowEnd> {};
-
-TEST_P(ResendMidRow, IsLinkedWhenTheRunEndsRightAfterTheRow) {
-    const MidRowEnd& c = GetParam();
+void DispatchServiceTest::resendMidRow(const char* mode, bool endAsked) {
     SpawnedSimulator simulator{
         "open",
         json::array({{{"path", "/message/sendText/loja"}, {"kind", "delay"}, {"delayMs", 1500}}})};
     ASSERT_TRUE(simulator.started());
-    auto service = make(simulator, shop(c.mode),
+    auto service = make(simulator, shop(mode),
                         {fixture::queueRow("E", "11987654321", "Pedido 4601 pronto"),
                          fixture::queueRow("", "11987654322", "Pedido 4602 pronto")});
     const app::DeliveryRow original =
         remembered(1, "11987654321", "Pedido 4601 pronto", "3EB0A4601");
     service->readCommandLine();
-    ASSERT_EQ(service->launch().singleMessage(), !c.endAsked);
+    ASSERT_EQ(service->launch().singleMessage(), !endAsked);
     service->startDispatch(e2e::kShop, e2e::kShopKey);
     ASSERT_TRUE(waitFor([&] { return !heard.taken.empty(); }));
     ASSERT_EQ(service->resend(original).record, 3u);
-    if (c.endAsked) EXPECT_FALSE(service->endWhenIdle()) << "the row in hand goes first";
+    if (endAsked) EXPECT_FALSE(service->endWhenIdle()) << "the row in hand goes first";
     ASSERT_TRUE(waitFor([&] { return heard.finished == 1; }));
     service->finish();
 
@@ -513,11 +506,12 @@ TEST_P(ResendMidRow, IsLinkedWhenTheRunEndsRightAfterTheRow) {
     EXPECT_EQ(service->resendLinks()->waiting(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(RunModes, ResendMidRow,
-                         ::testing::Values(MidRowEnd{"single", "Local", false},
-                                           MidRowEnd{"continuousEndedMidRow", "Envio", true}),
-                         [](const ::testing::TestParamInfo<MidRowEnd>& info) {
-                             return std::string(info.param.what);
-                         });
+TEST_F(DispatchServiceTest, AResendDuringASingleMessageRunIsLinkedAtItsEnd) {
+    resendMidRow("Local", false);
+}
+
+TEST_F(DispatchServiceTest, AResendBeforeAnEndAskedMidRowIsLinkedAtTheEnd) {
+    resendMidRow("Envio", true);
+}
 
 }  // namespace
