@@ -514,4 +514,23 @@ TEST_F(DispatchServiceTest, AResendBeforeAnEndAskedMidRowIsLinkedAtTheEnd) {
     resendMidRow("Envio", true);
 }
 
+// Configuration mode sends no row, so it has no moment between rows at all: its resends
+// ("Ver entregas" on the set-up page) are linked at the end.
+TEST_F(DispatchServiceTest, AResendInConfigurationModeIsLinkedAtTheEnd) {
+    SpawnedSimulator simulator{"open"};
+    ASSERT_TRUE(simulator.started());
+    auto service = make(simulator, shop("Configuracao"),
+                        {fixture::queueRow("E", "11987654321", "Pedido 4601 pronto")});
+    const app::DeliveryRow original = remembered(1, "11987654321", "Pedido 4601 pronto", "");
+    service->readCommandLine();
+    ASSERT_TRUE(service->configurationMode());
+    ASSERT_EQ(service->resend(original).record, 2u);
+    service->finish();
+
+    const app::DeliveryRow line = recordLineOf(1);
+    EXPECT_EQ(line.resentAs, 2u);
+    EXPECT_EQ(line.words, app::kResentWords);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"E", ""}));
+}
+
 }  // namespace
