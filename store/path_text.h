@@ -12,4 +12,9 @@ namespace store {
 std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string utf8Of(const std::filesystem::path& path);
 
+// `path` made absolute from the current folder, "." and ".." taken out by name (no link
+// followed). A Windows share (\\servidor\pasta\...) stays a share: mingw-w64's standard
+// library reads its name as a folder of the current drive (Z:\servidor\pasta\...).
+std::filesystem::path absolutePath(const std::filesystem::path& path);
+
 }  // namespace store

@@ -79,11 +79,9 @@ std::filesystem::path KeptDocuments::placeOf(const std::string& sha,
 }
 
 bool KeptDocuments::holds(const std::filesystem::path& path) const {
-    std::error_code error;
-    const std::filesystem::path inside = std::filesystem::weakly_canonical(path, error);
-    if (error) return false;
-    const std::filesystem::path root = std::filesystem::weakly_canonical(folder_, error);
-    if (error) return false;
+    // By name: the copies are named from the folder itself, also on a share.
+    const std::filesystem::path inside = store::absolutePath(path);
+    const std::filesystem::path root = store::absolutePath(folder_);
     const auto [end, at] = std::mismatch(root.begin(), root.end(), inside.begin(), inside.end());
     return end == root.end() && at != inside.end();
 }

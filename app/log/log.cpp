@@ -99,8 +99,9 @@ std::optional<QString> appendToFile(LogState& s, const std::string& line) {
     }
     if (s.failing) return std::nullopt;
     s.failing = true;
-    return QString::fromUtf8(texto::kRegistroFalhou) + QString::fromStdString(s.file->path()) +
-           QStringLiteral(" (") + QString::fromStdString(error) + QStringLiteral(")");
+    return QString::fromUtf8(texto::kLogFalhou) +
+           QDir::toNativeSeparators(QString::fromStdString(s.file->path())) + QStringLiteral(" (") +
+           QString::fromStdString(error) + QStringLiteral(")");
 }
 
 }  // namespace

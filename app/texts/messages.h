@@ -161,8 +161,8 @@ inline constexpr char kNotaInstanciaNaoVerificada[] =
     "a instância não pôde ser criada nem verificada: ";
 inline constexpr char kNotaEncerrando[] =
     "o programa termina assim que a troca em andamento acabar";
-inline constexpr char kRegistroFalhou[] =
-    "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
+inline constexpr char kLogFalhou[] =
+    "aviso: o log não pode ser gravado; o envio continua sem ele: ";
 
 // A fault of the settings met on the way to the server (the CA file, the server's
 // certificate, the name it is for): said at once, since no wait mends it.

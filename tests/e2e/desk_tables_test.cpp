@@ -273,4 +273,47 @@ TEST(DeskTables, ACaFileThatCannotServeIsSaidAsSuchAtOnce) {
     }
 }
 
+// A share named as Windows names it (\\servidor\pasta) in the settings and in a queued row:
+// the CA file and the log folder on it, and a document there, which goes out, is kept for
+// "Reenviar" and leaves the share. Windows only: the Windows zip's test makes the share
+// (VEXTO_TEST_SHARE, and VEXTO_TEST_SHARE_DIR the folder it stands for).
+TEST(DeskTables, AShareNamedInTheSettingsAndTheQueueServesAsAnyFolder) {
+    const QString share = qEnvironmentVariable("VEXTO_TEST_SHARE");
+    const QDir shared(qEnvironmentVariable("VEXTO_TEST_SHARE_DIR"));
+    if (e2e::programBuild() != Build::Windows || share.isEmpty()) {
+        GTEST_SKIP() << "a Windows share is made by the Windows zip's test";
+    }
+    Simulator simulator;
+    ASSERT_TRUE(simulator.started());
+    ProgramFolder folder(simulator, QStringLiteral("Programas São João"));
+    ASSERT_TRUE(QFile::copy(QDir(e2e::certsFolder()).filePath("ca.pem"),
+                            shared.filePath(QStringLiteral("ca-da-empresa.pem"))));
+    const std::string onShare = share.toStdString() + "\\";
+    folder.settingsText =
+        "[Evolution]\nEvolutionApiURL=" + folder.serverUrl.toStdString() +
+        "\nChaveInstanciaPadrao=" + e2e::kDefaultKey + "\nCAFile=" + onShare +
+        "ca-da-empresa.pem\n[Ui]\nMessageBoxTimeoutMs=200\n[Log]\nFolder=" + onShare +
+        "Registros do VEXTO\n";
+    folder.writeSettings();
+
+    const json state = documentOf(tool(
+        folder.path(), {"--ini", "vexto-whatsapp.ini", "--instance", "tarvo", "status-instancia"}));
+    EXPECT_NE(state.dump().find("\"open\""), std::string::npos) << state.dump();
+
+    ASSERT_TRUE(shared.mkpath(QStringLiteral("Registros do VEXTO")));
+    fixture::writeFile(shared.filePath(QStringLiteral("Nota Março.pdf")), "%PDF-1.4 nota\n");
+    documentOf(tool(folder.path(), {"criar-tabelas", ".", "--empresa", "1"}));
+    documentOf(tool(folder.path(), {"enfileirar", "DOCENV.dbf", "(11) 98765-4321", "Sua nota",
+                                    "--documento", share + QStringLiteral("\\Nota Março.pdf")}));
+    const e2e::RunResult run = folder.runUntil(
+        {"0", "1", "", "vazia", "Envio"}, [&] { return false; }, 40000);
+    EXPECT_TRUE(run.endedByItself) << run.stderrText.toStdString();
+    EXPECT_EQ(e2e::rowStatuses(folder), (std::vector<std::string>{"E"}));
+    EXPECT_EQ(simulator.requestsTo("/message/sendMedia/tarvo").size(), 1u);
+    EXPECT_FALSE(shared.exists(QStringLiteral("Nota Março.pdf")));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("VXDOCS"))).exists());
+    EXPECT_TRUE(shared.exists(QStringLiteral("Registros do VEXTO/vexto-whatsapp.log")))
+        << shared.entryList().join(' ').toStdString();
+}
+
 }  // namespace

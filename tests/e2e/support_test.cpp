@@ -363,7 +363,7 @@ TEST(Support, ALogThatCannotBeWrittenStopsNoDispatch) {
             kRunTimeoutMs);
         EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 0)
             << run.stderrText.toStdString();
-        EXPECT_EQ(run.stderrText.count(QStringLiteral("o registro não pode ser gravado")), 1)
+        EXPECT_EQ(run.stderrText.count(QStringLiteral("o log não pode ser gravado")), 1)
             << run.stderrText.toStdString();
         EXPECT_EQ(run.stderrText.count(QStringLiteral("kind=text")), 2);
     }

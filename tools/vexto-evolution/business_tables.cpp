@@ -65,7 +65,7 @@ std::filesystem::path checkedDocument(const std::string& document) {
     // "./nota.pdf" is named as C:\Loja\nota.pdf, not C:\Loja\.\nota.pdf, in PATH_DOC and in
     // every word about it.
     const std::filesystem::path path =
-        std::filesystem::absolute(store::pathFromUtf8(document)).lexically_normal();
+        store::absolutePath(store::pathFromUtf8(document));
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         throw LocalFileError("o documento " + store::utf8Of(path) +
@@ -103,7 +103,7 @@ MadeTables makeBusinessTables(const std::filesystem::path& folder, const std::st
                              "\" não pode ter / \\ ou :, pois dá o nome de uma pasta");
     }
     const std::filesystem::path programFolder =
-        std::filesystem::absolute(folder).lexically_normal();
+        store::absolutePath(folder);
     const std::filesystem::path companyFolder =
         programFolder / store::pathFromUtf8("Firma" + company);
     MadeTables made;
@@ -118,7 +118,7 @@ std::uint32_t queueRow(const std::filesystem::path& docenv, const QueuedRow& row
     const std::string document =
         row.document.empty() ? std::string() : store::utf8Of(checkedDocument(row.document));
     const std::filesystem::path path =
-        std::filesystem::absolute(queueTableAt(docenv)).lexically_normal();
+        store::absolutePath(queueTableAt(docenv));
     store::Environment environment;
     environment.setOemCodePage(codePage);
     environment.registerAlias(kAlias, path.parent_path());

@@ -14,7 +14,7 @@ std::string localTimeText(std::int64_t seconds) {
 }
 
 std::string journalBeside(const std::string& docenv) {
-    const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(docenv));
+    const std::filesystem::path path = store::absolutePath(store::pathFromUtf8(docenv));
     std::error_code error;
     const std::filesystem::path folder =
         std::filesystem::is_directory(path, error) ? path : path.parent_path();

@@ -68,7 +68,7 @@ std::string documentState(const std::string& pathDoc) {
 
 Report queueReport(const std::string& docenv, const std::string& codePage,
                    const evolution::TApiVaVovazo& client) {
-    const std::filesystem::path path = std::filesystem::absolute(store::pathFromUtf8(docenv));
+    const std::filesystem::path path = store::absolutePath(store::pathFromUtf8(docenv));
     store::Environment environment;
     environment.setOemCodePage(codePage);
     environment.setDeletedHidden(true);

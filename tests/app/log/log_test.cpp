@@ -127,8 +127,8 @@ TEST_P(UnwritableLog, IsSaidOnceAndNothingElseStops) {
     EXPECT_TRUE(toldText.contains(QString::fromStdString(app::logFilePath())))
         << toldText.toStdString();
     std::size_t said = 0;
-    for (std::size_t at = console.find("registro"); at != std::string::npos;
-         at = console.find("registro", at + 1)) {
+    for (std::size_t at = console.find("o log não"); at != std::string::npos;
+         at = console.find("o log não", at + 1)) {
         ++said;
     }
     EXPECT_EQ(said, 1u) << console;

@@ -125,8 +125,8 @@ inline constexpr char kNotaInstanciaNaoVerificada[] =
     "a instância não pôde ser criada nem verificada: ";
 inline constexpr char kNotaEncerrando[] =
     "o programa termina assim que a troca em andamento acabar";
-inline constexpr char kRegistroFalhou[] =
-    "aviso: o registro não pode ser gravado; o envio continua sem ele: ";
+inline constexpr char kLogFalhou[] =
+    "aviso: o log não pode ser gravado; o envio continua sem ele: ";
 
 // A fault of the settings met on the way to the server, said at once.
 inline constexpr char kFalhaDeConfiguracao[] =

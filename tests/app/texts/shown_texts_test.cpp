@@ -71,7 +71,7 @@ const std::vector<Pinned>& pinnedTexts() {
         {"kDicaProxima", texto::kDicaProxima, shown::kDicaProxima},
         {"kDicaAguarda", texto::kDicaAguarda, shown::kDicaAguarda},
         {"kDicaDiarioSemGravar", texto::kDicaDiarioSemGravar, shown::kDicaDiarioSemGravar},
-        {"kRegistroFalhou", texto::kRegistroFalhou, shown::kRegistroFalhou},
+        {"kLogFalhou", texto::kLogFalhou, shown::kLogFalhou},
         {"kNaoConectado", texto::kNaoConectado, shown::kNaoConectado},
         {"kConecteQrCode", texto::kConecteQrCode, shown::kConecteQrCode},
         {"kErroDesconhecido", texto::kErroDesconhecido, shown::kErroDesconhecido},
