@@ -17,6 +17,7 @@
 #include "app/setup/settings.h"
 #include "app/setup/start_delay.h"
 #include "app/setup/termination.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "app/window/application.h"
 #include "app/window/font_engine.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     if (!loaded.settings) {
         app::setMessageBoxTimeout(app::messageBoxTimeoutOf(iniPath));
         app::showMessage(loaded.error);
-        app::setEndReason("the settings file cannot be used");
+        app::setEndReason(app::texto::kFimConfiguracaoInutilizavel);
         app::logEnd();
         return 1;
     }

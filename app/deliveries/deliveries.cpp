@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/log/log.h"
+#include "app/texts/log_texts.h"
 #include "delivery_status.h"
 #include "store/path_text.h"
 
@@ -104,9 +105,7 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
                   {{"file", store::utf8Of(record_->path())},
                    {"foreign", "yes"},  // what the tray tells the person at the computer
                    {"error", foreign.what()},
-                   {kTextField,
-                    "the file of the record's name is a table of someone else's: it is left as "
-                    "it is, and dispatch goes on without the record for this run"}}});
+                   {kTextField, texto::kRegistroAlheio}}});
         off_ = true;
         record_->close();
         return false;
@@ -115,14 +114,14 @@ bool Deliveries::write(DeliveryRow& row, bool recovered) {
             logEvent({"record",
                       {{"file", store::utf8Of(record_->path())},
                        {"error", failure.what()},
-                       {kTextField, "handled rows wait to be written; dispatch goes on"}}});
+                       {kTextField, texto::kRegistrosAguardamGravacao}}});
         }
         unwritable_ = true;
         // A damaged or vanished file is opened afresh next time.
         record_->close();
         return false;
     }
-    if (unwritable_) logEvent({"record", {{kTextField, "the waiting rows are written"}}});
+    if (unwritable_) logEvent({"record", {{kTextField, texto::kRegistrosGravados}}});
     unwritable_ = false;
     follower_.follow(row);
     return true;
@@ -149,10 +148,7 @@ void Deliveries::handled(const HandledRow& handled) {
                 if (!slotsLetGoSaid_) {
                     logEvent({"record",
                               {{"record", std::to_string(oldest.row.docenvRecord)},
-                               {kTextField,
-                                "the record has taken no line for a long while: the oldest "
-                                "waiting lines wait without their journal slots (their row "
-                                "lines in this log say what became of each)"}}});
+                               {kTextField, texto::kRegistroParado}}});
                 }
                 slotsLetGoSaid_ = true;
                 std::exchange(oldest.recorded, {})();
@@ -199,9 +195,7 @@ void Deliveries::finish() {
     logEvent({"record",
               {{"file", store::utf8Of(record_->path())},
                {"records", records},
-               {kTextField,
-                "the program ends before the record could take these rows; their "
-                "row lines in this log say what became of each"}}});
+               {kTextField, texto::kRegistroNoFim}}});
 }
 
 void Deliveries::writeWaiting() {
@@ -243,8 +237,8 @@ void Deliveries::dropOldRows() {
         if (!oldRows_.empty()) {
             logEvent({"record",
                       {{"rows", std::to_string(oldRows_.size())},
-                       {kTextField, "rows older than " + std::to_string(keepDays_) +
-                                        " days leave the record"}}});
+                       {kTextField,
+                        texto::kLinhasComMaisDe + std::to_string(keepDays_) + texto::kDiasSaem}}});
         }
     }
     for (int n = 0; n < kDropsPerCall && !oldRows_.empty(); ++n) {
@@ -279,7 +273,7 @@ bool Deliveries::startPoll() {
     if (!due) return false;
     StatusPoll poll = polls_ ? polls_(due->instance) : StatusPoll{};
     if (!poll || !poller_->start(due->messageId, std::move(poll))) {
-        follower_.answered(due->messageId, {{}, "no status poll for instance " + due->instance});
+        follower_.answered(due->messageId, {{}, texto::kSemConsultaDaInstancia + due->instance});
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/log/log.h"
+#include "app/texts/log_texts.h"
 #include "record_reader.h"
 #include "store/codepage.h"
 #include "store/dbf_format.h"
@@ -83,7 +84,7 @@ void DeliveryRecord::takeOverOldRecord() {
     {
         store::SystemFile oldFile = store::SystemFile::openShared(old);
         const store::RangeLock header(oldFile.fd(), store::headerLockRanges(env_.lockScheme()),
-                                      "the header of " + std::string(kOldRecordFile));
+                                      texto::kCabecalhoDe + std::string(kOldRecordFile));
         if (std::filesystem::exists(path(), error)) return;  // another copy took it over
         const RecordFile before = readRecordFile(old, oldRecordFields(), true);
         if (before.shape != RecordShape::Record) return;
@@ -121,7 +122,7 @@ void DeliveryRecord::takeOverOldRecord() {
                   {{"file", store::utf8Of(path())},
                    {"from", store::utf8Of(old)},
                    {"rows", std::to_string(before.layout.recordCount)},
-                   {kTextField, "the record kept under its old name is taken over, every line"}}});
+                   {kTextField, texto::kRegistroAssumido}}});
     }
     // Closed first: Windows renames no file that is open.
     const std::filesystem::path kept = withSuffix(old, ".migrado-" + stamp());
@@ -137,8 +138,8 @@ void DeliveryRecord::setAside(const std::string& why) {
     std::error_code error;
     std::filesystem::rename(file, aside, error);
     if (error) {
-        throw store::StoreError(std::string(kDeliveryRecordFile) +
-                                " is damaged and cannot be set aside: " + error.message());
+        throw store::StoreError(std::string(kDeliveryRecordFile) + texto::kDanificadoNaoGuardado +
+                                error.message());
     }
     for (const char* extension : kCompanions) {
         std::filesystem::path companion = file;
@@ -151,7 +152,7 @@ void DeliveryRecord::setAside(const std::string& why) {
               {{"file", store::utf8Of(file)},
                {"kept_as", store::utf8Of(aside)},
                {"why", why},
-               {kTextField, "the record was no table at all: set aside, a new one begins"}}});
+               {kTextField, texto::kRegistroNaoEraTabela}}});
 }
 
 // What a look without a lock took for damage may be another program's write in progress:
@@ -161,7 +162,7 @@ void DeliveryRecord::judgeUnderHeaderLock() {
     {
         store::SystemFile file = store::SystemFile::openShared(path());
         const store::RangeLock header(file.fd(), store::headerLockRanges(env_.lockScheme()),
-                                      "the header of " + std::string(kDeliveryRecordFile));
+                                      texto::kCabecalhoDe + std::string(kDeliveryRecordFile));
         const RecordFile again = readRecordFile(path(), recordFields(), false);
         if (again.shape == RecordShape::Record && again.announced > again.layout.recordCount) {
             // An append a stop cut short: its row never became whole.
@@ -172,9 +173,7 @@ void DeliveryRecord::judgeUnderHeaderLock() {
                       {{"file", store::utf8Of(path())},
                        {"counted", std::to_string(again.announced)},
                        {"rows", std::to_string(again.layout.recordCount)},
-                       {kTextField,
-                        "the header counted rows the file does not hold (an append cut short): "
-                        "the count is mended, every whole row kept"}}});
+                       {kTextField, texto::kContagemCorrigida}}});
             return;
         }
         if (again.shape != RecordShape::Unreadable) return;
@@ -188,8 +187,8 @@ void DeliveryRecord::openTable() {
     takeOverOldRecord();
     RecordFile file = readRecordFile(path(), recordFields(), false);
     if (file.shape == RecordShape::Foreign) {
-        throw ForeignRecordError(std::string(kDeliveryRecordFile) + " is " + file.why +
-                                 ", not the program's record: left as it is");
+        throw ForeignRecordError(std::string(kDeliveryRecordFile) + texto::kArquivoE + file.why +
+                                 texto::kNaoEORegistro);
     }
     if (file.shape == RecordShape::Unreadable ||
         (file.shape == RecordShape::Record && file.announced > file.layout.recordCount)) {
@@ -206,8 +205,8 @@ void DeliveryRecord::openTable() {
     for (const store::FieldSpec& f : recordFields()) {
         if (!table_->hasField(f.name)) {
             table_.reset();
-            throw ForeignRecordError(std::string(kDeliveryRecordFile) + " has no field " +
-                                     std::string(f.name) + ", not the program's record");
+            throw ForeignRecordError(std::string(kDeliveryRecordFile) + texto::kNaoTemOCampo +
+                                     std::string(f.name) + texto::kNaoEORegistroDoPrograma);
         }
     }
 }

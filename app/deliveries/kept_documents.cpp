@@ -6,6 +6,7 @@
 
 #include "app/log/log.h"
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 #include "deliveries.h"
 #include "store/file_faults.h"
 #include "store/path_text.h"
@@ -114,7 +115,7 @@ void KeptDocuments::documentSent(const std::string& pathDoc) {
     const std::filesystem::path place = placeOf(sha, path.filename());
     std::string why;
     if (sha.empty()) {
-        why = "cannot read it";
+        why = texto::kNaoPodeSerLido;
     } else if (!std::filesystem::is_regular_file(place, error)) {
         // Written aside and moved into place inside our own folder: a copy half written is
         // never taken for the document.
@@ -138,7 +139,7 @@ void KeptDocuments::documentSent(const std::string& pathDoc) {
                   {{"path", pathDoc},
                    {"document", "not kept"},
                    {"why", why},
-                   {kTextField, "sent; no copy could be kept for a resend, deleted as it is"}}});
+                   {kTextField, texto::kEnviadoSemCopia}}});
     } else {
         std::filesystem::last_write_time(place.parent_path(), fileTimeOf(nowS()), error);
         logEvent({"document",
@@ -146,8 +147,8 @@ void KeptDocuments::documentSent(const std::string& pathDoc) {
                    {"document", "kept"},
                    {"kept_as", store::utf8Of(place)},
                    {"days", std::to_string(keepDays_)},
-                   {kTextField, deleted ? "sent; kept for a resend, the original deleted"
-                                        : "sent; kept for a resend"}}});
+                   {kTextField,
+                    deleted ? texto::kEnviadoGuardadoOriginalApagado : texto::kEnviadoGuardado}}});
     }
     dropOld();
 }
@@ -170,7 +171,8 @@ void KeptDocuments::dropOld(bool now) {
         logEvent({"document",
                   {{"path", store::utf8Of(kept)},
                    {"document", "deleted"},
-                   {kTextField, "kept " + std::to_string(keepDays_) + " days for a resend"}}});
+                   {kTextField,
+                    texto::kGuardado + std::to_string(keepDays_) + texto::kDiasParaReenvio}}});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/log/log.h"
+#include "app/texts/log_texts.h"
 #include "delivery_status.h"
 #include "receipt_rhythm.h"
 
@@ -86,15 +87,14 @@ void ReceiptFollower::save(Followed& f) {
         // A line no longer in the record (retention, a PACK) leaves nothing to write.
         record_.update(f.row);
         f.unsaved = false;
-        if (unwritable_) logEvent({"record", {{kTextField, "the record takes changes again"}}});
+        if (unwritable_) logEvent({"record", {{kTextField, texto::kRegistroAceitaDeNovo}}});
         unwritable_ = false;
     } catch (const std::exception& failure) {
         f.unsaved = true;
         record_.close();
         if (!unwritable_) {
-            logEvent({"record",
-                      {{"error", failure.what()},
-                       {kTextField, "a receipt waits to be written; dispatch goes on"}}});
+            logEvent(
+                {"record", {{"error", failure.what()}, {kTextField, texto::kConfirmacaoAguarda}}});
         }
         unwritable_ = true;
     }
@@ -122,9 +122,7 @@ void ReceiptFollower::markNotDelivered(std::int64_t now) {
                    {"instance", f.row.instance},
                    {"status", f.row.status},
                    {"after_s", std::to_string(settings_.notDeliveredAfterS)},
-                   {kTextField,
-                    "the server took it and no delivery receipt came this long after the send: "
-                    "not delivered"}}});
+                   {kTextField, texto::kSemConfirmacaoDeEntrega}}});
         save(f);
     }
 }
@@ -171,7 +169,7 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
                       {{"id", messageId},
                        {"instance", f.row.instance},
                        {"error", answer.error},
-                       {kTextField, "status poll failed; asked again on the next look"}}});
+                       {kTextField, texto::kConsultaFalhouDeNovo}}});
         }
         failing_ = true;
         save(f);
@@ -186,9 +184,7 @@ void ReceiptFollower::answered(const std::string& messageId, const StatusAnswer&
                       {{"instance", f.row.instance},
                        {"kept", "none"},  // what the tray tells the person at the computer
                        {"answers", std::to_string(emptyAnswers_)},
-                       {kTextField,
-                        "the server gives no receipt for any message (it keeps none): its "
-                        "messages stay \"enviada\", never \"não entregue\" on that ground"}}});
+                       {kTextField, texto::kServidorSemConfirmacoes}}});
         }
     } else {
         anyReceipt_ = true;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "app/texts/log_texts.h"
+
 namespace app {
 namespace {
 
@@ -35,7 +37,7 @@ void serve(const std::shared_ptr<PollState>& state) {
         } catch (const std::exception& failure) {
             answer.error = failure.what();
         } catch (...) {
-            answer.error = "the status poll failed";
+            answer.error = texto::kConsultaFalhou;
         }
         lock.lock();
         state->answer = std::make_pair(std::move(id), std::move(answer));

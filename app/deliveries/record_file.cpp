@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "app/texts/log_texts.h"
 #include "store/path_text.h"
 #include "store/table.h"
 
@@ -36,14 +37,14 @@ std::string missingField(const store::TableLayout& layout, std::span<const store
     std::size_t visible = 0;
     for (const store::FieldDef& f : layout.fields) visible += f.hidden ? 0 : 1;
     if (exactly && visible != fields.size()) {
-        return "a table of " + std::to_string(visible) + " fields";
+        return texto::kTabelaDe + std::to_string(visible) + texto::kCampos;
     }
     for (const store::FieldSpec& spec : fields) {
         const store::FieldDef* f = layout.find(spec.name);
-        if (!f) return "a table without the field " + std::string(spec.name);
+        if (!f) return texto::kTabelaSemOCampo + std::string(spec.name);
         if (exactly &&
             (f->type != spec.type || f->length != spec.length || !sameName(f->name, spec.name))) {
-            return "a table whose field " + std::string(spec.name) + " is another";
+            return texto::kTabelaCujoCampo + std::string(spec.name) + texto::kEOutro;
         }
     }
     return {};
@@ -68,13 +69,13 @@ RecordFile readRecordFile(const std::filesystem::path& path,
     in.read(reinterpret_cast<char*>(fixed.data()), std::streamsize(fixed.size()));
     if (in.gcount() != std::streamsize(fixed.size())) {
         file.shape = RecordShape::Unreadable;
-        file.why = "shorter than a table's header";
+        file.why = texto::kMenorQueCabecalho;
         return file;
     }
     const std::uint32_t headerLength = store::announcedHeaderLength(fixed);
     if (headerLength <= store::kFixedHeaderSize || headerLength > kLongestHeader) {
         file.shape = RecordShape::Unreadable;
-        file.why = "no table's header";
+        file.why = texto::kSemCabecalho;
         return file;
     }
     std::vector<std::uint8_t> bytes(headerLength);
@@ -83,7 +84,7 @@ RecordFile readRecordFile(const std::filesystem::path& path,
             std::streamsize(headerLength - fixed.size()));
     if (in.gcount() != std::streamsize(headerLength - fixed.size())) {
         file.shape = RecordShape::Unreadable;
-        file.why = "shorter than its own header";
+        file.why = texto::kMenorQueSeuCabecalho;
         return file;
     }
     file.announced = store::announcedRecordCount(fixed);

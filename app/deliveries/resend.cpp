@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/log/log.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "deliveries.h"
 #include "delivery_status.h"
@@ -195,7 +196,7 @@ Resent resendRow(const ResendPlaces& places, const DeliveryRow& row, bool anothe
                {"id", original.messageId},
                {"was", original.words},
                {"path", pathDoc},
-               {kTextField, "queued again by Reenviar: the same message, compared whole"}}});
+               {kTextField, texto::kReenfileirada}}});
     try {
         if (places.markResent) places.markResent(original, copy);
     } catch (const std::exception& failure) {
@@ -204,7 +205,7 @@ Resent resendRow(const ResendPlaces& places, const DeliveryRow& row, bool anothe
                   {{"record", std::to_string(original.docenvRecord)},
                    {"copy", std::to_string(copy)},
                    {"error", failure.what()},
-                   {kTextField, "the original's record line could not be marked now"}}});
+                   {kTextField, texto::kOriginalNaoMarcada}}});
         return {copy, "a linha original não pôde ser marcada agora: " + std::string(failure.what()),
                 0};
     }
@@ -286,7 +287,7 @@ void ResendLinks::write(const std::function<bool(const DeliveryRow&)>& write, bo
         logEvent({"resend",
                   {{"record", std::to_string(link.line.docenvRecord)},
                    {"copy", std::to_string(link.line.resentAs)},
-                   {kTextField, "the record did not take the resend's link; given up"}}});
+                   {kTextField, texto::kLigacaoAbandonada}}});
     }
     std::lock_guard<std::mutex> lock(mutex_);
     links_.insert(links_.begin(), std::make_move_iterator(again.begin()),

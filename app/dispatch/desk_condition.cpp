@@ -1,6 +1,7 @@
 #include "desk_condition.h"
 
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "refusal_words.h"
 #include "shape_refusal.h"
@@ -23,15 +24,10 @@ DeskFault fixedLineFault(evolution::TVersionOption fixed, evolution::TVersionOpt
 
 DeskFault refusedSendFault(long status, const std::string& why) {
     if (status == 404) {
-        return {"instance",
-                why +
-                    " although the state request passes: check the server's "
-                    "address and the instance's name",
-                texto::kMesaInstancia,
+        return {"instance", why + texto::kRetidaConfiraInstancia, texto::kMesaInstancia,
                 std::string(texto::kDicaParado) + texto::kDicaParadoInstancia};
     }
-    return {"key",
-            why + " although the state request passes: check the instance's key and its rights",
+    return {"key", why + texto::kRetidaConfiraChave,
             fillIn(texto::kMesaChave, "status", std::to_string(status)),
             std::string(texto::kDicaParado) + texto::kDicaParadoChave};
 }
@@ -51,7 +47,7 @@ void DeskCondition::raise(const DeskFault& fault, std::chrono::seconds pause) {
     conditions_.set(kDesk, true,
                     {kDesk,
                      {{"cause", fault.cause},
-                      {kTextField, fault.why + "; every row stays pending"},
+                      {kTextField, fault.why + texto::kTodosFicamNaFila},
                       {"advice", fault.advice},
                       {"summary", fault.summary}}});
 }
@@ -99,7 +95,7 @@ bool DeskCondition::outlasted(std::chrono::seconds limit) const {
 }
 
 std::string DeskCondition::endReason(std::chrono::seconds limit) const {
-    return "the desk's fault lasted " + std::to_string(limit.count()) +
+    return texto::kRetencaoDurou + std::to_string(limit.count()) +
            " s: " + (fault_ ? fault_->why : std::string());
 }
 

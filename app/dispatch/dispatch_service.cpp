@@ -13,6 +13,7 @@
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "connection_watch.h"
 #include "exchange_worker.h"
@@ -99,7 +100,7 @@ void DispatchService::attachDataModule(TSdm1* dataModule) {
     hooks.showWaitingPage = [this] { inGuiThread([this] { emit singleRowWaiting(); }); };
     hooks.requestQuit = [this] {
         inGuiThread([this] {
-            setEndReason("single-message dispatch: its row is handled");
+            setEndReason(texto::kFimMensagemUnicaTratada);
             endWhenIdle();
         });
     };
@@ -258,7 +259,7 @@ bool DispatchService::checkForDispatchJob(bool create) {
         // A server that is out of reach or restarting is left to the connection check
         // that follows, which waits for it.
         if (failurePasses(std::current_exception())) return false;
-        inGuiThread([this] { endNotConnected("the instance could not be created or checked"); });
+        inGuiThread([this] { endNotConnected(texto::kFimInstanciaNaoVerificada); });
         return true;
     }
     return false;
@@ -311,7 +312,7 @@ bool DispatchService::sendTest(const std::string& contact, const std::string& pa
                                std::function<void(const TestSendResult&)> ended) {
     const std::string number = client_.NormalizarNumero(contact);
     if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
-        logTestSend(!path.empty(), number, "no number in Contato: nothing sent", true, path);
+        logTestSend(!path.empty(), number, texto::kTesteSemNumero, true, path);
         throw RefusalInWords(texto::kRecusaNumeroVazio);
     }
     struct Outcome {
@@ -341,8 +342,7 @@ bool DispatchService::sendTest(const std::string& contact, const std::string& pa
                                             : outcome->advice));
             } else {
                 const bool failed = outcome->messageId.empty();
-                logTestSend(document, number,
-                            failed ? "the answer carries no message id" : outcome->messageId,
+                logTestSend(document, number, failed ? texto::kTesteSemId : outcome->messageId,
                             failed, path, client_.VersionAPI(), outcome->note);
             }
             ended(result);
@@ -364,8 +364,7 @@ std::string DispatchService::sendInTheServersLine(const std::function<std::strin
         }
         if (!again.sendAgain) throw;
     }
-    note = std::string("refused in the other line's shapes; sent again in the ") +
-           lineLabel(workerClient_.VersionAPI()) + " shapes";
+    note = texto::kTesteOutraLinha + std::string(lineLabel(workerClient_.VersionAPI()));
     return send();
 }
 

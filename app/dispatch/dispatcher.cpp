@@ -9,6 +9,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/journal/journal.h"
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 #include "row_delivery.h"
 #include "store/table.h"
 #include "test_stop.h"
@@ -30,9 +31,7 @@ const JournalSlot* slotOf(const std::vector<JournalSlot>& inUse, const QueuedRow
 }
 
 LogEvent lockedRowLine(std::uint32_t record) {
-    return {"locked",
-            {{"record", std::to_string(record)},
-             {kTextField, "locked by another program; left pending"}}};
+    return {"locked", {{"record", std::to_string(record)}, {kTextField, texto::kRegistroTravado}}};
 }
 
 LogEvent waitingRowLine(const JournalEntry& entry) {
@@ -40,7 +39,7 @@ LogEvent waitingRowLine(const JournalEntry& entry) {
             {{"record", std::to_string(entry.record)},
              {"tries", std::to_string(entry.tries)},
              {"due", std::to_string(entry.dueS)},
-             {kTextField, "waiting for its retry; rows behind it go on"}}};
+             {kTextField, texto::kAguardaNovaTentativa}}};
 }
 
 constexpr char kExclusiveQueue[] = "queue in exclusive use";
@@ -50,11 +49,7 @@ constexpr char kUnreadableQueue[] = "queue cannot be read";
 constexpr char kNotRecorded[] = "journal cannot record a send";
 
 LogEvent notRecordedLine(std::uint32_t record) {
-    return {"journal",
-            {{kTextField,
-              "the journal cannot record a row's send before it goes out; no row is sent until "
-              "it can (first held: record " +
-                  std::to_string(record) + ")"}}};
+    return {"journal", {{kTextField, texto::kDiarioNaoGravaEnvio + std::to_string(record) + ")"}}};
 }
 
 }  // namespace
@@ -217,15 +212,14 @@ void Dispatcher::finishLeftovers(const std::vector<QueuedRowKey>& pending) {
         if (slot.entry.state == JournalState::Marked) {
             const bool reused = pendingDocuments.count(slot.entry.path) != 0;
             if (!reused) deleteDocument(slot.entry.path);
-            logJournalNote("record " + std::to_string(slot.entry.record) +
-                           " was sent and marked before the program stopped; its document " +
-                           (slot.entry.path.empty() ? "was none"
-                            : reused                ? "is kept: a pending row names the same file"
-                                                    : "is deleted now"));
+            logJournalNote(texto::kSobraRegistro + std::to_string(slot.entry.record) +
+                           texto::kSobraEnviadoEMarcado +
+                           (slot.entry.path.empty() ? texto::kSobraSemDocumento
+                            : reused                ? texto::kSobraDocumentoFica
+                                                    : texto::kSobraDocumentoApagado));
         } else {
-            logJournalNote("record " + std::to_string(slot.entry.record) + " (" +
-                           journalStateName(slot.entry.state) +
-                           ") is no longer pending as it was; its journal entry is dropped");
+            logJournalNote(texto::kSobraRegistro + std::to_string(slot.entry.record) + " (" +
+                           journalStateName(slot.entry.state) + texto::kSobraDescartada);
         }
         journal_->release(slot.index, true);
     }
@@ -282,14 +276,14 @@ void Dispatcher::tick(bool singleMessage) {
     try {
         hand = takeRow();
     } catch (const store::LockedError& busy) {
-        conditions_.set(kExclusiveQueue, true,
-                        {"locked", {{kTextField, std::string(busy.what()) + "; left pending"}}});
+        conditions_.set(
+            kExclusiveQueue, true,
+            {"locked", {{kTextField, std::string(busy.what()) + texto::kFilaFicaComoEsta}}});
         return;
     } catch (const store::StoreError& unreadable) {
-        conditions_.set(kUnreadableQueue, true,
-                        {"file",
-                         {{kTextField, std::string(unreadable.what()) +
-                                           "; the rows wait and go out once it can be read"}}});
+        conditions_.set(
+            kUnreadableQueue, true,
+            {"file", {{kTextField, std::string(unreadable.what()) + texto::kFilaIlegivel}}});
         return;
     }
     conditions_.set(kExclusiveQueue, false, {});

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "api/errors.h"
+#include "app/texts/log_texts.h"
 #include "error_body.h"
 #include "shape_refusal.h"
 
@@ -36,33 +37,30 @@ struct Rule {
 // First match wins. A send is repeated blindly only where the server cannot have acted
 // on it; where it may have, the server's message store is asked first.
 constexpr Rule kRules[] = {
-    {FailureKind::NotSent, kAnyStatus, kAnyStatus, Remedy::Retry,
-     "no connection to the server; nothing was sent"},
+    {FailureKind::NotSent, kAnyStatus, kAnyStatus, Remedy::Retry, texto::kMotivoSemConexao},
     {FailureKind::MaybeDelivered, kAnyStatus, kAnyStatus, Remedy::LookUpFirst,
-     "the request left but no answer came"},
-    {FailureKind::HttpStatus, 400, 400, Remedy::AskLineAgain,
-     "refused in the other server line's shapes", &showsTheOtherLine},
-    {FailureKind::HttpStatus, 400, 400, Remedy::Final,
-     "refused: not on WhatsApp, or the request is invalid"},
+     texto::kMotivoNenhumaResposta},
+    {FailureKind::HttpStatus, 400, 400, Remedy::AskLineAgain, texto::kMotivoOutraLinha,
+     &showsTheOtherLine},
+    {FailureKind::HttpStatus, 400, 400, Remedy::Final, texto::kMotivoRecusada400},
     // The state request passed just before the send: what refuses the send now refuses
     // every row alike, and is the desk's to mend.
-    {FailureKind::HttpStatus, 401, 401, Remedy::Desk, "refused: key not accepted"},
-    {FailureKind::HttpStatus, 403, 403, Remedy::Desk, "refused: forbidden"},
-    {FailureKind::HttpStatus, 404, 404, Remedy::Desk,
-     "refused: the instance or the route does not exist"},
-    {FailureKind::HttpStatus, 408, 408, Remedy::Retry, "the server gave up reading the request"},
-    {FailureKind::HttpStatus, 429, 429, Remedy::Retry, "the server asks to slow down"},
-    {FailureKind::HttpStatus, 500, 500, Remedy::Retry,
-     "the instance is not connected to WhatsApp right now", &connectionClosed},
-    {FailureKind::HttpStatus, 503, 503, Remedy::Retry, "the server is unavailable"},
-    {FailureKind::HttpStatus, 500, 599, Remedy::LookUpFirst,
-     "server error: the message may have gone out"},
-    {FailureKind::HttpStatus, kAnyStatus, kAnyStatus, Remedy::Final, "refused by the server"},
+    {FailureKind::HttpStatus, 401, 401, Remedy::Desk, texto::kMotivoChaveRecusada},
+    {FailureKind::HttpStatus, 403, 403, Remedy::Desk, texto::kMotivoProibida},
+    {FailureKind::HttpStatus, 404, 404, Remedy::Desk, texto::kMotivoRotaInexistente},
+    {FailureKind::HttpStatus, 408, 408, Remedy::Retry, texto::kMotivoLeituraDesistida},
+    {FailureKind::HttpStatus, 429, 429, Remedy::Retry, texto::kMotivoMaisDevagar},
+    {FailureKind::HttpStatus, 500, 500, Remedy::Retry, texto::kMotivoInstanciaDesconectada,
+     &connectionClosed},
+    {FailureKind::HttpStatus, 503, 503, Remedy::Retry, texto::kMotivoIndisponivel},
+    {FailureKind::HttpStatus, 500, 599, Remedy::LookUpFirst, texto::kMotivoErroDoServidor},
+    {FailureKind::HttpStatus, kAnyStatus, kAnyStatus, Remedy::Final,
+     texto::kMotivoRecusadaPeloServidor},
     {FailureKind::MalformedAnswer, kAnyStatus, kAnyStatus, Remedy::LookUpFirst,
-     "accepted without a readable message id"},
+     texto::kMotivoSemId},
     {FailureKind::UnreadableFile, kAnyStatus, kAnyStatus, Remedy::Retry,
-     "the document cannot be read now"},
-    {FailureKind::Other, kAnyStatus, kAnyStatus, Remedy::Final, "unexpected failure"},
+     texto::kMotivoDocumentoIlegivel},
+    {FailureKind::Other, kAnyStatus, kAnyStatus, Remedy::Final, texto::kMotivoInesperado},
 };
 
 bool matches(const Rule& rule, const Failure& failure) {
@@ -82,7 +80,7 @@ Verdict classify(FailureKind kind, long status, const std::string& errorBody,
     for (const Rule& rule : kRules) {
         if (matches(rule, failure)) return {rule.remedy, rule.why};
     }
-    return {Remedy::Final, "unexpected failure"};
+    return {Remedy::Final, texto::kMotivoInesperado};
 }
 
 Verdict classify(const std::exception_ptr& failure,

@@ -12,6 +12,7 @@
 #include "app/deliveries/deliveries.h"
 #include "app/deliveries/kept_documents.h"
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 #include "refusal_words.h"
 #include "retry_rules.h"
 #include "shape_refusal.h"
@@ -120,13 +121,11 @@ public:
     std::exception_ptr go() {
         switch (entry_.state) {
             case JournalState::Marked:
-                finishSent(entry_.messageId,
-                           "accepted before the program stopped; marked "
-                           "without sending again");
+                finishSent(entry_.messageId, texto::kAceitaAntesDeParar);
                 return nullptr;
             case JournalState::Refused:
-                finishRefused("refused before the program stopped", "finished after a restart",
-                              "recusada antes de o programa parar");
+                finishRefused(texto::kRecusadaAntesDeParar, texto::kConcluidaAposReinicio,
+                              texto::kRecusadaAntesDeParar);
                 return nullptr;
             case JournalState::Sending:
                 // The program stopped with the request out: it may have arrived.
@@ -166,8 +165,8 @@ private:
                                        "existe ou não é um arquivo");
                 case DocumentState::Unreadable:
                     // Nothing left for the server: no lookup is owed for this try.
-                    return failed(std::make_exception_ptr(evolution::FileError(
-                                      "cannot read the folder of " + row_.pathDoc + " now")),
+                    return failed(std::make_exception_ptr(
+                                      evolution::FileError(texto::kPastaIlegivel + row_.pathDoc)),
                                   true);
             }
         }
@@ -230,18 +229,15 @@ private:
             evolution::findSentMessage(d_.client, row_.whatsapp, row_.msgdoc, entry_.atMs / 1000);
         switch (found.answer) {
             case evolution::LookupAnswer::Found:
-                logLookup(row_.record, "found on the server: not sent again");
-                finishSent(found.messageId, "found on the server after a send without answer");
+                logLookup(row_.record, texto::kConsultaEncontrada);
+                finishSent(found.messageId, texto::kEncontradaAposEnvioSemResposta);
                 if (d_.desk) d_.desk->clear();
                 return true;
             case evolution::LookupAnswer::NotFound:
-                logLookup(row_.record, "not on the server: sending again");
+                logLookup(row_.record, texto::kConsultaNaoEncontrada);
                 return false;
             case evolution::LookupAnswer::CannotTell:
-                logLookup(row_.record,
-                          "the server holds no message to this number (a 1.x server without a "
-                          "database holds none), so it cannot tell whether the earlier try went "
-                          "out: sending again (a duplicate is better than a loss)");
+                logLookup(row_.record, texto::kConsultaSemResposta);
                 return false;
         }
         return false;
@@ -254,10 +250,10 @@ private:
         if (verdict.remedy == Remedy::AskLineAgain) {
             const LineAgain again = askLineAgain(*shapeRefusal(failure, spoken));
             if (again.sendAgain) {
-                logRetry(row_.record, row_.document(), number_, error,
-                         verdict.why + "; sent again at once in the " +
-                             lineLabel(d_.client.VersionAPI()) + " shapes",
-                         ++entry_.tries, localTime(d_.nowMs / 1000));
+                logRetry(
+                    row_.record, row_.document(), number_, error,
+                    verdict.why + texto::kEnviadaDeNovoNaLinha + lineLabel(d_.client.VersionAPI()),
+                    ++entry_.tries, localTime(d_.nowMs / 1000));
                 return attempt();
             }
             if (again.settingHolds && d_.desk) {
@@ -276,16 +272,10 @@ private:
                     return heldByTheDesk(
                         refusedSendFault(status, verdict.why + " (" + error + ")"));
                 case RefusalOwner::NotYet:
-                    verdict = {Remedy::Retry,
-                               verdict.why +
-                                   "; kept pending while the rows behind it tell whether the "
-                                   "refusal is this row's or the instance's"};
+                    verdict = {Remedy::Retry, verdict.why + texto::kAguardaOsSeguintes};
                     break;
                 case RefusalOwner::Row:
-                    verdict = {Remedy::Final,
-                               verdict.why +
-                                   "; other rows go out and the instance's own look-up "
-                                   "passes: the refusal is this row's alone"};
+                    verdict = {Remedy::Final, verdict.why + texto::kRecusaSoDesteRegistro};
                     refusedAlone = true;
                     break;
             }
@@ -331,21 +321,21 @@ private:
     // is final.
     LineAgain askLineAgain(const ShapeRefusal& refusal) {
         if (askedLine_) {
-            return {false, "refused again after the server's line was asked: final"};
+            return {false, texto::kRecusadaDeNovo};
         }
         askedLine_ = true;
-        if (!d_.hooks.lineAgain) return {false, "the server's line is not asked here"};
+        if (!d_.hooks.lineAgain) return {false, texto::kLinhaNaoPerguntada};
         return d_.hooks.lineAgain(refusal);
     }
 
     // Empty while the row may still be retried.
     std::string giveUpReason(const Verdict& verdict, std::int64_t failingForS) const {
         if (verdict.remedy == Remedy::Final) return verdict.why;
-        if (d_.timings.retryForS <= 0) return verdict.why + "; RetryForS=0: no retry";
-        if (!slot_.kept()) return verdict.why + "; no journal slot to keep a retry in";
+        if (d_.timings.retryForS <= 0) return verdict.why + texto::kSemNovaTentativa;
+        if (!slot_.kept()) return verdict.why + texto::kSemPosicaoNoDiario;
         if (failingForS >= d_.timings.retryForS) {
-            return verdict.why + "; still failing after " + std::to_string(failingForS) +
-                   " s of retries: given up";
+            return verdict.why + texto::kAindaFalhando + std::to_string(failingForS) +
+                   texto::kSegundosDeTentativas;
         }
         return {};
     }

@@ -6,6 +6,7 @@
 #include "api/errors.h"
 #include "app/log/log.h"
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 
 namespace app {
 namespace {
@@ -15,9 +16,6 @@ using evolution::TVersionOption;
 // A proxy in front of a server that is down or restarting answers for it.
 bool isGatewayStatus(long status) { return status == 502 || status == 503 || status == 504; }
 
-// What the program does when the server's answer does not place its API version.
-constexpr char kFallback[] = "the 1.x shapes are sent ([Evolution] VersionAPI can name the line)";
-
 }  // namespace
 
 LineAnswer askServerLine(evolution::TApiVaVovazo& client) {
@@ -26,24 +24,24 @@ LineAnswer askServerLine(evolution::TApiVaVovazo& client) {
         const std::optional<std::string> version = client.LerVersaoServidor();
         answer.reached = true;
         if (!version) {
-            answer.why = "the server's answer to GET / is not JSON";
+            answer.why = texto::kGetSemJson;
             return answer;
         }
         answer.version = *version;
         answer.line = evolution::VersionOfServer(*version);
         if (answer.line == TVersionOption::Unknown) {
             answer.line = TVersionOption::V1;
-            answer.why = "server version \"" + *version + "\" is neither 1.x nor 2.x";
+            answer.why = texto::kVersaoDoServidor + *version + texto::kNemUmNemOutro;
         }
     } catch (const evolution::TransportError& error) {
         answer.why = error.what();
     } catch (const evolution::ProtocolError& error) {
         answer.reached = !isGatewayStatus(error.status());
-        answer.why = "GET / answered " + error.statusLine();
+        answer.why = texto::kGetRespondeu + error.statusLine();
     } catch (const evolution::ApiError& error) {
         // An answer of another type, or without "version".
         answer.reached = true;
-        answer.why = "the server's answer to GET / has no version: " + std::string(error.what());
+        answer.why = texto::kGetSemVersao + std::string(error.what());
     }
     return answer;
 }
@@ -78,8 +76,7 @@ void ServerLine::take(const LineAnswer& answer) {
     if (!answer.reached) {
         // Said once an outage: a tick every few seconds would bury the rows.
         if (!unreachableSince_) {
-            logServerLine("", inUse(),
-                          "not reached, asked again before the next request: " + answer.why);
+            logServerLine("", inUse(), texto::kServidorNaoAlcancado + answer.why);
         }
         unreachable();
         return;
@@ -87,7 +84,8 @@ void ServerLine::take(const LineAnswer& answer) {
     known_ = answer.line;
     unreachableSince_.reset();
     logServerLine(answer.version, answer.line, answer.why);
-    if (!answer.why.empty()) logNote("note", QString::fromStdString(answer.why + ": " + kFallback));
+    if (!answer.why.empty())
+        logNote("note", QString::fromStdString(answer.why + ": " + texto::kLinhaPadrao));
 }
 
 void ServerLine::around(evolution::TApiVaVovazo& client, const std::function<void()>& exchange) {
@@ -127,17 +125,16 @@ LineAgain ServerLine::afterShapeRefusal(evolution::TApiVaVovazo& client,
                                         const ShapeRefusal& refusal) {
     if (fixed_) {
         return {false,
-                std::string("the server appears to speak the ") + lineLabel(refusal.line) +
-                    " line, but [Evolution] VersionAPI=" + dialectText(*fixed_) + " keeps the " +
-                    lineLabel(*fixed_) + " shapes: set VersionAPI=" + dialectText(refusal.line) +
-                    ", or remove it to follow the server",
+                texto::kPareceFalar + std::string(lineLabel(refusal.line)) + texto::kMasVersaoFixa +
+                    dialectText(*fixed_) + texto::kMantemALinha + lineLabel(*fixed_) +
+                    texto::kMudeVersao + dialectText(refusal.line) + texto::kOuApague,
                 true};
     }
     LineAnswer answer = ask_(client);
-    std::string why = "asked again: " + shapeRefusalReason(refusal);
+    std::string why = texto::kPerguntadaDeNovo + shapeRefusalReason(refusal);
     if (!answer.reached || !answer.why.empty()) {
         // The refusal itself is then the better witness of what the server speaks.
-        why += "; GET / did not place the line (" + answer.why + "), so the refusal's is spoken";
+        why += texto::kGetNaoDecidiu + answer.why + texto::kFalaALinhaDaRecusa;
         answer.line = refusal.line;
     }
     if (answer.reached) {
@@ -149,8 +146,8 @@ LineAgain ServerLine::afterShapeRefusal(evolution::TApiVaVovazo& client,
     logServerLine(answer.version, answer.line, why);
     client.setVersionAPI(answer.line);
     if (answer.line == refusal.line) return {true, {}};
-    return {false, "the server's line was asked again (version " + answer.version + ") and is " +
-                       lineLabel(answer.line) + " as before: the refusal stands"};
+    return {false, texto::kPerguntadaVersao + answer.version + texto::kContinuaLinha +
+                       lineLabel(answer.line) + texto::kRecusaFica};
 }
 
 }  // namespace app

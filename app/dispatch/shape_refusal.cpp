@@ -6,6 +6,7 @@
 
 #include "api/errors.h"
 #include "api/json.h"
+#include "app/texts/log_texts.h"
 
 namespace app {
 namespace {
@@ -101,9 +102,9 @@ TVersionOption otherLine(TVersionOption line) {
 }
 
 std::string shapeRefusalReason(const ShapeRefusal& refusal) {
-    return std::string("a request in the ") + lineLabel(otherLine(refusal.line)) +
-           " shapes was refused: the server requires \"" + refusal.member + "\", a member of the " +
-           lineLabel(refusal.line) + " line";
+    return texto::kRecusaEsquema + std::string(lineLabel(otherLine(refusal.line))) +
+           texto::kRecusaEsquemaExige + refusal.member + texto::kRecusaEsquemaMembro +
+           lineLabel(refusal.line);
 }
 
 }  // namespace app

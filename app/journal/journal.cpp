@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/texts/log_texts.h"
 #include "journal_file.h"
 #include "store/path_text.h"
 #include "store/table.h"
@@ -96,12 +97,11 @@ bool Journal::open() {
         // Created if missing, never truncated: another copy may be using it already.
         { std::ofstream create(path_, std::ios::binary | std::ios::app); }
         file_ = store::SystemFile::openShared(path_);
-        if (!file_.writable()) throw store::StoreError(path_.string() + " is read-only");
+        if (!file_.writable()) throw store::StoreError(path_.string() + texto::kSomenteLeitura);
     } catch (const std::exception& error) {
         failed_ = true;
         file_ = store::SystemFile();
-        note_(std::string("dispatch journal not usable, dispatch goes on without it: ") +
-              error.what());
+        note_(std::string(texto::kDiarioInutilizavel) + error.what());
         return false;
     }
     // A file that opens but fails its check (a write, a flush or a lock refused) is in use,
@@ -111,7 +111,7 @@ bool Journal::open() {
         checkFile();
     } catch (const std::exception& error) {
         file_ = store::SystemFile();
-        if (!checkFailed_) note_(std::string("dispatch journal not checked: ") + error.what());
+        if (!checkFailed_) note_(std::string(texto::kDiarioNaoVerificado) + error.what());
         checkFailed_ = true;
         return false;
     }
@@ -138,8 +138,8 @@ void Journal::setAside(const std::string& why, bool keepUsing) {
         { std::ofstream create(path_, std::ios::binary | std::ios::app); }
         file_ = store::SystemFile::openShared(path_);
     }
-    note_("dispatch journal " + why + "; set aside as " + aside +
-          (error ? " (failed: " + error.message() + ")" : ""));
+    note_(texto::kDiario + why + texto::kGuardadoAParteComo + aside +
+          (error ? texto::kFalhou + error.message() + ")" : ""));
 }
 
 // A new file gets its header and empty slots; a foreign one is renamed away; a truncated
@@ -150,7 +150,7 @@ void Journal::checkFile() {
     std::string bytes = readAll();
     const std::string header = journalHeader();
     if (!bytes.empty() && bytes.compare(0, header.size(), header) != 0) {
-        setAside("is not one of ours or its head is damaged", false);
+        setAside(texto::kDiarioAlheio, false);
         return checkFile();
     }
     bool copied = false;
@@ -158,7 +158,7 @@ void Journal::checkFile() {
         if (!copied) setAside(why, true);
         copied = true;
     };
-    if (!bytes.empty() && bytes.size() < fileBytes()) copyOnce("is truncated");
+    if (!bytes.empty() && bytes.size() < fileBytes()) copyOnce(texto::kDiarioTruncado);
     std::string mended = header;
     for (std::size_t index = 0; index < kSlots; ++index) {
         const std::uint64_t at = slotOffset(index);
@@ -166,7 +166,8 @@ void Journal::checkFile() {
                                           ? std::string_view(bytes).substr(at, kJournalSlotBytes)
                                           : std::string_view();
         std::optional<JournalEntry> entry = parseJournalSlot(slot);
-        if (!entry && !slot.empty() && bytes.size() >= fileBytes()) copyOnce("has a damaged slot");
+        if (!entry && !slot.empty() && bytes.size() >= fileBytes())
+            copyOnce(texto::kDiarioPosicaoDanificada);
         mended += formatJournalSlot(entry.value_or(JournalEntry{}));
     }
     if (mended != bytes) {
@@ -184,7 +185,7 @@ std::vector<JournalSlot> Journal::entries() {
         readFailing_ = false;
     } catch (const std::exception& error) {
         // Said once while it lasts (a network drive that dropped fails every look).
-        if (!readFailing_) note_(std::string("dispatch journal not read: ") + error.what());
+        if (!readFailing_) note_(std::string(texto::kDiarioNaoLido) + error.what());
         readFailing_ = true;
         return slots;
     }
@@ -221,7 +222,7 @@ std::optional<std::size_t> Journal::claim(std::uint32_t record, std::uint64_t fi
         }
         return freeSlot;
     } catch (const std::exception& error) {
-        note_(std::string("dispatch journal: ") + error.what());
+        note_(std::string(texto::kDiarioFalha) + error.what());
         return std::nullopt;
     }
 }
@@ -239,10 +240,10 @@ bool Journal::write(std::size_t index, const JournalEntry& entry, bool durable) 
     try {
         file_.writeAt(slotOffset(index), bytesOf(formatJournalSlot(entry)));
     } catch (const std::exception& error) {
-        return writeFailed(std::string("dispatch journal not written: ") + error.what());
+        return writeFailed(std::string(texto::kDiarioNaoGravado) + error.what());
     }
     if (durable && !flushToDisk(file_.fd())) {
-        return writeFailed("dispatch journal not flushed to the disk: " + store::utf8Of(path_));
+        return writeFailed(texto::kDiarioNaoGravadoNoDisco + store::utf8Of(path_));
     }
     writeFailing_ = false;
     return true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "standard_streams.h"
 
@@ -21,7 +22,7 @@ struct LogState {
     bool failing = false;  // said once; said again only after it worked meanwhile
     std::function<void(const QString&)> problemListener;
     LogEventListener eventListener;
-    std::string endReason = "the user-interface loop ended";
+    std::string endReason = texto::kFimLacoDeEventos;
     std::vector<LogEvent> later;  // logLater's, written before the next event
     bool consoleEcho = false;
 };

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "api/errors.h"
+#include "app/texts/log_texts.h"
 #include "log.h"
 #include "store/path_text.h"
 
@@ -20,10 +21,10 @@ struct DocumentFate {
 DocumentFate documentFate(const std::string& pathDoc, bool sent) {
     std::error_code ignored;
     if (!std::filesystem::exists(store::pathFromUtf8(pathDoc), ignored)) {
-        return {"missing", "no file at the path"};
+        return {"missing", texto::kDocumentoAusente};
     }
-    if (!sent) return {"kept", "the send failed"};
-    return {"deleted", "sent"};
+    if (!sent) return {"kept", texto::kDocumentoEnvioFalhou};
+    return {"deleted", texto::kDocumentoEnviado};
 }
 
 constexpr int kStateLogSeconds = 3600;
@@ -65,7 +66,7 @@ std::string failureText(const std::exception_ptr& failure) {
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {
-        return "unknown error";
+        return texto::kFalhaDesconhecida;
     }
 }
 
@@ -113,9 +114,10 @@ void logLookup(std::uint32_t record, const std::string& result) {
 void logJournalNote(const std::string& text) { logEvent({"journal", {{kTextField, text}}}); }
 
 void logUndeletedDocument(const std::string& pathDoc, const std::error_code& error) {
-    logEvent(
-        {"document",
-         {{"path", pathDoc}, {"document", "kept"}, {"why", "cannot delete: " + error.message()}}});
+    logEvent({"document",
+              {{"path", pathDoc},
+               {"document", "kept"},
+               {"why", texto::kDocumentoNaoApagado + error.message()}}});
 }
 
 void logStateCheck(const std::string& instance, const std::string& state, bool open) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/texts/log_texts.h"
 #include "log_file_os.h"
 
 namespace app::logos {
@@ -36,7 +37,7 @@ bool AppendFile::append(std::string_view bytes, std::string& error) {
         written = ::write(handle_, bytes.data(), bytes.size());
     } while (written < 0 && errno == EINTR);
     if (written == static_cast<ssize_t>(bytes.size())) return true;
-    error = written < 0 ? std::strerror(errno) : "short write (disk full?)";
+    error = written < 0 ? std::strerror(errno) : texto::kGravacaoIncompleta;
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "app/texts/log_texts.h"
 #include "log_file_os.h"
 #include "store/windows_text.h"
 
@@ -47,7 +48,7 @@ bool AppendFile::append(std::string_view bytes, std::string& error) {
         return false;
     }
     if (written == bytes.size()) return true;
-    error = "short write (disk full?)";
+    error = texto::kGravacaoIncompleta;
     return false;
 }
 

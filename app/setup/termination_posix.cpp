@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 
+#include "app/texts/log_texts.h"
 #include "termination.h"
 
 namespace app {
@@ -21,13 +22,14 @@ void passOn(int signal) {
 QString nameOf(int signal) {
     switch (signal) {
         case SIGTERM:
-            return QStringLiteral("stopped by SIGTERM");
+            return QString::fromUtf8(texto::kFimPorSinal) + QStringLiteral("SIGTERM");
         case SIGINT:
-            return QStringLiteral("stopped by SIGINT (Ctrl+C)");
+            return QString::fromUtf8(texto::kFimPorSinal) + QStringLiteral("SIGINT (Ctrl+C)");
         case SIGHUP:
-            return QStringLiteral("stopped by SIGHUP (the session ended)");
+            return QString::fromUtf8(texto::kFimPorSinal) + QStringLiteral("SIGHUP") +
+                   QString::fromUtf8(texto::kFimSessaoTerminou);
         default:
-            return QStringLiteral("stopped by signal %1").arg(signal);
+            return QString::fromUtf8(texto::kFimPorSinalNumero) + QString::number(signal);
     }
 }
 

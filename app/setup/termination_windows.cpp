@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "app/texts/log_texts.h"
 #include "termination.h"
 
 namespace app {
@@ -23,13 +24,13 @@ void passOn(const QString& why) {
 BOOL WINAPI onConsoleEvent(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
-            passOn(QStringLiteral("stopped by Ctrl+C"));
+            passOn(QString::fromUtf8(texto::kFimPorSinal) + QStringLiteral("Ctrl+C"));
             return TRUE;
         case CTRL_BREAK_EVENT:
-            passOn(QStringLiteral("stopped by Ctrl+Break"));
+            passOn(QString::fromUtf8(texto::kFimPorSinal) + QStringLiteral("Ctrl+Break"));
             return TRUE;
         case CTRL_CLOSE_EVENT:
-            passOn(QStringLiteral("stopped: its console window was closed"));
+            passOn(QString::fromUtf8(texto::kFimConsoleFechado));
             // The system ends the process when this returns: give the loop a moment.
             ::Sleep(2000);
             return TRUE;
@@ -48,7 +49,7 @@ public:
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_ENDSESSION && msg->wParam && !ended_ && g_handler) {
             ended_ = true;
-            g_handler(QStringLiteral("stopped: the Windows session is ending"));
+            g_handler(QString::fromUtf8(texto::kFimSessaoWindows));
         }
         return false;
     }

@@ -18,6 +18,7 @@
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "application.h"
 #include "global_key_dialog.h"
@@ -406,7 +407,7 @@ void TfrmEvolution::TrayIcon1Click() {
 }
 
 void TfrmEvolution::Fechar1Click() {
-    setEndReason("tray menu Fechar");
+    setEndReason(texto::kFimMenuFechar);
     quitWhenIdle(true);
 }
 

@@ -17,6 +17,7 @@
 #include "app/log/log.h"
 #include "app/log/log_events.h"
 #include "app/setup/data_module.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "guard.h"
 #include "main_window.h"
@@ -250,9 +251,7 @@ void TfrmEvolution::GravaInformacoes() {
         dados2.cancel();
         throw;
     }
-    setEndReason(keepStoredKey
-                     ? "window closed; instance saved, no key given: the stored key is kept"
-                     : "window closed; instance saved");
+    setEndReason(keepStoredKey ? texto::kFimJanelaFechadaChaveMantida : texto::kFimJanelaFechada);
     quitWhenIdle(true);
 }
 

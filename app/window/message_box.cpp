@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/log/log.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 
 namespace app {
@@ -21,9 +22,6 @@ std::vector<QMessageBox*> g_openBoxes;
 std::deque<QString> g_pending;
 // Reports that came while a box was open, oldest first: shown together once it closes.
 std::vector<QString> g_gathered;
-
-constexpr char kGathered[] = "gathered, a message box is open: ";
-constexpr char kNotShownAtEnd[] = "not shown, the program ends: ";
 
 // One box for every report gathered while the last one was open, so that a person who
 // clicks OK on the first refusal still learns of the others.
@@ -80,7 +78,7 @@ void reportLater(const QString& text) {
         const QString next = g_pending.front();
         g_pending.pop_front();
         if (!g_openBoxes.empty()) {
-            logNote("note", QLatin1String(kGathered) + next);
+            logNote("note", QString::fromUtf8(texto::kAvisoReunido) + next);
             g_gathered.push_back(next);
             return;
         }
@@ -89,8 +87,10 @@ void reportLater(const QString& text) {
 }
 
 void logUnshownReports() {
-    for (const QString& text : g_gathered) logNote("note", QLatin1String(kNotShownAtEnd) + text);
-    for (const QString& text : g_pending) logNote("note", QLatin1String(kNotShownAtEnd) + text);
+    for (const QString& text : g_gathered)
+        logNote("note", QString::fromUtf8(texto::kAvisoNaoMostrado) + text);
+    for (const QString& text : g_pending)
+        logNote("note", QString::fromUtf8(texto::kAvisoNaoMostrado) + text);
     g_gathered.clear();
     g_pending.clear();
 }

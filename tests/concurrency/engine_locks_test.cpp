@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <optional>
 #include <string>
 
@@ -90,8 +91,12 @@ TEST_F(QueueSharing, AQueueInExclusiveUseIsNotWrittenAndGoesOutOnceReleased) {
         const auto held = folder.run(kContinuous, 3000);
         EXPECT_FALSE(held.endedByItself) << held.stderrText.toStdString();
         EXPECT_TRUE(sentTexts(simulator).empty());
-        EXPECT_TRUE(held.stderrText.contains(
-            "DOCENV.dbf is in exclusive use by another program; left pending"))
+        // The table engine's words before it, this program's after.
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("locked [^\\n]*DOCENV\\.dbf[^\\n]*; os registros "
+                                              "ficam na fila"))
+                .match(held.stderrText)
+                .hasMatch())
             << held.stderrText.toStdString();
         EXPECT_EQ(fileBytes(folder.docenv()), before);
     }

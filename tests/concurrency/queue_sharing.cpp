@@ -154,7 +154,7 @@ void QueueSharing::expectALockedRowLeftPendingThenSent(const QString& scheme) {
             30000);
         EXPECT_EQ(sentTexts(simulator), std::vector<std::string>{textOf(1)})
             << held.stderrText.toStdString();
-        EXPECT_TRUE(held.stderrText.contains("record=1 locked by another program"))
+        EXPECT_TRUE(held.stderrText.contains(QStringLiteral("record=1 travado por outro programa")))
             << held.stderrText.toStdString();
         EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), 1);
     }

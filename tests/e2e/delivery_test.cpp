@@ -176,8 +176,8 @@ TEST(Delivery, AnAnswerThatComesTooLateIsLookedUpBeforeSendingAgain) {
         size_t sends;
         const char* said;
     } kCases[] = {
-        {"the server keeps its messages", true, 1, "found on the server"},
-        {"a server without a message store cannot tell", false, 2, "cannot tell"},
+        {"the server keeps its messages", true, 1, "encontrada no servidor"},
+        {"a server without a message store cannot tell", false, 2, "não sabe dizer"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -267,7 +267,8 @@ TEST(Delivery, ADamagedOrForeignJournalIsSetAsideAndSendsNothingOfItsOwn) {
             shopArguments("Envio"), [&] { return e2e::allRowsHandled(folder); }, kRunTimeoutMs);
         EXPECT_TRUE(e2e::allRowsHandled(folder)) << result.stderrText.toStdString();
         expectEachOnce(simulator, 2, result.stderrText);
-        EXPECT_TRUE(result.stderrText.contains("set aside")) << result.stderrText.toStdString();
+        EXPECT_TRUE(result.stderrText.contains(QStringLiteral("; guardado à parte como ")))
+            << result.stderrText.toStdString();
         EXPECT_FALSE(QDir(folder.path())
                          .entryList({QStringLiteral("vexto-whatsapp.journal.set-aside-*")})
                          .isEmpty());
@@ -353,7 +354,8 @@ TEST(Delivery, ARefusalEveryRowWouldMeetHoldsTheQueueInsteadOfMarkingIt) {
         EXPECT_EQ(e2e::rowStatuses(folder), std::vector<std::string>(kRows, ""))
             << log.toStdString();
         EXPECT_EQ(told, 2) << "the condition's line and one box: " << log.toStdString();
-        EXPECT_TRUE(log.contains("the desk's fault lasted 3 s")) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("a fila ficou retida por 3 s: ")))
+            << log.toStdString();
     }
 }
 

@@ -354,8 +354,8 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
         int gathered = 0;
         for (const Logged& l : log) {
             if (l.event.kind == "note" &&
-                l.event.value("text").value_or("").find("gathered, a message box is open") !=
-                    std::string::npos) {
+                l.event.value("text").value_or("").find(
+                    "reunido, uma caixa de mensagem está aberta") != std::string::npos) {
                 ++gathered;
             }
         }

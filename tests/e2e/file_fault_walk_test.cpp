@@ -84,7 +84,7 @@ protected:
     bool drained(int n, const QString& log = {}) const {
         if (!e2e::allRowsHandled(folder)) return false;
         return !QFile::exists(document(n)) ||
-               log.contains(QStringLiteral("document=kept why=cannot delete"));
+               log.contains(QStringLiteral("document=kept why=não pode ser apagado"));
     }
 
     std::map<std::string, int> storedTexts() const {

@@ -23,7 +23,7 @@ constexpr int kRows = 2;  // a text and a document: every step of a row's way
 constexpr int kMostCalls = 80;
 constexpr int kRunTimeoutMs = 30000;
 // What the log says, once, while a row waits for its record.
-const QString kHeldText = QStringLiteral("no row is sent until it can");
+const QString kHeldText = QStringLiteral("nenhum registro é enviado até que consiga");
 
 QStringList shopArguments() {
     return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), "Envio"};
@@ -121,7 +121,7 @@ TEST_F(JournalFaults, AJournalThatKeepsFailingHoldsTheQueueSaysSoOnceAndLosesNot
     EXPECT_TRUE(simulator.requestsTo("/message/").empty()) << log;
     EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), kRows);
     EXPECT_EQ(held.stderrText.count(kHeldText), 1) << log;
-    EXPECT_EQ(held.stderrText.count(QStringLiteral("dispatch journal not")), 1) << log;
+    EXPECT_EQ(held.stderrText.count(QStringLiteral(" journal diário de envio não ")), 1) << log;
 
     folder.environment.clear();
     const auto next = folder.runUntil(

@@ -176,7 +176,8 @@ TEST(LineChange, AServerChangedUnderARunningProgramCostsNoMessage) {
             << change.toStdString();
         EXPECT_TRUE(change.contains(to == Line::V2 ? "\tdialect=V2" : "\tdialect=V1"))
             << change.toStdString();
-        EXPECT_TRUE(change.contains("\twhy=asked again: ")) << change.toStdString();
+        EXPECT_TRUE(change.contains(QStringLiteral("\twhy=perguntada de novo: ")))
+            << change.toStdString();
         EXPECT_TRUE(
             change.contains(QStringLiteral("\"%1\"").arg(memberRequiredOf(c.from, c.documents))))
             << change.toStdString();
@@ -186,7 +187,9 @@ TEST(LineChange, AServerChangedUnderARunningProgramCostsNoMessage) {
         ASSERT_EQ(retries.size(), 1) << err;
         EXPECT_TRUE(retries[0].contains("\trecord=2\t")) << retries[0].toStdString();
         EXPECT_TRUE(retries[0].contains("requires property")) << retries[0].toStdString();
-        EXPECT_TRUE(retries[0].contains("sent again at once")) << retries[0].toStdString();
+        EXPECT_TRUE(
+            retries[0].contains(QStringLiteral("enviada de novo na hora no esquema da linha")))
+            << retries[0].toStdString();
     }
 }
 
@@ -258,7 +261,8 @@ TEST(LineChange, AFixedVersionApiHoldsTheQueueAndSaysWhatToChange) {
             << boxes[0].toStdString();
         const QStringList end = logLines(folder, "end");
         ASSERT_EQ(end.size(), 1) << err;
-        EXPECT_TRUE(end[0].contains("the desk's fault lasted 3 s")) << end[0].toStdString();
+        EXPECT_TRUE(end[0].contains(QStringLiteral("a fila ficou retida por 3 s: ")))
+            << end[0].toStdString();
     }
 }
 
@@ -355,7 +359,8 @@ TEST(LineChange, AWindowTestSendFailsOverToTheServersLineAndSaysWhichItUsed) {
         EXPECT_TRUE(lines[0].contains(QStringLiteral("\tdialect=%1").arg(dialectOf(from))));
         EXPECT_FALSE(lines[0].contains("\tnote=")) << lines[0].toStdString();
         EXPECT_TRUE(lines[1].contains(QStringLiteral("\tdialect=%1").arg(dialectOf(to))));
-        EXPECT_TRUE(lines[1].contains("sent again")) << lines[1].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("enviada de novo no esquema da linha")))
+            << lines[1].toStdString();
         EXPECT_TRUE(lines[2].contains(QStringLiteral("\tdialect=%1").arg(dialectOf(to))));
         EXPECT_FALSE(lines[2].contains("\tnote=")) << "nothing refused";
     }
@@ -385,7 +390,7 @@ TEST(LineChange, AWindowWithAFixedLineKeepsItAndItsTestLineNamesTheSetting) {
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains("\terror=")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("\tdialect=V1")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains("\tnote=the server appears to speak the 2.x line"))
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\tnote=o servidor parece falar a linha 2.x")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains("VersionAPI=V1")) << lines[0].toStdString();
 }

@@ -117,7 +117,9 @@ TEST_P(Receipts, AServerThatKeepsNoReceiptsNeverMakesARowNotDelivered) {
         EXPECT_GE(row["CONSULTAS"].get<int>(), 3) << "asked about, all the same";
     }
     EXPECT_EQ(result.stderrText.count(QStringLiteral(" undelivered ")), 0) << log;
-    EXPECT_EQ(result.stderrText.count(QStringLiteral("gives no receipt for any message")), 1)
+    EXPECT_EQ(result.stderrText.count(
+                  QStringLiteral("o servidor não dá confirmação de nenhuma mensagem")),
+              1)
         << log;
 }
 

@@ -60,11 +60,11 @@ std::vector<Request> requests() {
     if (e2e::programBuild() == e2e::Build::Windows) {
         // Ctrl+C and the console's close need a console, which Wine gives the program none of.
         return {{"session-end", windowsRequest("session-end"),
-                 "end why=stopped: the Windows session is ending"}};
+                 "end why=parado: a sessão do Windows está terminando"}};
     }
-    return {{"sigterm", signal(SIGTERM), "end why=stopped by SIGTERM"},
-            {"sigint", signal(SIGINT), "end why=stopped by SIGINT (Ctrl+C)"},
-            {"sighup", signal(SIGHUP), "end why=stopped by SIGHUP (the session ended)"}};
+    return {{"sigterm", signal(SIGTERM), "end why=parado por SIGTERM"},
+            {"sigint", signal(SIGINT), "end why=parado por SIGINT (Ctrl+C)"},
+            {"sighup", signal(SIGHUP), "end why=parado por SIGHUP (a sessão terminou)"}};
 }
 
 std::string textOf(const Request& request, int row) {

@@ -392,7 +392,8 @@ TEST_P(ConfigurationWindow, ClosingWithoutAKeyKeepsTheStoredKeyOfThatInstance) {
         app::logEnd();
         const QStringList ends = log.lines("end");
         ASSERT_EQ(ends.size(), 1);
-        EXPECT_EQ(ends[0].contains("stored key is kept"), c.kept) << ends[0].toStdString();
+        EXPECT_EQ(ends[0].contains(QStringLiteral("a chave gravada fica")), c.kept)
+            << ends[0].toStdString();
         EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
     }
 }

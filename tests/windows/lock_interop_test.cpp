@@ -191,8 +191,8 @@ TEST(DocumentHeldOpen, StaysAndTheLogSaysWhy) {
     EXPECT_EQ(simulator.requestsTo("/message/sendMedia/loja").size(), 1u);
     EXPECT_TRUE(QFile::exists(document));
     const QString lines = logText();
-    EXPECT_TRUE(
-        lines.contains("\tdocument\tpath=" + document + "\tdocument=kept\twhy=cannot delete: "))
+    EXPECT_TRUE(lines.contains("\tdocument\tpath=" + document +
+                               "\tdocument=kept\twhy=não pode ser apagado: "))
         << lines.toStdString();
 }
 

@@ -163,7 +163,9 @@ TEST_F(RecordFile, ATableOfSomeoneElseIsLeftAsItWas) {
             EXPECT_TRUE(recorded) << "the journal is not held for a record that is off";
             std::size_t said = 0;
             for (const app::LogEvent& e : recordLines) {
-                if (e.value("error").value_or("").find("left as it is") != std::string::npos)
+                if (e.value("error").value_or("").find(
+                        ", não o registro das entregas do programa: fica "
+                        "como está") != std::string::npos)
                     ++said;
             }
             EXPECT_EQ(said, 1u) << "said once";

@@ -35,7 +35,7 @@ TEST(LineAgain, AskedOnceTheLineFoundDecidesAndAFixedLineIsKept) {
         {"rolled back to 1.x", std::nullopt, TVersionOption::V2, found("1.8.2", TVersionOption::V1),
          true, TVersionOption::V1, "\"textMessage\""},
         {"still the line spoken", std::nullopt, TVersionOption::V1,
-         found("1.8.2", TVersionOption::V1), false, TVersionOption::V1, "the refusal stands"},
+         found("1.8.2", TVersionOption::V1), false, TVersionOption::V1, "a recusa fica"},
         {"GET / not reached",
          std::nullopt,
          TVersionOption::V1,
@@ -90,7 +90,7 @@ TEST(LineAgain, AskedOnceTheLineFoundDecidesAndAFixedLineIsKept) {
         EXPECT_EQ(asks, asksBefore + 1);
         ASSERT_EQ(serverLines.size(), 1u) << "one server line for the change";
         const std::string why = serverLines[0].value("why").value_or("");
-        EXPECT_NE(why.find("asked again"), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("perguntada de novo: ", 0), 0u) << why;
         const std::string told = why + " / " + again.note;
         EXPECT_NE(told.find(c.said), std::string::npos) << told;
         EXPECT_EQ(serverLines[0].value("dialect"), c.after == TVersionOption::V2 ? "V2" : "V1");

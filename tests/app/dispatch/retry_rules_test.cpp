@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "api/errors.h"
+#include "app/dispatch/desk_condition.h"
+#include "app/dispatch/shape_refusal.h"
+#include "texts/english_words.h"
 
 namespace {
 
@@ -27,7 +32,7 @@ std::exception_ptr error(Args&&... args) {
     return std::make_exception_ptr(Error(std::forward<Args>(args)...));
 }
 
-TEST(RetryRules, EveryFailureKindOfTheClientHasItsRemedy) {
+std::vector<RuleCase> everyFailureKind() {
     const char kConnectionClosed[] =
         R"({"status":500,"error":"Internal Server Error","response":{"message":"Connection Closed"}})";
     const char kNotOnWhatsApp[] =
@@ -60,11 +65,46 @@ TEST(RetryRules, EveryFailureKindOfTheClientHasItsRemedy) {
         {"document unreadable now", error<evolution::FileError>("locked"), Remedy::Retry},
         {"anything else", error<std::runtime_error>("?"), Remedy::Final},
     };
-    for (const RuleCase& c : kCases) {
+    return {std::begin(kCases), std::end(kCases)};
+}
+
+TEST(RetryRules, EveryFailureKindOfTheClientHasItsRemedy) {
+    for (const RuleCase& c : everyFailureKind()) {
         SCOPED_TRACE(c.what);
         const app::Verdict verdict = app::classify(c.failure);
         EXPECT_EQ(app::remedyName(verdict.remedy), std::string(app::remedyName(c.expected)));
         EXPECT_FALSE(verdict.why.empty());
+    }
+}
+
+// The reason each rule gives is written in the log for support, after `why=`: in
+// Portuguese, as is what the queue hold and a refusal in the other API version's request
+// schema add to it.
+TEST(RetryRules, EveryReasonTheLogGivesIsInPortuguese) {
+    std::vector<std::pair<std::string, std::string>> reasons;
+    for (const RuleCase& c : everyFailureKind()) {
+        reasons.emplace_back(c.what, app::classify(c.failure).why);
+    }
+    const char kOtherLine[] =
+        R"({"status":400,"error":"Bad Request","response":{"message":[["instance requires property \"text\""]]}})";
+    const app::Verdict otherLine =
+        app::classify(protocol(400, kOtherLine), evolution::TVersionOption::V1);
+    EXPECT_EQ(otherLine.remedy, Remedy::AskLineAgain);
+    reasons.emplace_back("refused in the other line's schema", otherLine.why);
+    reasons.emplace_back("the refusal's reason",
+                         app::shapeRefusalReason({evolution::TVersionOption::V2, "text"}));
+    for (const long status : {401L, 403L, 404L}) {
+        reasons.emplace_back("a queue hold on " + std::to_string(status),
+                             app::refusedSendFault(status, "recusada").why);
+    }
+    auto now = std::chrono::steady_clock::now();
+    app::DeskCondition desk{[&] { return now; }};
+    desk.raise(app::refusedSendFault(401, "recusada"), std::chrono::seconds(1));
+    now += std::chrono::seconds(5);
+    reasons.emplace_back("the queue hold's end", desk.endReason(std::chrono::seconds(5)));
+    for (const auto& [what, why] : reasons) {
+        EXPECT_FALSE(why.empty()) << what;
+        EXPECT_EQ(shown::englishIn(why), "") << what << ": " << why;
     }
 }
 

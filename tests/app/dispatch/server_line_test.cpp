@@ -79,27 +79,32 @@ TEST(AskServerLine, EachAnswerGivesADefinedLine) {
          true,
          TVersionOption::V1,
          "",
-         "neither 1.x nor 2.x"},
+         "não é 1.x nem 2.x"},
         {"a number for a version", {200, R"({"version":2})"}, true, TVersionOption::V2, "2", ""},
         {"no JSON",
          {200, "<html>Evolution</html>", "text/html"},
          true,
          TVersionOption::V1,
          "",
-         "not JSON"},
+         "a resposta do servidor a GET / não é JSON"},
         {"no version",
          {200, R"({"status":200,"message":"Welcome"})"},
          true,
          TVersionOption::V1,
          "",
-         "no version"},
-        {"an array", {200, "[1,2]"}, true, TVersionOption::V1, "", "no version"},
+         "a resposta do servidor a GET / não tem versão"},
+        {"an array",
+         {200, "[1,2]"},
+         true,
+         TVersionOption::V1,
+         "",
+         "a resposta do servidor a GET / não tem versão"},
         {"a version of another type",
          {200, R"({"version":{"major":2}})"},
          true,
          TVersionOption::V1,
          "",
-         "no version"},
+         "a resposta do servidor a GET / não tem versão"},
         {"not found", {404, R"({"status":404})"}, true, TVersionOption::V1, "", "404"},
         {"refused key", {401, R"({"status":401})"}, true, TVersionOption::V1, "", "401"},
         {"a proxy without its server",
@@ -261,7 +266,7 @@ TEST_F(Line, AServerNotReachedIsAskedAgainBeforeTheNextRequest) {
     // One line for the outage, one for the line found.
     const auto server = log.of("server");
     ASSERT_EQ(server.size(), 2u);
-    EXPECT_NE(server[0].value("why")->find("not reached"), std::string::npos);
+    EXPECT_NE(server[0].value("why")->find("servidor não alcançado"), std::string::npos);
     EXPECT_EQ(server[1].value("dialect"), "V2");
 }
 

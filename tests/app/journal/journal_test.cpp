@@ -190,7 +190,8 @@ TEST_F(JournalFile, ADamagedTruncatedOrForeignFileIsSetAsideAndDispatchGoesOn) {
         ASSERT_TRUE(journal->usable());
         EXPECT_EQ(journal->entries().size(), c.survivors);
         ASSERT_EQ(notes.size(), 1u);
-        EXPECT_NE(notes[0].find("set aside"), std::string::npos) << notes[0];
+        EXPECT_EQ(notes[0].rfind("diário de envio ", 0), 0u) << notes[0];
+        EXPECT_NE(notes[0].find("; guardado à parte como "), std::string::npos) << notes[0];
         EXPECT_EQ(setAside().size(), 1u);
         EXPECT_EQ(fs::file_size(path()), Journal::kHeaderBytes + Journal::kSlots * 512);
         EXPECT_TRUE(journal->claim(9, 9).has_value()) << "and it is used again";
@@ -222,7 +223,8 @@ TEST_F(JournalFile, AFolderWhereNothingCanBeWrittenLeavesDispatchWithoutAJournal
     EXPECT_FALSE(journal->claim(1, 1).has_value());
     EXPECT_TRUE(journal->entries().empty());
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("not usable"), std::string::npos);
+    EXPECT_EQ(notes[0].rfind("diário de envio inutilizável; o envio continua sem ele: ", 0), 0u)
+        << notes[0];
 }
 
 }  // namespace

@@ -208,9 +208,10 @@ TEST_F(Log, RowLinesSayWhatBecomesOfTheDocumentAndWhy) {
         QString::fromStdString(contentOf(logPath())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("id=3EB0A\tpath=") + present +
-                                  QStringLiteral("\tdocument=deleted\twhy=sent")));
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("document=kept\twhy=the send failed")));
-    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("document=missing\twhy=no file at the path")));
+                                  QStringLiteral("\tdocument=deleted\twhy=enviado")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("document=kept\twhy=o envio falhou")));
+    EXPECT_TRUE(
+        lines[2].endsWith(QStringLiteral("document=missing\twhy=nenhum arquivo no caminho")));
     EXPECT_TRUE(lines[3].endsWith(QStringLiteral("kind=text\tnumber=5511987654321\tid=3EB0B")));
 }
 

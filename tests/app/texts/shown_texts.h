@@ -202,11 +202,13 @@ inline constexpr char kRecusaSemNumero[] =
     "cliente e gere a mensagem de novo";
 
 // Words of English that no text a person reads may hold (whole words, any case): the
-// program's own texts, the window, the boxes, vexto-evolution's lines and tables.
+// program's own texts, the window, the boxes, vexto-evolution's lines and tables, the free
+// text of the log's lines.
 inline constexpr const char* kPalavrasInglesas[] = {
     "error",    "failed",  "failure",  "record",   "file",     "not connected", "transport",
     "cannot",   "unknown", "missing",  "invalid",  "warning",  "timeout",       "usage",
-    "readable", "number",  "document", "dispatch", "couldn't", "server",
+    "readable", "number",  "document", "dispatch", "couldn't", "server",   "journal",
+    "pending",  "queue",   "retry",    "receipt",  "shapes",   "the",
 };
 
 }  // namespace shown

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QString>
 #include <iterator>
 #include <string>
@@ -12,7 +11,9 @@
 
 #include "api/ca_file.h"
 #include "app/texts/delivery_texts.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
+#include "texts/english_words.h"
 
 namespace {
 
@@ -154,20 +155,15 @@ TEST(ShownTexts, EveryTextIsTheOnePinned) {
     }
 }
 
-// The English words of the short list, as whole words, in `text`; empty when none.
-std::string englishIn(const std::string& text) {
-    const QString shown = QString::fromUtf8(text);
-    for (const char* word : shown::kPalavrasInglesas) {
-        const QRegularExpression whole(QStringLiteral("\\b%1\\b").arg(QLatin1String(word)),
-                                       QRegularExpression::CaseInsensitiveOption);
-        if (whole.match(shown).hasMatch()) return word;
-    }
-    return {};
-}
+using shown::englishIn;
 
 TEST(ShownTexts, TheListFindsAnEnglishWordWhereThereIsOne) {
     EXPECT_EQ(englishIn("transport error: Arquivo ilegível"), "error");
     EXPECT_EQ(englishIn("not connected: no row goes out"), "not connected");
+    EXPECT_EQ(englishIn("dispatch journal not read: a leitura falhou"), "dispatch");
+    EXPECT_EQ(englishIn("travado; left pending"), "pending");
+    EXPECT_EQ(englishIn("diário de envio: the journal"), "journal");
+    EXPECT_EQ(englishIn("os registros: queue in exclusive use"), "queue");
     EXPECT_EQ(englishIn("O registro 6 não tem número de telefone"), "");
 }
 
@@ -194,6 +190,160 @@ TEST(ShownTexts, NoTextAPersonReadsHoldsAnEnglishWord) {
         texts.emplace_back("caFileFaultText",
                            evolution::caFileFaultText(fault, "C:\\Programas\\ca.pem"));
     }
+    for (const auto& [name, text] : texts) {
+        EXPECT_EQ(englishIn(text), "") << name << ": " << text;
+    }
+}
+
+// The free text of the log's lines, which a support person reads: every fixed part of it.
+TEST(ShownTexts, NoLogTextASupportPersonReadsHoldsAnEnglishWord) {
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"kDiarioInutilizavel", texto::kDiarioInutilizavel},
+        {"kDiarioNaoVerificado", texto::kDiarioNaoVerificado},
+        {"kDiarioNaoLido", texto::kDiarioNaoLido},
+        {"kDiarioNaoGravado", texto::kDiarioNaoGravado},
+        {"kDiarioNaoGravadoNoDisco", texto::kDiarioNaoGravadoNoDisco},
+        {"kDiarioFalha", texto::kDiarioFalha},
+        {"kDiario", texto::kDiario},
+        {"kDiarioAlheio", texto::kDiarioAlheio},
+        {"kDiarioTruncado", texto::kDiarioTruncado},
+        {"kDiarioPosicaoDanificada", texto::kDiarioPosicaoDanificada},
+        {"kGuardadoAParteComo", texto::kGuardadoAParteComo},
+        {"kFalhou", texto::kFalhou},
+        {"kSomenteLeitura", texto::kSomenteLeitura},
+        {"kSobraRegistro", texto::kSobraRegistro},
+        {"kSobraEnviadoEMarcado", texto::kSobraEnviadoEMarcado},
+        {"kSobraSemDocumento", texto::kSobraSemDocumento},
+        {"kSobraDocumentoFica", texto::kSobraDocumentoFica},
+        {"kSobraDocumentoApagado", texto::kSobraDocumentoApagado},
+        {"kSobraDescartada", texto::kSobraDescartada},
+        {"kRegistroTravado", texto::kRegistroTravado},
+        {"kAguardaNovaTentativa", texto::kAguardaNovaTentativa},
+        {"kFilaFicaComoEsta", texto::kFilaFicaComoEsta},
+        {"kFilaIlegivel", texto::kFilaIlegivel},
+        {"kDiarioNaoGravaEnvio", texto::kDiarioNaoGravaEnvio},
+        {"kRetidaConfiraInstancia", texto::kRetidaConfiraInstancia},
+        {"kRetidaConfiraChave", texto::kRetidaConfiraChave},
+        {"kTodosFicamNaFila", texto::kTodosFicamNaFila},
+        {"kRetencaoDurou", texto::kRetencaoDurou},
+        {"kMotivoSemConexao", texto::kMotivoSemConexao},
+        {"kMotivoNenhumaResposta", texto::kMotivoNenhumaResposta},
+        {"kMotivoOutraLinha", texto::kMotivoOutraLinha},
+        {"kMotivoRecusada400", texto::kMotivoRecusada400},
+        {"kMotivoChaveRecusada", texto::kMotivoChaveRecusada},
+        {"kMotivoProibida", texto::kMotivoProibida},
+        {"kMotivoRotaInexistente", texto::kMotivoRotaInexistente},
+        {"kMotivoLeituraDesistida", texto::kMotivoLeituraDesistida},
+        {"kMotivoMaisDevagar", texto::kMotivoMaisDevagar},
+        {"kMotivoInstanciaDesconectada", texto::kMotivoInstanciaDesconectada},
+        {"kMotivoIndisponivel", texto::kMotivoIndisponivel},
+        {"kMotivoErroDoServidor", texto::kMotivoErroDoServidor},
+        {"kMotivoRecusadaPeloServidor", texto::kMotivoRecusadaPeloServidor},
+        {"kMotivoSemId", texto::kMotivoSemId},
+        {"kMotivoDocumentoIlegivel", texto::kMotivoDocumentoIlegivel},
+        {"kMotivoInesperado", texto::kMotivoInesperado},
+        {"kEnviadaDeNovoNaLinha", texto::kEnviadaDeNovoNaLinha},
+        {"kAguardaOsSeguintes", texto::kAguardaOsSeguintes},
+        {"kRecusaSoDesteRegistro", texto::kRecusaSoDesteRegistro},
+        {"kSemNovaTentativa", texto::kSemNovaTentativa},
+        {"kSemPosicaoNoDiario", texto::kSemPosicaoNoDiario},
+        {"kAindaFalhando", texto::kAindaFalhando},
+        {"kSegundosDeTentativas", texto::kSegundosDeTentativas},
+        {"kAceitaAntesDeParar", texto::kAceitaAntesDeParar},
+        {"kRecusadaAntesDeParar", texto::kRecusadaAntesDeParar},
+        {"kConcluidaAposReinicio", texto::kConcluidaAposReinicio},
+        {"kPastaIlegivel", texto::kPastaIlegivel},
+        {"kConsultaEncontrada", texto::kConsultaEncontrada},
+        {"kEncontradaAposEnvioSemResposta", texto::kEncontradaAposEnvioSemResposta},
+        {"kConsultaNaoEncontrada", texto::kConsultaNaoEncontrada},
+        {"kConsultaSemResposta", texto::kConsultaSemResposta},
+        {"kLinhaPadrao", texto::kLinhaPadrao},
+        {"kGetSemJson", texto::kGetSemJson},
+        {"kVersaoDoServidor", texto::kVersaoDoServidor},
+        {"kNemUmNemOutro", texto::kNemUmNemOutro},
+        {"kGetRespondeu", texto::kGetRespondeu},
+        {"kGetSemVersao", texto::kGetSemVersao},
+        {"kServidorNaoAlcancado", texto::kServidorNaoAlcancado},
+        {"kPerguntadaDeNovo", texto::kPerguntadaDeNovo},
+        {"kGetNaoDecidiu", texto::kGetNaoDecidiu},
+        {"kFalaALinhaDaRecusa", texto::kFalaALinhaDaRecusa},
+        {"kRecusaEsquema", texto::kRecusaEsquema},
+        {"kRecusaEsquemaExige", texto::kRecusaEsquemaExige},
+        {"kRecusaEsquemaMembro", texto::kRecusaEsquemaMembro},
+        {"kPareceFalar", texto::kPareceFalar},
+        {"kMasVersaoFixa", texto::kMasVersaoFixa},
+        {"kMantemALinha", texto::kMantemALinha},
+        {"kMudeVersao", texto::kMudeVersao},
+        {"kOuApague", texto::kOuApague},
+        {"kPerguntadaVersao", texto::kPerguntadaVersao},
+        {"kContinuaLinha", texto::kContinuaLinha},
+        {"kRecusaFica", texto::kRecusaFica},
+        {"kRecusadaDeNovo", texto::kRecusadaDeNovo},
+        {"kLinhaNaoPerguntada", texto::kLinhaNaoPerguntada},
+        {"kRegistroAlheio", texto::kRegistroAlheio},
+        {"kRegistrosAguardamGravacao", texto::kRegistrosAguardamGravacao},
+        {"kRegistrosGravados", texto::kRegistrosGravados},
+        {"kRegistroParado", texto::kRegistroParado},
+        {"kRegistroNoFim", texto::kRegistroNoFim},
+        {"kLinhasComMaisDe", texto::kLinhasComMaisDe},
+        {"kDiasSaem", texto::kDiasSaem},
+        {"kSemConsultaDaInstancia", texto::kSemConsultaDaInstancia},
+        {"kConsultaFalhou", texto::kConsultaFalhou},
+        {"kConsultaFalhouDeNovo", texto::kConsultaFalhouDeNovo},
+        {"kRegistroAceitaDeNovo", texto::kRegistroAceitaDeNovo},
+        {"kConfirmacaoAguarda", texto::kConfirmacaoAguarda},
+        {"kSemConfirmacaoDeEntrega", texto::kSemConfirmacaoDeEntrega},
+        {"kServidorSemConfirmacoes", texto::kServidorSemConfirmacoes},
+        {"kCabecalhoDe", texto::kCabecalhoDe},
+        {"kRegistroAssumido", texto::kRegistroAssumido},
+        {"kDanificadoNaoGuardado", texto::kDanificadoNaoGuardado},
+        {"kRegistroNaoEraTabela", texto::kRegistroNaoEraTabela},
+        {"kContagemCorrigida", texto::kContagemCorrigida},
+        {"kArquivoE", texto::kArquivoE},
+        {"kNaoEORegistro", texto::kNaoEORegistro},
+        {"kNaoTemOCampo", texto::kNaoTemOCampo},
+        {"kNaoEORegistroDoPrograma", texto::kNaoEORegistroDoPrograma},
+        {"kTabelaDe", texto::kTabelaDe},
+        {"kCampos", texto::kCampos},
+        {"kTabelaSemOCampo", texto::kTabelaSemOCampo},
+        {"kTabelaCujoCampo", texto::kTabelaCujoCampo},
+        {"kEOutro", texto::kEOutro},
+        {"kMenorQueCabecalho", texto::kMenorQueCabecalho},
+        {"kSemCabecalho", texto::kSemCabecalho},
+        {"kMenorQueSeuCabecalho", texto::kMenorQueSeuCabecalho},
+        {"kNaoPodeSerLido", texto::kNaoPodeSerLido},
+        {"kEnviadoSemCopia", texto::kEnviadoSemCopia},
+        {"kEnviadoGuardadoOriginalApagado", texto::kEnviadoGuardadoOriginalApagado},
+        {"kEnviadoGuardado", texto::kEnviadoGuardado},
+        {"kGuardado", texto::kGuardado},
+        {"kDiasParaReenvio", texto::kDiasParaReenvio},
+        {"kReenfileirada", texto::kReenfileirada},
+        {"kOriginalNaoMarcada", texto::kOriginalNaoMarcada},
+        {"kLigacaoAbandonada", texto::kLigacaoAbandonada},
+        {"kDocumentoEnviado", texto::kDocumentoEnviado},
+        {"kDocumentoEnvioFalhou", texto::kDocumentoEnvioFalhou},
+        {"kDocumentoAusente", texto::kDocumentoAusente},
+        {"kDocumentoNaoApagado", texto::kDocumentoNaoApagado},
+        {"kFalhaDesconhecida", texto::kFalhaDesconhecida},
+        {"kFimLacoDeEventos", texto::kFimLacoDeEventos},
+        {"kFimConfiguracaoInutilizavel", texto::kFimConfiguracaoInutilizavel},
+        {"kFimMensagemUnicaTratada", texto::kFimMensagemUnicaTratada},
+        {"kFimMenuFechar", texto::kFimMenuFechar},
+        {"kFimJanelaFechada", texto::kFimJanelaFechada},
+        {"kFimJanelaFechadaChaveMantida", texto::kFimJanelaFechadaChaveMantida},
+        {"kFimPorSinal", texto::kFimPorSinal},
+        {"kFimSessaoTerminou", texto::kFimSessaoTerminou},
+        {"kFimPorSinalNumero", texto::kFimPorSinalNumero},
+        {"kFimConsoleFechado", texto::kFimConsoleFechado},
+        {"kFimSessaoWindows", texto::kFimSessaoWindows},
+        {"kTesteSemNumero", texto::kTesteSemNumero},
+        {"kTesteSemId", texto::kTesteSemId},
+        {"kTesteOutraLinha", texto::kTesteOutraLinha},
+        {"kFimInstanciaNaoVerificada", texto::kFimInstanciaNaoVerificada},
+        {"kAvisoReunido", texto::kAvisoReunido},
+        {"kAvisoNaoMostrado", texto::kAvisoNaoMostrado},
+        {"kGravacaoIncompleta", texto::kGravacaoIncompleta},
+    };
     for (const auto& [name, text] : texts) {
         EXPECT_EQ(englishIn(text), "") << name << ": " << text;
     }

@@ -61,8 +61,8 @@ TEST_F(ReportLater, ReportsWhileABoxIsOpenAreAllShownInOneBoxOnceItCloses) {
     ticks.stop();
     ASSERT_EQ(lines.size(), 4) << lines.join(" | ").toStdString();
     EXPECT_EQ(lines.mid(0, 3),
-              (QStringList{"message um", "note gathered, a message box is open: dois",
-                           "note gathered, a message box is open: tres"}));
+              (QStringList{"message um", "note reunido, uma caixa de mensagem está aberta: dois",
+                           "note reunido, uma caixa de mensagem está aberta: tres"}));
     EXPECT_GE(ticksWhileOpen, 5) << "the loop went on while the box was open";
     EXPECT_TRUE(lines[3].startsWith("message ")) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].contains("2 avisos")) << lines[3].toStdString();
@@ -82,15 +82,16 @@ TEST_F(ReportLater, OneReportGatheredIsShownAsItCame) {
     QTimer::singleShot(50, [] { app::reportLater(QStringLiteral("dois")); });
     closeOnceThen([&] { return lines.size() >= 2; });
     closeOnceThen([&] { return lines.size() >= 3; });
-    EXPECT_EQ(lines, (QStringList{"message um", "note gathered, a message box is open: dois",
-                                  "message dois"}));
+    EXPECT_EQ(lines,
+              (QStringList{"message um", "note reunido, uma caixa de mensagem está aberta: dois",
+                           "message dois"}));
 }
 
 TEST_F(ReportLater, AReportTheEndingLoopWillNotShowStaysInTheLog) {
     // Single-message dispatch asks to end before its refused row's error leaves the tick.
     app::reportLater(QStringLiteral("recusado"));
     app::logUnshownReports();
-    EXPECT_EQ(lines, QStringList{"note not shown, the program ends: recusado"});
+    EXPECT_EQ(lines, QStringList{"note não mostrado, o programa termina: recusado"});
     QCoreApplication::processEvents();
     EXPECT_EQ(lines.size(), 1) << "told once";
 }
