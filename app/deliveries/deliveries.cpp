@@ -56,6 +56,7 @@ DeliveryRow recordRowOf(const HandledRow& h) {
     if (row.document) row.caption = h.msgdoc;
     row.textSha = sha256Hex(h.msgdoc);
     row.docSha = h.docSha;
+    row.origin = h.origin;
     if (h.messageId.empty()) {
         row.words = kRefusedWords;
         row.reason = h.reason;

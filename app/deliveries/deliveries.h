@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +39,7 @@ struct HandledRow {
     std::string jid;         // the send answer's key.remoteJid
     std::int64_t sentS = 0;  // when the send's answer came (0: not sent)
     std::string docSha;      // SHA-256 of the document's bytes as sent, in hex
+    std::string origin;      // on a copy "Reenviar" queued: its original (the record's ORIGEM)
     // Called once the row's line is on the disk, or the record is off for the run: the
     // row's journal slot may be emptied then, not before.
     std::function<void()> recorded;

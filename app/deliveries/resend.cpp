@@ -257,29 +257,21 @@ void ResendLinks::overlay(DeliveryRow& row) const {
         const bool same = l.recNo == row.recNo && l.docenvRecord == row.docenvRecord &&
                           l.messageId == row.messageId;
         if (!same) continue;
-        if (l.resentAs != 0) {
-            row.resentAs = l.resentAs;
-            row.words = l.words;
-        }
-        if (!l.origin.empty()) row.origin = l.origin;
+        row.resentAs = l.resentAs;
+        row.words = l.words;
     }
 }
 
-void ResendLinks::handled(const DeliveryRow& line) {
+std::string ResendLinks::originOf(std::uint32_t record) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto copy = copies_.find(line.docenvRecord);
-    if (copy == copies_.end()) return;
-    const std::string origin = copy->second;
+    const auto copy = copies_.find(record);
+    if (copy == copies_.end()) return {};
+    std::string origin = std::move(copy->second);
     copies_.erase(copy);
-    // A refused copy's line is addressed by its line number alone, which its writer keeps to
-    // itself: only a sent copy (found by its message id) names its original.
-    if (line.messageId.empty()) return;
-    DeliveryRow linked = line;
-    linked.origin = origin;
-    links_.push_back({linked, 0});
+    return origin;
 }
 
-void ResendLinks::write(const std::function<bool(const DeliveryRow&)>& write) {
+void ResendLinks::write(const std::function<bool(const DeliveryRow&)>& write, bool last) {
     std::vector<Link> todo;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -288,7 +280,7 @@ void ResendLinks::write(const std::function<bool(const DeliveryRow&)>& write) {
     std::vector<Link> again;
     for (Link& link : todo) {
         if (write(link.line)) continue;
-        if (++link.tries < kMostTries) {
+        if (++link.tries < kMostTries && !last) {
             again.push_back(std::move(link));
             continue;
         }

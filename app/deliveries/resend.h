@@ -63,19 +63,23 @@ Resent resendInto(const store::Environment& env, const std::string& alias, Resen
 
 // The record's links that "Reenviar" makes (REENVIO and "reenviada" on the original, ORIGEM
 // on its copy's line), handed from the window's thread to the record's one writer, the
-// dispatch worker, which writes them between rows. Until then a resend that reads the
-// original sees them too, so that a second click asks before another copy.
+// dispatch worker. The original's link is written between rows and at the end of the run;
+// the copy's ORIGEM goes into the copy's own line when that line is appended, sent or
+// refused alike. Until then a resend that reads the original sees the links too, so that a
+// second click asks before another copy.
 class ResendLinks {
 public:
     // The window's thread: `original` is queued again as queue row `copy`.
     void resent(const DeliveryRow& original, std::uint32_t copy, const std::string& now);
     // `row` as the record holds it once the links waiting are written.
     void overlay(DeliveryRow& row) const;
-    // The writer's thread: a queue row's line was written; a copy's is linked to its original.
-    void handled(const DeliveryRow& line);
-    // The writer's thread, between rows: `write` (the record's updateLinks) for each link that
-    // waits; one the record cannot take now is tried again at the next call, a few times.
-    void write(const std::function<bool(const DeliveryRow&)>& write);
+    // The writer's thread, as queue row `record` is handled and before its line is written:
+    // the ORIGEM its line carries when it is a copy (empty otherwise), given once.
+    std::string originOf(std::uint32_t record);
+    // The writer's thread, between rows and at the end of the run (`last`): `write` (the
+    // record's updateLinks) for each link that waits. One the record cannot take now is tried
+    // again at the next call, a few times; at the last call it is given up and logged.
+    void write(const std::function<bool(const DeliveryRow&)>& write, bool last = false);
     std::size_t waiting() const;
 
 private:

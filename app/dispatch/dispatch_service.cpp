@@ -152,11 +152,13 @@ void DispatchService::attachDeliveries(DispatchHooks& hooks) {
         dataModule_->ApolloEnv1.folderOf(kAliasSistema) / kKeptDocumentsFolder,
         settings_.keepDocumentsDays));
     // "Reenviar" queues on the GUI thread; the record's links it makes are written here, by
-    // the record's one writer, between rows.
+    // the record's one writer: a copy's ORIGEM in its own line, sent or refused, and the
+    // original's between rows and at the end of the run (finish()).
     links_ = std::make_shared<ResendLinks>();
     hooks.handled = [this](const HandledRow& row) {
-        deliveries_->handled(row);
-        links_->handled(recordRowOf(row));
+        HandledRow line = row;
+        line.origin = links_->originOf(row.docenvRecord);
+        deliveries_->handled(line);
         inGuiThread([this, record = row.docenvRecord] { emit rowHandled(record); });
     };
     hooks.betweenRows = [this] {
@@ -496,9 +498,12 @@ void DispatchService::joinWorker() { worker_->join(); }
 void DispatchService::finish() {
     worker_->join();
     // The worker is gone, so the record is this thread's now: single-message dispatch never
-    // gets a call between two rows, and a record locked by another program may still hold
-    // lines back.
-    if (deliveries_) deliveries_->finish();
+    // gets a call between two rows, an end asked for mid-row gets none after its row, and a
+    // record locked by another program may still hold lines back. A resend made meanwhile
+    // links its original here.
+    if (!deliveries_) return;
+    deliveries_->finish();
+    links_->write([this](const DeliveryRow& line) { return deliveries_->updateLinks(line); }, true);
 }
 
 }  // namespace app

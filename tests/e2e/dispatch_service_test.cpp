@@ -1,7 +1,8 @@
 // The dispatch part on its own, without any window, against the simulator: its real threads
 // (the worker, the client's workers, the receipts' status polls) through a whole dispatch
-// with faults, a quit in the middle of a row, the not-connected end, and a test send beside
-// the QR page's readings. Run under ThreadSanitizer by `make test-tsan`.
+// with faults, a quit in the middle of a row, the not-connected end, a test send beside
+// the QR page's readings, and the record's links of "Reenviar" in every run mode. Run under
+// ThreadSanitizer by `make test-tsan`.
 #include "app/dispatch/dispatch_service.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,11 @@
 #include <memory>
 #include <set>
 
+#include "app/deliveries/deliveries.h"
+#include "app/deliveries/delivery_record.h"
+#include "app/deliveries/delivery_status.h"
+#include "app/deliveries/record_reader.h"
+#include "app/deliveries/resend.h"
 #include "app/dispatch/refusal_words.h"
 #include "app/setup/data_module.h"
 #include "harness.h"
@@ -231,6 +238,46 @@ protected:
 
     std::vector<std::string> statuses() const { return e2e::rowStatuses(dumpQueue(dir)); }
 
+    // A line an earlier run left in the record for queue row `docenv`: sent as `id` and not
+    // delivered in time, or refused when `id` is empty.
+    app::DeliveryRow remembered(std::uint32_t docenv, const std::string& number,
+                                const std::string& text, const std::string& id) {
+        app::DeliveryRow row;
+        row.docenvRecord = docenv;
+        row.given = number;
+        row.sent = "55" + number;
+        row.content = text;
+        row.textSha = app::sha256Hex(text);
+        row.handledAt = app::recordTime(QDateTime::currentSecsSinceEpoch() - 5 * 3600);
+        row.changedAt = row.handledAt;
+        row.messageId = id;
+        row.instance = e2e::kShop;
+        if (id.empty()) {
+            row.words = app::kRefusedWords;
+            row.reason = "o servidor recusou a mensagem";
+        } else {
+            row.status = "SERVER_ACK";
+            row.words = app::kNotDeliveredWords;
+            row.sentAt = row.handledAt;
+        }
+        app::DeliveryRecord record(dataModule.ApolloEnv1, app::kAliasSistema);
+        row.recNo = record.append(row);
+        return row;
+    }
+
+    // A resend of a handled row while queue row 2 is in hand, in run `mode` (argument 5),
+    // the end asked for meanwhile when `endAsked`.
+    void resendMidRow(const char* mode, bool endAsked);
+
+    // The record's line of queue row `docenv` (an empty one when there is none).
+    app::DeliveryRow recordLineOf(std::uint32_t docenv) const {
+        const auto rows =
+            app::RecordReader(dataModule.ApolloEnv1.folderOf(app::kAliasSistema),
+                              dataModule.ApolloEnv1.oemCodePage())
+                .rows([docenv](const app::DeliveryRow& r) { return r.docenvRecord == docenv; });
+        return rows.empty() ? app::DeliveryRow{} : rows.back();
+    }
+
     static QStringList shop(const char* how = "Envio") {
         return {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey), how};
     }
@@ -372,6 +419,118 @@ TEST_F(DispatchServiceTest, ATestSendGoesOutBesideTheQrPagesReadings) {
     EXPECT_THROW(service->sendTest("sem numero", "", "x", ended), app::RefusalInWords);
     service->finish();
     EXPECT_FALSE(heard.offThread);
+}
+
+// Every copy "Reenviar" queues names its original in its own record line, whatever the
+// server makes of it: the copy of a refused original, refused in its turn (a validation
+// refusal), names the original's line; the copy of a message not delivered, sent, the
+// original's message id. Each original says "reenviada" with its copy's queue row.
+TEST_F(DispatchServiceTest, EveryCopyNamesItsOriginalInTheRecordSentOrRefused) {
+    SpawnedSimulator simulator{
+        "open",
+        json::array(
+            {{{"path", "/message/sendText/loja"},
+              {"kind", "status"},
+              {"status", 400},
+              {"body",
+               R"({"status":400,"error":"Bad Request","response":{"message":["no whatsapp"]}})"},
+              {"times", 1}}})};
+    ASSERT_TRUE(simulator.started());
+    auto service = make(simulator, shop(),
+                        {fixture::queueRow("E", "11987654321", "Pedido 4601 pronto"),
+                         fixture::queueRow("E", "11987654322", "Pedido 4602 pronto")});
+    const app::DeliveryRow refused = remembered(2, "11987654322", "Pedido 4602 pronto", "");
+    const app::DeliveryRow notDelivered =
+        remembered(1, "11987654321", "Pedido 4601 pronto", "3EB0A4601");
+    // The refused original first: its copy meets the refusal, the other's goes out.
+    ASSERT_EQ(service->resend(refused).record, 3u);
+    ASSERT_EQ(service->resend(notDelivered).record, 4u);
+    service->readCommandLine();
+    service->startDispatch(e2e::kShop, e2e::kShopKey);
+    ASSERT_TRUE(waitFor([&] { return heard.handled.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return !service->busy(); }));
+    service->finish();
+
+    struct Case {
+        const char* what;
+        std::uint32_t copy;
+        std::uint32_t original;
+        bool sent;
+        std::string origin;
+    };
+    const std::vector<Case> cases = {
+        {"a refused copy of a refused original", 3, 2, false,
+         "reg:" + std::to_string(refused.recNo)},
+        {"a sent copy of a message not delivered", 4, 1, true, notDelivered.messageId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const app::DeliveryRow copy = recordLineOf(c.copy);
+        ASSERT_EQ(copy.docenvRecord, c.copy) << "the copy has its line";
+        EXPECT_EQ(copy.refused(), !c.sent);
+        EXPECT_EQ(copy.origin, c.origin);
+        const app::DeliveryRow original = recordLineOf(c.original);
+        EXPECT_EQ(original.resentAs, c.copy);
+        EXPECT_EQ(original.words, app::kResentWords);
+    }
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", "E", "E"}));
+}
+
+// A resend made while a row is in hand links its original even when no moment between rows
+// follows: a single-message run ends after its row, and an end asked for mid-row ends there.
+void DispatchServiceTest::resendMidRow(const char* mode, bool endAsked) {
+    SpawnedSimulator simulator{
+        "open",
+        json::array({{{"path", "/message/sendText/loja"}, {"kind", "delay"}, {"delayMs", 1500}}})};
+    ASSERT_TRUE(simulator.started());
+    auto service = make(simulator, shop(mode),
+                        {fixture::queueRow("E", "11987654321", "Pedido 4601 pronto"),
+                         fixture::queueRow("", "11987654322", "Pedido 4602 pronto")});
+    const app::DeliveryRow original =
+        remembered(1, "11987654321", "Pedido 4601 pronto", "3EB0A4601");
+    service->readCommandLine();
+    ASSERT_EQ(service->launch().singleMessage(), !endAsked);
+    service->startDispatch(e2e::kShop, e2e::kShopKey);
+    ASSERT_TRUE(waitFor([&] { return !heard.taken.empty(); }));
+    ASSERT_EQ(service->resend(original).record, 3u);
+    if (endAsked) EXPECT_FALSE(service->endWhenIdle()) << "the row in hand goes first";
+    ASSERT_TRUE(waitFor([&] { return heard.finished == 1; }));
+    service->finish();
+
+    EXPECT_EQ(heard.handled, (std::vector<quint32>{2}));
+    const app::DeliveryRow line = recordLineOf(1);
+    EXPECT_EQ(line.resentAs, 3u);
+    EXPECT_EQ(line.words, app::kResentWords);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"E", "E", ""}))
+        << "the copy waits for the next run";
+    EXPECT_EQ(service->resendLinks()->waiting(), 0u);
+}
+
+TEST_F(DispatchServiceTest, AResendDuringASingleMessageRunIsLinkedAtItsEnd) {
+    resendMidRow("Local", false);
+}
+
+TEST_F(DispatchServiceTest, AResendBeforeAnEndAskedMidRowIsLinkedAtTheEnd) {
+    resendMidRow("Envio", true);
+}
+
+// Configuration mode sends no row, so it has no moment between rows at all: its resends
+// ("Ver entregas" on the set-up page) are linked at the end.
+TEST_F(DispatchServiceTest, AResendInConfigurationModeIsLinkedAtTheEnd) {
+    SpawnedSimulator simulator{"open"};
+    ASSERT_TRUE(simulator.started());
+    auto service = make(simulator, shop("Configuracao"),
+                        {fixture::queueRow("E", "11987654321", "Pedido 4601 pronto")});
+    const app::DeliveryRow original = remembered(1, "11987654321", "Pedido 4601 pronto", "");
+    service->readCommandLine();
+    ASSERT_TRUE(service->configurationMode());
+    ASSERT_EQ(service->resend(original).record, 2u);
+    service->finish();
+
+    const app::DeliveryRow line = recordLineOf(1);
+    EXPECT_EQ(line.resentAs, 2u);
+    EXPECT_EQ(line.words, app::kResentWords);
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"E", ""}));
 }
 
 }  // namespace

@@ -240,16 +240,22 @@ TEST(ResendRule, RefusedNotDeliveredOrFailedRowsGoAgainButNotANumberWithoutWhats
 
 namespace {
 
-// The record's links reach its one writer between rows: the original's REENVIO and
-// "reenviada" first, the copy's ORIGEM once the copy's line is written; a resend that reads
-// the original meanwhile sees them already.
-TEST(ResendLinks, TheWriterWritesTheOriginalsAndTheCopysLinks) {
+// The record's links reach its one writer: the original's REENVIO and "reenviada" between
+// rows (a resend that reads the original meanwhile sees them already), and the ORIGEM of
+// the copy's own line as the copy is handled, once.
+// The record line of queue row `n`, sent as "3EB0<n>" and not delivered in time.
+app::DeliveryRow notDelivered(std::uint32_t n) {
+    app::DeliveryRow row;
+    row.recNo = n;
+    row.docenvRecord = n;
+    row.messageId = "3EB0" + std::to_string(n);
+    row.words = app::kNotDeliveredWords;
+    return row;
+}
+
+TEST(ResendLinks, TheWriterWritesTheOriginalsLinkAndTheCopyCarriesItsOrigin) {
     app::ResendLinks links;
-    app::DeliveryRow original;
-    original.recNo = 3;
-    original.docenvRecord = 3;
-    original.messageId = "3EB03";
-    original.words = app::kNotDeliveredWords;
+    const app::DeliveryRow original = notDelivered(3);
     links.resent(original, 9, "2027-01-03 10:00:00");
 
     app::DeliveryRow read = original;
@@ -271,31 +277,41 @@ TEST(ResendLinks, TheWriterWritesTheOriginalsAndTheCopysLinks) {
     EXPECT_EQ(written[0].recNo, 3u);
     EXPECT_EQ(written[0].resentAs, 9u);
     EXPECT_EQ(written[0].words, app::kResentWords);
-
-    app::DeliveryRow copy;
-    copy.docenvRecord = 9;
-    copy.messageId = "3EB09";
-    copy.words = "enviada";
-    links.handled(copy);
-    links.write(write);
-    ASSERT_EQ(written.size(), 2u);
-    EXPECT_EQ(written[1].messageId, "3EB09");
-    EXPECT_EQ(written[1].origin, "3EB03") << "the copy names its original";
-    EXPECT_EQ(written[1].words, "enviada") << "its own situation kept";
     EXPECT_EQ(links.waiting(), 0u);
+
+    EXPECT_EQ(links.originOf(8), "") << "not a copy";
+    EXPECT_EQ(links.originOf(9), "3EB03") << "the copy names its original";
+    EXPECT_EQ(links.originOf(9), "") << "once";
 
     // A refused original has no message id: its copy names its line.
     app::DeliveryRow refused;
     refused.recNo = 4;
     refused.docenvRecord = 4;
     links.resent(refused, 10, "2027-01-03 10:01:00");
-    links.write(write);
-    copy.docenvRecord = 10;
-    copy.messageId = "3EB10";
-    links.handled(copy);
-    links.write(write);
-    ASSERT_EQ(written.size(), 4u);
-    EXPECT_EQ(written[3].origin, "reg:4");
+    EXPECT_EQ(links.originOf(10), "reg:4");
+}
+
+// The end of the run is the writer's last moment: a link the record still cannot take is
+// given up there and logged, not kept for a moment that never comes.
+TEST(ResendLinks, TheLastWriteGivesUpWhatTheRecordCannotTake) {
+    app::ResendLinks links;
+    links.resent(notDelivered(2), 7, "2027-01-03 10:00:00");
+    std::vector<app::LogEvent> given;
+    app::setLogEventListener([&](const std::string&, const app::LogEvent& event) {
+        if (event.kind == "resend") given.push_back(event);
+    });
+    int tries = 0;
+    links.write(
+        [&](const app::DeliveryRow&) {
+            ++tries;
+            return false;
+        },
+        true);
+    app::setLogEventListener(nullptr);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(links.waiting(), 0u);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given[0].value("copy"), "7");
 }
 
 }  // namespace
