@@ -18,7 +18,7 @@ using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>
 IconvHandle openIconv(const std::string& to, const std::string& from) {
     iconv_t handle = iconv_open(to.c_str(), from.c_str());
     if (handle == reinterpret_cast<iconv_t>(-1)) {
-        throw StoreError("unknown code page " + (to == "UTF-8" ? from : to));
+        throw StoreError("página de código desconhecida: " + (to == "UTF-8" ? from : to));
     }
     return IconvHandle(handle);
 }

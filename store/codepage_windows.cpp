@@ -60,7 +60,8 @@ struct CodePageConverter::State {
 
 CodePageConverter::CodePageConverter(const std::string& name) {
     const auto number = codePageNumber(name);
-    if (!number || !::IsValidCodePage(*number)) throw StoreError("unknown code page " + name);
+    if (!number || !::IsValidCodePage(*number))
+        throw StoreError("página de código desconhecida: " + name);
     state_.reset(new State{*number});
 }
 

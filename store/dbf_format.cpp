@@ -71,10 +71,10 @@ FieldDef parseDescriptor(const std::uint8_t* d, bool visualFoxPro, std::size_t i
         field.decimals = 0;
     }
     if (!plausibleName(field.name)) {
-        throw StoreError("field " + std::to_string(index + 1) + " has no valid name");
+        throw StoreError("o campo " + std::to_string(index + 1) + " não tem um nome válido");
     }
     if (field.length == 0) {
-        throw StoreError("field " + field.name + " has length 0");
+        throw StoreError("o campo " + field.name + " tem tamanho 0");
     }
     field.hidden = field.type == '0' || (field.flags & kFieldFlagSystem) != 0;
     return field;
@@ -96,7 +96,7 @@ void assignNullBits(TableLayout& layout) {
     if (bit == 0) return;
     if (layout.nullFlagsField < 0 ||
         std::uint64_t(layout.fields[layout.nullFlagsField].length) * 8 < std::uint64_t(bit)) {
-        throw StoreError("the table's null flags field is missing or too short");
+        throw StoreError("falta à tabela o campo das marcas de nulo, ou ele é curto demais");
     }
 }
 
@@ -124,12 +124,12 @@ void writeLe32(std::uint8_t* p, std::uint32_t value) {
 }
 
 std::uint32_t announcedHeaderLength(std::span<const std::uint8_t> fixedHeader) {
-    if (fixedHeader.size() < kFixedHeaderSize) throw StoreError("file too short for a table");
+    if (fixedHeader.size() < kFixedHeaderSize) throw StoreError(kTooShortForATable);
     return std::uint32_t(fixedHeader[8]) | std::uint32_t(fixedHeader[9]) << 8;
 }
 
 std::uint32_t announcedRecordCount(std::span<const std::uint8_t> fixedHeader) {
-    if (fixedHeader.size() < kFixedHeaderSize) throw StoreError("file too short for a table");
+    if (fixedHeader.size() < kFixedHeaderSize) throw StoreError(kTooShortForATable);
     return readLe32(fixedHeader.data() + kRecordCountOffset);
 }
 
@@ -141,14 +141,15 @@ MemoKind memoKindOfVersion(std::uint8_t version) {
 
 TableLayout parseLayout(std::span<const std::uint8_t> header, std::uint64_t fileSize) {
     if (header.size() < kFixedHeaderSize || fileSize < kFixedHeaderSize) {
-        throw StoreError("file too short for a table");
+        throw StoreError(kTooShortForATable);
     }
     TableLayout layout;
     layout.version = header[0];
     const auto* info = std::find_if(std::begin(kVersions), std::end(kVersions),
                                     [&](const VersionInfo& v) { return v.version == header[0]; });
     if (info == std::end(kVersions)) {
-        throw StoreError("not a dBase or FoxPro table (version byte " + hexByte(header[0]) + ")");
+        throw StoreError("não é uma tabela dBase ou FoxPro (byte de versão " + hexByte(header[0]) +
+                         ")");
     }
     layout.visualFoxPro = info->visualFoxPro;
     layout.recordCount = announcedRecordCount(header);
@@ -156,18 +157,20 @@ TableLayout parseLayout(std::span<const std::uint8_t> header, std::uint64_t file
     layout.recordLength = std::uint32_t(header[10]) | std::uint32_t(header[11]) << 8;
 
     if (layout.headerLength < kFixedHeaderSize + 1 || layout.headerLength > fileSize) {
-        throw StoreError("header length " + std::to_string(layout.headerLength) +
-                         " does not fit the file");
+        throw StoreError("o tamanho do cabeçalho, " + std::to_string(layout.headerLength) +
+                         ", não cabe no arquivo");
     }
-    if (header.size() < layout.headerLength) throw StoreError("header cut short");
+    if (header.size() < layout.headerLength) throw StoreError("o cabeçalho está cortado");
 
     std::uint32_t offset = 1;  // byte 0 holds the deleted mark
     std::size_t pos = kFixedHeaderSize;
     for (;;) {
-        if (pos >= layout.headerLength) throw StoreError("field list has no end mark");
+        if (pos >= layout.headerLength) {
+            throw StoreError("a lista de campos não tem a marca de fim");
+        }
         if (header[pos] == kDescriptorEnd) break;
         if (pos + kDescriptorSize > layout.headerLength) {
-            throw StoreError("field list runs past the header");
+            throw StoreError("a lista de campos passa do fim do cabeçalho");
         }
         FieldDef field =
             parseDescriptor(header.data() + pos, layout.visualFoxPro, layout.fields.size());
@@ -176,10 +179,10 @@ TableLayout parseLayout(std::span<const std::uint8_t> header, std::uint64_t file
         layout.fields.push_back(std::move(field));
         pos += kDescriptorSize;
     }
-    if (layout.fields.empty()) throw StoreError("table has no fields");
+    if (layout.fields.empty()) throw StoreError("a tabela não tem campos");
     if (offset != layout.recordLength) {
-        throw StoreError("record length " + std::to_string(layout.recordLength) +
-                         " does not match its fields (" + std::to_string(offset) + ")");
+        throw StoreError("o tamanho do registro, " + std::to_string(layout.recordLength) +
+                         ", não confere com o dos seus campos (" + std::to_string(offset) + ")");
     }
     if (layout.visualFoxPro) assignNullBits(layout);
 
@@ -197,15 +200,15 @@ TableLayout parseLayout(std::span<const std::uint8_t> header, std::uint64_t file
     const std::uint64_t dataEnd =
         layout.headerLength + std::uint64_t(layout.recordCount) * layout.recordLength;
     if (dataEnd > fileSize) {
-        throw StoreError("header announces " + std::to_string(layout.recordCount) +
-                         " records, more than the file holds");
+        throw StoreError("o cabeçalho anuncia " + std::to_string(layout.recordCount) +
+                         " registros, mais do que o arquivo contém");
     }
     return layout;
 }
 
 void validateTableImage(std::span<const std::uint8_t> image) {
     const std::uint32_t headerLength = announcedHeaderLength(image);
-    if (headerLength > image.size()) throw StoreError("header length does not fit the file");
+    if (headerLength > image.size()) throw StoreError(kHeaderPastTheFile);
     const TableLayout layout = parseLayout(image.first(headerLength), image.size());
     for (std::uint32_t recNo = 1; recNo <= layout.recordCount; ++recNo) {
         const auto record = image.subspan(layout.recordOffset(recNo), layout.recordLength);

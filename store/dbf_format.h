@@ -47,6 +47,10 @@ inline constexpr std::size_t kFixedHeaderSize = 32;
 inline constexpr std::uint8_t kDeletedMark = '*';
 inline constexpr std::uint8_t kEndOfFile = 0x1A;
 
+// Why a file is no table, said in the words the person reads after the file's name.
+inline constexpr char kTooShortForATable[] = "o arquivo é curto demais para uma tabela";
+inline constexpr char kHeaderPastTheFile[] = "o cabeçalho passa do fim do arquivo";
+
 // Offsets of the fixed header's members.
 inline constexpr std::size_t kUpdateDateOffset = 1;   // YY MM DD
 inline constexpr std::size_t kRecordCountOffset = 4;  // uint32 little-endian

@@ -37,13 +37,13 @@ std::string inQuotes(std::string_view text) {
 }
 
 [[noreturn]] void fail(const FieldDef& field, const std::string& what) {
-    throw StoreError("field " + field.name + ": " + what);
+    throw StoreError("campo " + field.name + ": " + what);
 }
 
 void requireLength(const FieldDef& field, std::uint32_t length) {
     if (field.length != length) {
-        fail(field, "type " + std::string(1, field.type) + " must be " + std::to_string(length) +
-                        " bytes long, not " + std::to_string(field.length));
+        fail(field, "o tipo " + std::string(1, field.type) + " deve ter " + std::to_string(length) +
+                        " bytes, não " + std::to_string(field.length));
     }
 }
 
@@ -157,7 +157,7 @@ std::uint32_t memoBlockAt(const TableLayout& layout, const FieldDef& field,
     const std::string_view digits = trimBoth(bytesOf(field, record));
     std::uint32_t block = 0;
     for (char c : digits) {
-        if (c < '0' || c > '9' || block > 429496728u) fail(field, "bad memo reference");
+        if (c < '0' || c > '9' || block > 429496728u) fail(field, "referência de memo inválida");
         block = block * 10 + static_cast<std::uint32_t>(c - '0');
     }
     return block;
@@ -168,8 +168,8 @@ std::uint32_t memoBlockAt(const TableLayout& layout, const FieldDef& field,
 void putPadded(const FieldDef& field, std::string_view text, bool rightAlign,
                std::span<std::uint8_t> record) {
     if (text.size() > field.length) {
-        fail(field, "text of " + std::to_string(text.size()) + " bytes does not fit in " +
-                        std::to_string(field.length));
+        fail(field, "um texto de " + std::to_string(text.size()) + " bytes não cabe em " +
+                        std::to_string(field.length) + ": encurte-o");
     }
     std::uint8_t* out = record.data() + field.offset;
     std::memset(out, ' ', field.length);
@@ -192,13 +192,13 @@ std::string numberText(const FieldDef& field, std::string_view text) {
     std::string_view whole = rest.substr(0, dot);
     std::string_view fraction = dot == std::string_view::npos ? "" : rest.substr(dot + 1);
     if (!allDigits(whole) || !allDigits(fraction) || whole.size() + fraction.size() == 0) {
-        fail(field, inQuotes(text) + " is not a number");
+        fail(field, inQuotes(text) + " não é um número");
     }
     // Extra decimals would be lost silently; only trailing zeros may go.
     while (fraction.size() > field.decimals && fraction.back() == '0') fraction.remove_suffix(1);
     if (fraction.size() > field.decimals) {
         fail(field,
-             inQuotes(text) + " has more than " + std::to_string(field.decimals) + " decimals");
+             inQuotes(text) + " tem mais de " + std::to_string(field.decimals) + " casas decimais");
     }
     while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
     std::string out = sign + (whole.empty() ? "0" : std::string(whole));
@@ -262,7 +262,7 @@ char logicalByte(const FieldDef& field, std::string_view text) {
     for (const char* no : {"F", ".F.", "N", "FALSE"}) {
         if (upper == no) return 'F';
     }
-    fail(field, inQuotes(text) + " is not a logical value");
+    fail(field, inQuotes(text) + " não é um valor lógico");
 }
 
 void putInteger(const FieldDef& field, std::string_view text, std::span<std::uint8_t> record) {
@@ -274,7 +274,7 @@ void putInteger(const FieldDef& field, std::string_view text, std::span<std::uin
         errno = 0;
         value = std::strtoll(digits.c_str(), &end, 10);
         if (*end != '\0' || errno != 0 || value < INT32_MIN || value > INT32_MAX) {
-            fail(field, inQuotes(digits) + " is not a whole number that fits");
+            fail(field, inQuotes(digits) + " não é um número inteiro que caiba no campo");
         }
     }
     writeLe32(record.data() + field.offset, static_cast<std::uint32_t>(value));
@@ -355,8 +355,8 @@ FieldValue decodeField(const TableLayout& layout, const FieldDef& field,
         default:
             break;
     }
-    if (isMemoField(layout, field)) fail(field, "holds binary data, not text");
-    fail(field, "type " + std::string(1, field.type) + " cannot be read as text");
+    if (isMemoField(layout, field)) fail(field, "guarda dados binários, não texto");
+    fail(field, "o tipo " + std::string(1, field.type) + " não pode ser lido como texto");
 }
 
 std::string rawFieldText(const TableLayout& layout, const FieldDef& field,
@@ -389,7 +389,7 @@ void encodeField(const TableLayout& layout, const FieldDef& field, std::string_v
             const std::string_view trimmed = trimBoth(text);
             const auto digits = dateDigits(trimmed, epoch);
             if (!trimmed.empty() && !digits) {
-                fail(field, inQuotes(text) + " is not a valid date");
+                fail(field, inQuotes(text) + " não é uma data válida");
             }
             putPadded(field, trimmed.empty() ? "" : *digits, false, record);
             break;
@@ -402,7 +402,8 @@ void encodeField(const TableLayout& layout, const FieldDef& field, std::string_v
             putInteger(field, trimBoth(text), record);
             break;
         default:
-            fail(field, "type " + std::string(1, field.type) + " cannot be written as text");
+            fail(field,
+                 "o tipo " + std::string(1, field.type) + " não pode ser gravado como texto");
     }
     setBit(layout, field.nullBit, false, record);
 }
@@ -438,7 +439,7 @@ ValueType valueTypeOf(const TableLayout& layout, const FieldDef& field) {
         default:
             break;
     }
-    fail(field, "type " + std::string(1, field.type) + " cannot be used in a filter");
+    fail(field, "o tipo " + std::string(1, field.type) + " não pode ser usado num filtro");
 }
 
 double numberOf(const TableLayout& layout, const FieldDef& field,

@@ -19,13 +19,13 @@ enum class Type { Text, Number, Logical, Unknown };
 const char* typeName(Type type) {
     switch (type) {
         case Type::Text:
-            return "text";
+            return "texto";
         case Type::Number:
-            return "number";
+            return "numérico";
         case Type::Logical:
-            return "logical";
+            return "lógico";
         default:
-            return "value";
+            return "qualquer";
     }
 }
 
@@ -62,7 +62,7 @@ struct Token {
 };
 
 [[noreturn]] void fail(std::size_t column, const std::string& what) {
-    throw StoreError("bad filter at column " + std::to_string(column) + ": " + what);
+    throw StoreError("filtro inválido na coluna " + std::to_string(column) + ": " + what);
 }
 
 std::string upper(std::string_view text) {
@@ -109,7 +109,7 @@ std::vector<Token> tokenize(std::string_view text) {
         token.column = i + 1;
         if (tokens.size() >= kMaxTokens) {
             fail(token.column,
-                 "filter too long (more than " + std::to_string(kMaxTokens) + " parts)");
+                 "filtro longo demais (mais de " + std::to_string(kMaxTokens) + " partes)");
         }
         if (i >= text.size()) {
             tokens.push_back(token);
@@ -119,7 +119,8 @@ std::vector<Token> tokenize(std::string_view text) {
         if (c == '\'' || c == '"' || c == '[') {
             const char close = c == '[' ? ']' : c;
             const std::size_t end = text.find(close, i + 1);
-            if (end == std::string_view::npos) fail(token.column, "text literal is not closed");
+            if (end == std::string_view::npos)
+                fail(token.column, "um texto entre aspas não foi fechado");
             token.kind = Tok::String;
             token.text = text.substr(i + 1, end - i - 1);
             i = end + 1;
@@ -139,7 +140,8 @@ std::vector<Token> tokenize(std::string_view text) {
                 end == std::string_view::npos ? "" : upper(text.substr(i + 1, end - i - 1));
             const auto* found = std::find_if(std::begin(kDotWords), std::end(kDotWords),
                                              [&](const Symbol& s) { return word == s.text; });
-            if (found == std::end(kDotWords)) fail(token.column, "unknown operator after '.'");
+            if (found == std::end(kDotWords))
+                fail(token.column, "operador desconhecido depois de '.'");
             token.kind = found->kind;
             i = end + 1;
         } else if (identStart(c)) {
@@ -153,7 +155,7 @@ std::vector<Token> tokenize(std::string_view text) {
                 std::find_if(std::begin(kSymbols), std::end(kSymbols),
                              [&](const Symbol& s) { return text.substr(i).starts_with(s.text); });
             if (found == std::end(kSymbols)) {
-                fail(token.column, "unexpected character '" + std::string(1, c) + "'");
+                fail(token.column, "caractere inesperado '" + std::string(1, c) + "'");
             }
             token.kind = found->kind;
             token.text = found->text;
@@ -499,8 +501,8 @@ public:
     NodePtr parseAll() {
         if (peek().kind == Tok::End) return nullptr;
         NodePtr root = parseOr();
-        if (peek().kind != Tok::End) fail(peek().column, "unexpected " + describe(peek()));
-        expectType(*root, Type::Logical, tokens_.front().column, "the filter");
+        if (peek().kind != Tok::End) fail(peek().column, "inesperado: " + describe(peek()));
+        expectType(*root, Type::Logical, tokens_.front().column, "o filtro");
         return root;
     }
 
@@ -511,7 +513,7 @@ private:
         Nested(Parser& parser, std::size_t column) : parser_(parser) {
             if (++parser_.nesting_ > kMaxNesting) {
                 fail(column,
-                     "filter nested more than " + std::to_string(kMaxNesting) + " levels deep");
+                     "filtro com mais de " + std::to_string(kMaxNesting) + " níveis de parênteses");
             }
         }
         ~Nested() { --parser_.nesting_; }
@@ -533,13 +535,13 @@ private:
     static std::string describe(const Token& token) {
         switch (token.kind) {
             case Tok::End:
-                return "end of text";
+                return "o fim do texto";
             case Tok::Ident:
-                return "name " + token.text;
+                return "o nome " + token.text;
             case Tok::String:
-                return "text '" + token.text + "'";
+                return "o texto '" + token.text + "'";
             case Tok::Number:
-                return "number " + token.text;
+                return "o número " + token.text;
             case Tok::And:
                 return ".AND.";
             case Tok::Or:
@@ -558,7 +560,7 @@ private:
     void expectType(const Filter::Node& node, Type wanted, std::size_t column,
                     const std::string& what) const {
         if (node.type == Type::Unknown || node.type == wanted) return;
-        fail(column, what + " needs a " + typeName(wanted) + " value, not " + typeName(node.type));
+        fail(column, what + " pede um valor " + typeName(wanted) + ", não " + typeName(node.type));
     }
 
     NodePtr parseOr() { return parseChain(Tok::Or, &Parser::parseAnd); }
@@ -605,12 +607,12 @@ private:
             expectType(*right, Type::Text, op.column, "'$'");
         } else if (l != Type::Unknown && r != Type::Unknown) {
             if (l != r) {
-                fail(op.column,
-                     std::string("cannot compare ") + typeName(l) + " with " + typeName(r));
+                fail(op.column, std::string("não se compara um valor ") + typeName(l) + " com um " +
+                                    typeName(r));
             }
             if (l == Type::Logical && op.kind != Tok::Eq && op.kind != Tok::EqEq &&
                 op.kind != Tok::Ne) {
-                fail(op.column, "logical values can only be tested for equality");
+                fail(op.column, "valores lógicos só podem ser comparados por igualdade");
             }
         }
         if (NodePtr direct = directComparison(op.kind, left, right)) return direct;
@@ -625,12 +627,12 @@ private:
             Type type = left->type == Type::Unknown ? right->type : left->type;
             if (left->type != Type::Unknown && right->type != Type::Unknown &&
                 left->type != right->type) {
-                fail(op.column, std::string("cannot add ") + typeName(right->type) + " to " +
-                                    typeName(left->type));
+                fail(op.column, std::string("não se soma um valor ") + typeName(right->type) +
+                                    " a um " + typeName(left->type));
             }
             if (type == Type::Logical || (op.kind == Tok::Minus && type == Type::Text)) {
                 fail(op.column,
-                     "'" + op.text + "' does not apply to " + typeName(type) + " values");
+                     "'" + op.text + "' não se aplica a valores do tipo " + typeName(type));
             }
             left = std::make_unique<Binary>(type, op.kind, std::move(left), std::move(right));
         }
@@ -663,7 +665,7 @@ private:
                 const Nested nested(*this, token.column);
                 NodePtr inner = parseOr();
                 if (!accept(Tok::RParen)) {
-                    fail(peek().column, "expected ')' but found " + describe(peek()));
+                    fail(peek().column, "esperado ')', mas veio " + describe(peek()));
                 }
                 return inner;
             }
@@ -672,13 +674,14 @@ private:
                 if (accept(Tok::Arrow)) {  // alias->FIELD: the alias is this table
                     const Token field = take();
                     if (field.kind != Tok::Ident) {
-                        fail(field.column, "expected a field name but found " + describe(field));
+                        fail(field.column,
+                             "esperado o nome de um campo, mas veio " + describe(field));
                     }
                     return fieldRef(field);
                 }
                 return fieldRef(token);
             default:
-                fail(token.column, "expected a value but found " + describe(token));
+                fail(token.column, "esperado um valor, mas veio " + describe(token));
         }
     }
 
@@ -687,7 +690,7 @@ private:
         auto stored = codePage_->fromUtf8(token.text);
         if (!stored) {
             fail(token.column,
-                 "text '" + token.text + "' cannot be stored in " + codePage_->name());
+                 "o texto '" + token.text + "' não cabe na página de código " + codePage_->name());
         }
         return std::make_unique<TextLiteral>(std::move(*stored));
     }
@@ -695,7 +698,7 @@ private:
     NodePtr fieldRef(const Token& token) {
         if (!layout_) return std::make_unique<UnboundField>();
         const FieldDef* field = layout_->find(token.text);
-        if (!field) fail(token.column, "unknown field " + token.text);
+        if (!field) fail(token.column, "a tabela não tem o campo " + token.text);
         if (field->type == 'C') return std::make_unique<CharField>(*field);
         Type type = Type::Text;
         try {
@@ -718,20 +721,20 @@ private:
     NodePtr call(const Token& name) {
         const auto* info = std::find_if(std::begin(kFunctions), std::end(kFunctions),
                                         [&](const FunctionInfo& f) { return name.text == f.name; });
-        if (info == std::end(kFunctions)) fail(name.column, "unknown function " + name.text);
+        if (info == std::end(kFunctions)) fail(name.column, "função desconhecida " + name.text);
         const Nested nested(*this, take().column);  // '('
         NodePtr arg;
         if (info->arguments == 1) {
             const std::size_t column = peek().column;
-            if (peek().kind == Tok::RParen) fail(column, name.text + "() needs an argument");
+            if (peek().kind == Tok::RParen) fail(column, name.text + "() pede um argumento");
             arg = parseOr();
             if (info->function != Function::Empty) {
                 expectType(*arg, Type::Text, column, name.text + "()");
             }
         }
         if (!accept(Tok::RParen)) {
-            fail(peek().column, "expected ')' after the argument of " + name.text +
-                                    "() but found " + describe(peek()));
+            fail(peek().column, "esperado ')' depois do argumento de " + name.text +
+                                    "(), mas veio " + describe(peek()));
         }
         const Type type = (info->function == Function::Empty || info->function == Function::Deleted)
                               ? Type::Logical

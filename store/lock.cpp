@@ -117,9 +117,17 @@ RangeLock::RangeLock(FileHandle fd, std::vector<ByteRange> ranges, const std::st
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + patience;
     auto pause = std::chrono::milliseconds(5);
-    while (!tryLockAll(fd, ranges)) {
+    for (;;) {
+        try {
+            if (tryLockAll(fd, ranges)) break;
+        } catch (const LockedError&) {
+            throw;
+        } catch (const StoreError& refused) {
+            // The system's refusal names no file: the text says which row or header it was.
+            throw StoreError(what + " não pôde ser travado: " + refused.what());
+        }
         if (Clock::now() >= deadline) {
-            throw LockedError(what + " is locked by another user or program");
+            throw LockedError(what + " está travado por outro usuário ou programa");
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));

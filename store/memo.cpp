@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "store/file_texts.h"
 #include "store/path_text.h"
 #include "store/table.h"
 
@@ -36,7 +37,7 @@ MemoFile::MemoFile(SystemFile file, MemoKind kind) : file_(std::move(file)), kin
         std::array<std::uint8_t, 8> head{};
         file_.readExactly(0, head);
         blockSize_ = std::uint32_t(head[6]) << 8 | head[7];
-        if (blockSize_ == 0) throw StoreError(utf8Of(file_.path()) + ": block size 0");
+        if (blockSize_ == 0) throw StoreError(shownPath(file_.path()) + ": o tamanho de bloco é 0");
     } else {
         blockSize_ = kDbtBlockSize;
     }
@@ -46,8 +47,8 @@ std::string MemoFile::read(std::uint32_t block) const {
     if (block == 0) return {};
     const std::uint64_t offset = std::uint64_t(block) * blockSize_;
     if (offset >= file_.size()) {
-        throw StoreError(utf8Of(file_.path()) + ": memo block " + std::to_string(block) +
-                         " lies beyond the end of the file");
+        throw StoreError(shownPath(file_.path()) + ": o bloco de memo " + std::to_string(block) +
+                         " fica além do fim do arquivo");
     }
     return kind_ == MemoKind::Fpt ? readFpt(offset) : readDbt(offset);
 }
@@ -57,8 +58,8 @@ std::string MemoFile::readFpt(std::uint64_t offset) const {
     file_.readExactly(offset, head);
     const std::uint32_t length = readBe32(head.data() + 4);
     if (offset + 8 + length > file_.size()) {
-        throw StoreError(utf8Of(file_.path()) + ": memo at offset " + std::to_string(offset) +
-                         " is longer than the file");
+        throw StoreError(shownPath(file_.path()) + ": o memo na posição " + std::to_string(offset) +
+                         " passa do fim do arquivo");
     }
     std::string text(length, '\0');
     file_.readExactly(offset + 8, bytesOf(text));
@@ -73,7 +74,7 @@ std::string MemoFile::readDbt(std::uint64_t offset) const {
         // dBase IV: the length (including these 8 bytes) follows the marker.
         const std::uint32_t length = readLe32(head.data() + 4);
         if (length < 8 || offset + length > file_.size()) {
-            throw StoreError(utf8Of(file_.path()) + ": damaged memo at offset " +
+            throw StoreError(shownPath(file_.path()) + ": memo danificado na posição " +
                              std::to_string(offset));
         }
         std::string text(length - 8, '\0');
@@ -101,7 +102,7 @@ std::uint32_t MemoFile::nextFreeBlock() const {
     const std::uint64_t endBlocks = (file_.size() + blockSize_ - 1) / blockSize_;
     const std::uint64_t first =
         std::max<std::uint64_t>({next, kind_ == MemoKind::Fpt ? headerBlocks : 1, endBlocks});
-    if (first > UINT32_MAX / 2) throw StoreError(utf8Of(file_.path()) + " is full");
+    if (first > UINT32_MAX / 2) throw StoreError(fileFull(shownPath(file_.path())));
     return static_cast<std::uint32_t>(first);
 }
 

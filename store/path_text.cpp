@@ -11,4 +11,11 @@ std::string utf8Of(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::string shownPath(const std::filesystem::path& path) {
+    std::filesystem::path shown = absolutePath(path);
+    // A folder given as "empresa/." reads "empresa", not "empresa/".
+    if (!shown.has_filename() && shown.has_relative_path()) shown = shown.parent_path();
+    return utf8Of(shown.make_preferred());
+}
+
 }  // namespace store

@@ -11,6 +11,9 @@ namespace store {
 
 std::filesystem::path pathFromUtf8(std::string_view utf8);
 std::string utf8Of(const std::filesystem::path& path);
+// A path as a person knows it, for the texts they read: whole (absolutePath), with the
+// system's own separators (backslashes on Windows), in UTF-8.
+std::string shownPath(const std::filesystem::path& path);
 
 // `path` made absolute from the current folder, "." and ".." taken out by name (no link
 // followed). A Windows share (\\servidor\pasta\...) stays a share: mingw-w64's standard

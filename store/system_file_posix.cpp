@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/file_faults.h"
+#include "store/file_texts.h"
 #include "store/system_file.h"
 #include "store/table.h"
 
@@ -27,10 +28,9 @@ void holdShared(const SystemFile& file) {
     while (::flock(file.fd(), LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
-            throw LockedError(file.path().filename().string() +
-                              " is in exclusive use by another program");
+            throw LockedError(inExclusiveUse(file.path()));
         }
-        throw StoreError("cannot open " + file.path().string() + " shared: " + systemText(errno));
+        throw StoreError(cannotOpenShared(file.path(), systemText(errno)));
     }
 }
 
@@ -54,7 +54,7 @@ bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_SETLK, &request) == 0) return true;
     if (errno == EAGAIN || errno == EACCES || errno == EINTR) return false;
-    throw StoreError(std::string("cannot lock: ") + systemText(errno));
+    throw StoreError(cannotLock(systemText(errno)));
 }
 
 void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noexcept {
@@ -66,7 +66,7 @@ bool bytesLockedElsewhere(FileHandle fd, std::uint64_t offset, std::uint64_t len
     failIfPlanned(FileCall::Lock, fd);
     struct flock request = byteRange(F_WRLCK, offset, length);
     if (::fcntl(fd, F_OFD_GETLK, &request) != 0) {
-        throw StoreError(std::string("cannot test a lock: ") + systemText(errno));
+        throw StoreError(cannotTestLock(systemText(errno)));
     }
     return request.l_type != F_UNLCK;
 }
@@ -82,12 +82,10 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     if (file.fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         file.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
-    if (file.fd_ < 0) {
-        throw StoreError("cannot open " + path.string() + ": " + systemText(errno));
-    }
+    if (file.fd_ < 0) throw StoreError(cannotOpen(path, systemText(errno)));
     struct stat info {};
     if (::fstat(file.fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw StoreError(path.string() + " is not a regular file");
+        throw StoreError(notARegularFile(path));
     }
     holdShared(file);
     noteOpened(file.fd_, path);
@@ -99,16 +97,14 @@ SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
     SystemFile file;
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (file.fd_ < 0) {
-        throw StoreError("cannot open " + path.string() + ": " + systemText(errno));
-    }
+    if (file.fd_ < 0) throw StoreError(cannotOpen(path, systemText(errno)));
     file.writable_ = true;
     while (::flock(file.fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
-            throw LockedError(path.filename().string() + " is open in another program");
+            throw LockedError(openElsewhere(path));
         }
-        throw StoreError("cannot open " + path.string() + " exclusively: " + systemText(errno));
+        throw StoreError(cannotOpenExclusive(path, systemText(errno)));
     }
     noteOpened(file.fd_, path);
     return file;
@@ -120,8 +116,8 @@ SystemFile SystemFile::createNew(const std::filesystem::path& path) {
     file.path_ = path;
     file.fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (file.fd_ < 0) {
-        if (errno == EEXIST) throw AlreadyExistsError(path.string() + " already exists");
-        throw StoreError("cannot create " + path.string() + ": " + systemText(errno));
+        if (errno == EEXIST) throw AlreadyExistsError(alreadyExists(path));
+        throw StoreError(cannotCreate(path, systemText(errno)));
     }
     file.writable_ = true;
     noteOpened(file.fd_, path);
@@ -138,7 +134,7 @@ SystemFile SystemFile::createNewHeld(const std::filesystem::path& path) {
             const int error = errno;
             file.reset();
             ::unlink(path.c_str());
-            throw StoreError("cannot create " + path.string() + ": " + systemText(error));
+            throw StoreError(cannotCreate(path, systemText(error)));
         }
         ::usleep(kHoldTryPauseUs);
     }
@@ -164,18 +160,16 @@ bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::fil
         ::unlink(from.c_str());
         return true;
     }
-    if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
-    if (!noHardLinks(errno)) {
-        throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
-    }
+    if (errno == EEXIST) throw AlreadyExistsError(alreadyExists(to));
+    if (!noHardLinks(errno)) throw StoreError(cannotCreate(to, systemText(errno)));
     const int renamed =
         fileCallFails(FileCall::Rename, to)
             ? (errno = EINVAL, -1)
             : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
     if (renamed == 0) return true;
-    if (errno == EEXIST) throw AlreadyExistsError(to.string() + " already exists");
+    if (errno == EEXIST) throw AlreadyExistsError(alreadyExists(to));
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return false;
-    throw StoreError("cannot create " + to.string() + ": " + systemText(errno));
+    throw StoreError(cannotCreate(to, systemText(errno)));
 }
 
 SystemFile::~SystemFile() { reset(); }
@@ -207,7 +201,7 @@ std::uint64_t SystemFile::size() const {
     failIfPlanned(FileCall::Read, fd_);
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
-        throw StoreError("cannot read the size of " + path_.string() + ": " + systemText(errno));
+        throw StoreError(cannotReadSize(path_, systemText(errno)));
     }
     return static_cast<std::uint64_t>(info.st_size);
 }
@@ -220,7 +214,7 @@ std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out
             ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw StoreError("cannot read " + path_.string() + ": " + systemText(errno));
+            throw StoreError(cannotRead(path_, systemText(errno)));
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
@@ -230,22 +224,20 @@ std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out
 
 void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (readAt(offset, out) != out.size()) {
-        throw StoreError(path_.string() + " ends before the data its header announces");
+        throw StoreError(endsEarly(path_));
     }
 }
 
 void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
     failIfPlanned(FileCall::Write, fd_);
-    if (!writable_) {
-        throw StoreError(path_.string() + " is read-only");
-    }
+    if (!writable_) throw StoreError(readOnly(path_));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                                      static_cast<off_t>(offset + done));
         if (put < 0) {
             if (errno == EINTR) continue;
-            throw StoreError("cannot write " + path_.string() + ": " + systemText(errno));
+            throw StoreError(cannotWrite(path_, systemText(errno)));
         }
         done += static_cast<std::size_t>(put);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "store/file_faults.h"
+#include "store/file_texts.h"
 #include "store/system_file.h"
 #include "store/table.h"
 #include "store/windows_text.h"
@@ -37,11 +38,10 @@ HANDLE createdNew(const std::filesystem::path& path, DWORD share) {
                                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;
     const DWORD error = ::GetLastError();
-    const std::string shown = windows::utf8FromWide(path.native());
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-        throw AlreadyExistsError(shown + " already exists");
+        throw AlreadyExistsError(alreadyExists(path));
     }
-    throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+    throw StoreError(cannotCreate(path, windows::errorText(error)));
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ bool tryLockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) {
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-    throw StoreError("cannot lock: " + windows::errorText(error));
+    throw StoreError(cannotLock(windows::errorText(error)));
 }
 
 void unlockBytes(FileHandle fd, std::uint64_t offset, std::uint64_t length) noexcept {
@@ -84,17 +84,11 @@ SystemFile SystemFile::openShared(const std::filesystem::path& path) {
     }
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
-            throw LockedError(windows::utf8FromWide(path.filename().native()) +
-                              " is in exclusive use by another program");
-        }
-        throw StoreError("cannot open " + windows::utf8FromWide(path.native()) + ": " +
-                         windows::errorText(error));
+        if (error == ERROR_SHARING_VIOLATION) throw LockedError(inExclusiveUse(path));
+        throw StoreError(cannotOpen(path, windows::errorText(error)));
     }
     file.fd_ = reinterpret_cast<FileHandle>(handle);
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
-        throw StoreError(windows::utf8FromWide(path.native()) + " is not a regular file");
-    }
+    if (::GetFileType(handle) != FILE_TYPE_DISK) throw StoreError(notARegularFile(path));
     noteOpened(file.fd_, path);
     return file;
 }
@@ -107,12 +101,8 @@ SystemFile SystemFile::openExclusive(const std::filesystem::path& path) {
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
-            throw LockedError(windows::utf8FromWide(path.filename().native()) +
-                              " is open in another program");
-        }
-        throw StoreError("cannot open " + windows::utf8FromWide(path.native()) + ": " +
-                         windows::errorText(error));
+        if (error == ERROR_SHARING_VIOLATION) throw LockedError(openElsewhere(path));
+        throw StoreError(cannotOpen(path, windows::errorText(error)));
     }
     file.fd_ = reinterpret_cast<FileHandle>(handle);
     file.writable_ = true;
@@ -146,12 +136,11 @@ bool SystemFile::moveIntoPlace(const std::filesystem::path& from, const std::fil
     const bool faulted = fileCallFails(FileCall::Rename, to);
     if (!faulted && ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
     const DWORD error = faulted ? ERROR_NOT_SUPPORTED : ::GetLastError();
-    const std::string shown = windows::utf8FromWide(to.native());
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-        throw AlreadyExistsError(shown + " already exists");
+        throw AlreadyExistsError(alreadyExists(to));
     }
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return false;
-    throw StoreError("cannot create " + shown + ": " + windows::errorText(error));
+    throw StoreError(cannotCreate(to, windows::errorText(error)));
 }
 
 SystemFile::~SystemFile() { reset(); }
@@ -183,8 +172,7 @@ std::uint64_t SystemFile::size() const {
     failIfPlanned(FileCall::Read, fd_);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(handleOf(fd_), &size)) {
-        throw StoreError("cannot read the size of " + windows::utf8FromWide(path_.native()) + ": " +
-                         windows::lastErrorText());
+        throw StoreError(cannotReadSize(path_, windows::lastErrorText()));
     }
     return static_cast<std::uint64_t>(size.QuadPart);
 }
@@ -198,8 +186,7 @@ std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out
         DWORD got = 0;
         if (!::ReadFile(handleOf(fd_), out.data() + done, want, &got, &place)) {
             if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            throw StoreError("cannot read " + windows::utf8FromWide(path_.native()) + ": " +
-                             windows::lastErrorText());
+            throw StoreError(cannotRead(path_, windows::lastErrorText()));
         }
         if (got == 0) break;
         done += got;
@@ -209,22 +196,20 @@ std::size_t SystemFile::readAt(std::uint64_t offset, std::span<std::uint8_t> out
 
 void SystemFile::readExactly(std::uint64_t offset, std::span<std::uint8_t> out) const {
     if (readAt(offset, out) != out.size()) {
-        throw StoreError(windows::utf8FromWide(path_.native()) +
-                         " ends before the data its header announces");
+        throw StoreError(endsEarly(path_));
     }
 }
 
 void SystemFile::writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
     failIfPlanned(FileCall::Write, fd_);
-    const std::string name = windows::utf8FromWide(path_.native());
-    if (!writable_) throw StoreError(name + " is read-only");
+    if (!writable_) throw StoreError(readOnly(path_));
     std::size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED place = at(offset + done);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
         DWORD put = 0;
         if (!::WriteFile(handleOf(fd_), bytes.data() + done, want, &put, &place) || put == 0) {
-            throw StoreError("cannot write " + name + ": " + windows::lastErrorText());
+            throw StoreError(cannotWrite(path_, windows::lastErrorText()));
         }
         done += put;
     }

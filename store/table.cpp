@@ -26,6 +26,11 @@ std::string trimRight(std::string text) {
     return text;
 }
 
+// A change asked for while the row is only being read (no edit() or append() first).
+std::string notEditing(const std::string& fileName) {
+    return "a tabela " + fileName + " não está em edição";
+}
+
 }  // namespace
 
 // --- Environment ---------------------------------------------------------------------
@@ -36,8 +41,8 @@ void Environment::registerAlias(const std::string& alias, const std::filesystem:
 
 std::filesystem::path Environment::folderOf(const std::string& alias) const {
     const auto found = folders_.find(upperAscii(alias));
-    if (found == folders_.end()) throw StoreError("alias " + alias + " is not registered");
-    if (found->second.empty()) throw StoreError("alias " + alias + " has no folder");
+    if (found == folders_.end()) throw StoreError("o alias " + alias + " não foi registrado");
+    if (found->second.empty()) throw StoreError("o alias " + alias + " não tem pasta");
     return found->second;
 }
 
@@ -128,7 +133,7 @@ void Table::setFiltered(bool on) {
 }
 
 void Table::requireOpen() const {
-    if (!file_) throw StoreError("table " + fileName_ + " is not open");
+    if (!file_) throw StoreError("a tabela " + fileName_ + " não está aberta");
 }
 
 void Table::requireWritable() const {
@@ -143,8 +148,8 @@ void Table::requireWritable() const {
 void Table::requireBrowsing() const {
     requireOpen();
     if (cursor_->mode != Cursor::Mode::Browse) {
-        throw StoreError("table " + fileName_ +
-                         " has a change that was neither posted nor cancelled");
+        throw StoreError("a tabela " + fileName_ +
+                         " tem uma alteração que não foi gravada nem cancelada");
     }
 }
 
@@ -227,7 +232,7 @@ const FieldDef& Table::fieldNamed(std::string_view fieldName) const {
     requireOpen();
     const FieldDef* field = file_->layout().find(fieldName);
     if (!field) {
-        throw StoreError("table " + fileName_ + " has no field " + std::string(fieldName));
+        throw StoreError("a tabela " + fileName_ + " não tem o campo " + std::string(fieldName));
     }
     return *field;
 }
@@ -278,7 +283,7 @@ void Table::append() {
 void Table::setDeleted(bool deleted) {
     Cursor& c = *cursor_;
     if (c.mode == Cursor::Mode::Browse) {
-        throw StoreError("table " + fileName_ + " is not in edit mode");
+        throw StoreError(notEditing(fileName_));
     }
     c.edited[0] = deleted ? kDeletedMark : std::uint8_t(' ');
 }
@@ -292,8 +297,8 @@ void Table::edit() {
     }
     // Start from what is on disk now, so only our own changes count as changes.
     if (!file_->readRecord(c.recNo, c.original)) {
-        throw StoreError("row " + std::to_string(c.recNo) + " of " + fileName_ +
-                         " no longer exists");
+        throw StoreError("o registro " + std::to_string(c.recNo) + " de " + fileName_ +
+                         " não existe mais");
     }
     c.edited = c.original;
     c.mode = Cursor::Mode::Edit;
@@ -304,7 +309,7 @@ void Table::setFieldText(std::string_view fieldName, std::string_view utf8) {
     const FieldDef& field = fieldNamed(fieldName);
     Cursor& c = *cursor_;
     if (c.mode == Cursor::Mode::Browse) {
-        throw StoreError("table " + fileName_ + " is not in edit mode");
+        throw StoreError(notEditing(fileName_));
     }
     if (utf8.find('\0') != std::string_view::npos) {
         throw StoreError("o campo " + field.name + " não aceita o caractere nulo");
@@ -319,7 +324,7 @@ void Table::setFieldText(std::string_view fieldName, std::string_view utf8) {
     }
     if (isMemoField(file_->layout(), field)) {
         if (field.type != 'M') {
-            throw StoreError("field " + field.name + " holds binary data, not text");
+            throw StoreError("o campo " + field.name + " guarda dados binários, não texto");
         }
         std::erase_if(c.memoEdits, [&](const auto& e) { return e.first == &field; });
         c.memoEdits.emplace_back(&field, std::move(*stored));
@@ -342,7 +347,7 @@ void Table::post() {
     requireWritable();
     Cursor& c = *cursor_;
     if (c.mode == Cursor::Mode::Browse) {
-        throw StoreError("table " + fileName_ + " is not in edit mode");
+        throw StoreError(notEditing(fileName_));
     }
     if (c.mode == Cursor::Mode::Insert) {
         const AppendLock appending = file_->lockForAppend();
@@ -378,7 +383,9 @@ void Table::cancel() {
 void Table::lockRecord() {
     requireWritable();
     Cursor& c = *cursor_;
-    if (c.recNo == 0) throw StoreError("table " + fileName_ + " has no current row to lock");
+    if (c.recNo == 0) {
+        throw StoreError("a tabela " + fileName_ + " não tem registro atual para travar");
+    }
     if (c.heldLock.held() && c.heldRecNo == c.recNo) return;
     c.heldLock = file_->lockRecord(c.recNo);
     c.heldRecNo = c.recNo;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/dbf_format.h"
+#include "store/file_texts.h"
 #include "store/path_text.h"
 #include "store/system_file.h"
 #include "store/table.h"
@@ -43,13 +44,14 @@ std::uint8_t lengthOf(const FieldSpec& field) {
         if (fixed.type == field.type) return fixed.length;
     }
     if ((field.type == 'C' || field.type == 'N') && field.length > 0) return field.length;
-    throw StoreError("field " + std::string(field.name) + ": type " + field.type + " with length " +
-                     std::to_string(field.length) + " cannot be stored");
+    throw StoreError("o campo " + std::string(field.name) + " não pode ser do tipo " + field.type +
+                     " com tamanho " + std::to_string(field.length));
 }
 
 std::string storedName(std::string_view name) {
     if (name.empty() || name.size() > kLongestFieldName) {
-        throw StoreError("field name \"" + std::string(name) + "\" must have 1 to 10 characters");
+        throw StoreError("o nome de campo \"" + std::string(name) +
+                         "\" deve ter de 1 a 10 caracteres");
     }
     std::string upper(name);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -84,7 +86,7 @@ std::vector<std::uint8_t> emptyTableImage(std::span<const FieldSpec> fields, boo
         const FieldSpec& field = fields[i];
         const std::string name = storedName(field.name);
         if (std::find(names.begin(), names.end(), name) != names.end()) {
-            throw StoreError("field " + name + " is named twice");
+            throw StoreError("o campo " + name + " aparece duas vezes");
         }
         names.push_back(name);
         std::uint8_t* descriptor = &image[kFixedHeaderSize + i * kFieldDescriptorSize];
@@ -95,7 +97,7 @@ std::vector<std::uint8_t> emptyTableImage(std::span<const FieldSpec> fields, boo
         descriptor[17] = field.type == 'N' ? field.decimals : 0;
         offset += descriptor[16];
     }
-    if (offset > 0xFFFF) throw StoreError("the fields are longer than a record can be");
+    if (offset > 0xFFFF) throw StoreError("os campos passam do tamanho que um registro pode ter");
     writeLe16(&image[10], offset);
     image[headerLength - 1] = kFieldsEnd;
     image[headerLength] = kEndOfFile;
@@ -195,7 +197,7 @@ void createTable(const std::filesystem::path& table, std::span<const FieldSpec> 
     memoPath.replace_extension(".fpt");
     std::error_code error;
     if (std::filesystem::exists(table, error)) {
-        throw AlreadyExistsError(utf8Of(table) + " already exists");
+        throw AlreadyExistsError(alreadyExists(table));
     }
     // The memo first: a table that can be found has everything it points to.
     MadeFiles made;

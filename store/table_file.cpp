@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "store/file_stamp.h"
+#include "store/file_texts.h"
 #include "store/path_text.h"
 #include "store/table.h"
 
@@ -36,18 +37,20 @@ TableLayout readLayout(const SystemFile& file) {
         try {
             std::array<std::uint8_t, kFixedHeaderSize> fixed{};
             if (file.readAt(0, fixed) != fixed.size()) {
-                throw StoreError("file too short for a table");
+                throw StoreError(kTooShortForATable);
             }
             std::vector<std::uint8_t> header(announcedHeaderLength(fixed));
-            if (header.size() < kFixedHeaderSize) throw StoreError("header length too small");
+            if (header.size() < kFixedHeaderSize) {
+                throw StoreError("o tamanho do cabeçalho é pequeno demais");
+            }
             if (file.readAt(0, asBytes(header)) != header.size()) {
-                throw StoreError("header length does not fit the file");
+                throw StoreError(kHeaderPastTheFile);
             }
             return parseLayout(header, file.size());
         } catch (const StoreError& e) {
             if (attempt >= kOpenAttempts) {
                 throw StoreError(utf8Of(file.path().filename()) +
-                                 " is not a valid table: " + e.what());
+                                 " não é uma tabela válida: " + e.what());
             }
             std::this_thread::sleep_for(kOpenRetryPause);
         }
@@ -103,7 +106,7 @@ std::optional<TableLook> lookAt(const std::filesystem::path& path) {
 }
 
 // A folder as its system writes it (backslashes on Windows), for the person who reads it.
-std::string shownFolder(std::filesystem::path folder) { return utf8Of(folder.make_preferred()); }
+std::string shownFolder(const std::filesystem::path& folder) { return shownPath(folder); }
 
 std::filesystem::path findFileIgnoringCase(const std::filesystem::path& folder,
                                            const std::string& name) {
@@ -162,7 +165,7 @@ void TableFile::openMemo() {
 std::uint32_t TableFile::completeRecordCount() const {
     std::array<std::uint8_t, kFixedHeaderSize> fixed{};
     if (file_.readAt(0, fixed) != fixed.size()) {
-        throw StoreError(displayName() + " was cut short by another program");
+        throw StoreError(displayName() + " foi encurtado por outro programa");
     }
     const std::uint64_t size = file_.size();
     const std::uint64_t complete =
@@ -211,16 +214,16 @@ bool TableFile::readRecord(std::uint32_t recNo, std::vector<std::uint8_t>& out) 
 
 std::string TableFile::readMemo(const FieldDef& field, std::uint32_t block) {
     if (block == 0) return {};
-    if (!memo_) throw StoreError("field " + field.name + ": " + memoProblem_);
+    if (!memo_) throw StoreError("campo " + field.name + ": " + memoProblem_);
     try {
         return memo_->read(block);
     } catch (const StoreError& e) {
-        throw StoreError("field " + field.name + ": " + e.what());
+        throw StoreError("campo " + field.name + ": " + e.what());
     }
 }
 
 std::uint32_t TableFile::appendMemo(const FieldDef& field, std::string_view stored) {
-    if (!memo_) throw StoreError("field " + field.name + ": " + memoProblem_);
+    if (!memo_) throw StoreError("campo " + field.name + ": " + memoProblem_);
     return memo_->append(stored);
 }
 
@@ -251,11 +254,11 @@ void TableFile::writeChangedFields(std::uint32_t recNo, std::span<const std::uin
 
 RangeLock TableFile::lockRecord(std::uint32_t recNo) const {
     return RangeLock(fd(), recordLockRanges(lockScheme_, layout_, recNo),
-                     "row " + std::to_string(recNo) + " of " + displayName());
+                     "o registro " + std::to_string(recNo) + " de " + displayName());
 }
 
 RangeLock TableFile::lockHeader() const {
-    return RangeLock(fd(), headerLockRanges(lockScheme_), "the header of " + displayName());
+    return RangeLock(fd(), headerLockRanges(lockScheme_), "o cabeçalho de " + displayName());
 }
 
 AppendLock TableFile::lockForAppend() const {
@@ -264,7 +267,7 @@ AppendLock TableFile::lockForAppend() const {
     std::array<std::uint8_t, kFixedHeaderSize> fixed{};
     file_.readExactly(0, fixed);
     const std::uint32_t count = announcedRecordCount(fixed);
-    if (count == UINT32_MAX) throw StoreError(displayName() + " is full");
+    if (count == UINT32_MAX) throw StoreError(fileFull(displayName()));
     lock.record = lockRecord(count + 1);
     return lock;
 }
@@ -275,9 +278,10 @@ std::uint32_t TableFile::appendRecord(std::span<const std::uint8_t> record) {
     const std::uint32_t count = announcedRecordCount(fixed);
     const std::uint64_t end = layout_.headerLength + std::uint64_t(count) * layout_.recordLength;
     if (end > file_.size()) {
-        throw StoreError(displayName() + ": the header counts more records than the file holds");
+        throw StoreError(displayName() +
+                         ": o cabeçalho conta mais registros do que o arquivo contém");
     }
-    if (count == UINT32_MAX) throw StoreError(displayName() + " is full");
+    if (count == UINT32_MAX) throw StoreError(fileFull(displayName()));
 
     // The record and its end mark go first, so a reader that follows the count never
     // sees a record that is not there yet.

@@ -14,6 +14,7 @@
 #include "store/dbf_format.h"
 #include "store/lock.h"
 #include "store/memo.h"
+#include "store/path_text.h"
 #include "store/system_file.h"
 
 namespace store {
@@ -44,7 +45,7 @@ public:
     const TableLayout& layout() const { return layout_; }
     const CodePage& codePage() const { return codePage_; }
     const std::filesystem::path& path() const { return file_.path(); }
-    std::string displayName() const { return path().filename().string(); }
+    std::string displayName() const { return utf8Of(path().filename()); }
 
     // Records on disk now: re-reads the count another process may have raised, and never
     // counts a record the file does not fully hold yet, nor, while another program is still

@@ -313,7 +313,7 @@ bool DispatchService::sendTest(const std::string& contact, const std::string& pa
     const std::string number = client_.NormalizarNumero(contact);
     if (evolution::TApiVaVovazo::SoNumeros(contact).empty()) {
         logTestSend(!path.empty(), number, texto::kTesteSemNumero, true, path);
-        throw RefusalInWords(texto::kRecusaNumeroVazio);
+        throw RefusalInWords(contactWithoutDigitsInWords(contact));
     }
     struct Outcome {
         std::string messageId;

@@ -74,6 +74,12 @@ std::string noNumberInWords(const Addressee& to) {
     return fillIn(texto::kRecusaSemNumero, "registro", std::to_string(*to.record));
 }
 
+std::string contactWithoutDigitsInWords(const std::string& contact) {
+    const bool blank = contact.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank) return texto::kRecusaNumeroVazio;
+    return fillIn(texto::kRecusaContatoSemAlgarismo, "contato", contact);
+}
+
 std::string rowRefusedAloneInWords(const std::exception_ptr& failure, const Addressee& to) {
     long status = 0;
     try {

@@ -34,6 +34,9 @@ std::string missingDocumentInWords(const Addressee& to);
 
 // A row whose number has no digit, refused before any request.
 std::string noNumberInWords(const Addressee& to);
+// A test send whose Contato holds no digit, refused before any request: nothing typed, or
+// text with no telephone number in it ("abc", "(--)").
+std::string contactWithoutDigitsInWords(const std::string& contact);
 
 // Replaces every "{name}" in `text` by `value`.
 std::string fillIn(std::string text, const std::string& name, const std::string& value);

@@ -97,7 +97,8 @@ bool Journal::open() {
         // Created if missing, never truncated: another copy may be using it already.
         { std::ofstream create(path_, std::ios::binary | std::ios::app); }
         file_ = store::SystemFile::openShared(path_);
-        if (!file_.writable()) throw store::StoreError(path_.string() + texto::kSomenteLeitura);
+        if (!file_.writable())
+            throw store::StoreError(store::shownPath(path_) + texto::kSomenteLeitura);
     } catch (const std::exception& error) {
         failed_ = true;
         file_ = store::SystemFile();

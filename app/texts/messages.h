@@ -81,6 +81,9 @@ inline constexpr char kConfiraContato[] = "confira o número em Contato";
 inline constexpr char kRecusaSemWhatsApp[] = "{quem} não tem WhatsApp: {confira}";
 inline constexpr char kRecusaNumeroVazio[] =
     "Nenhum número informado em Contato: digite o telefone com DDD";
+inline constexpr char kRecusaContatoSemAlgarismo[] =
+    "Contato não tem um número de telefone (\"{contato}\" não tem nenhum algarismo): nada foi "
+    "enviado. Digite o telefone com DDD";
 inline constexpr char kRecusaSemNumero[] =
     "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
     "cliente e gere a mensagem de novo";

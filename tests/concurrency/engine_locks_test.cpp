@@ -92,11 +92,11 @@ TEST_F(QueueSharing, AQueueInExclusiveUseIsNotWrittenAndGoesOutOnceReleased) {
         EXPECT_FALSE(held.endedByItself) << held.stderrText.toStdString();
         EXPECT_TRUE(sentTexts(simulator).empty());
         // The table engine's words before it, this program's after.
-        EXPECT_TRUE(
-            QRegularExpression(QStringLiteral("locked [^\\n]*DOCENV\\.dbf[^\\n]*; os registros "
-                                              "ficam na fila"))
-                .match(held.stderrText)
-                .hasMatch())
+        EXPECT_TRUE(QRegularExpression(
+                        QString::fromUtf8("locked [^\\n]*DOCENV\\.dbf está em uso exclusivo por "
+                                          "outro programa; os registros ficam na fila"))
+                        .match(held.stderrText)
+                        .hasMatch())
             << held.stderrText.toStdString();
         EXPECT_EQ(fileBytes(folder.docenv()), before);
     }

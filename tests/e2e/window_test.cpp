@@ -265,27 +265,35 @@ TEST_P(ConfigurationWindow, ATestSendBeforeAnyActionGoesToTheInstanceOnThePage) 
     }
 }
 
-// A refused test send says in words what to do; the server's own text is the log's. An
-// empty Contato is refused here, before any request.
+// A refused test send says in words what to do; the server's own text is the log's. A
+// Contato with no digit in it (empty, or text without a number) is refused here, before
+// any request.
 TEST_P(ConfigurationWindow, ARefusedTestSendSaysWhatToDo) {
+    const auto noDigitIn = [](const char* contact) {
+        return utf8(shown::kRecusaContatoSemAlgarismo).replace("{contato}", utf8(contact));
+    };
     const struct {
         const char* what;
         const char* contact;
-        const char* shown;  // what the box says, in part
+        QString shown;  // what the box says, in part
         bool sent;
     } kCases[] = {
-        {"not on WhatsApp", "123", " não tem WhatsApp: confira o número em Contato", true},
-        {"nothing in Contato", "  ", shown::kRecusaNumeroVazio, false},
+        {"not on WhatsApp", "123", utf8(" não tem WhatsApp: confira o número em Contato"), true},
+        {"nothing in Contato", "  ", utf8(shown::kRecusaNumeroVazio), false},
+        {"letters and no digit", "abc", noDigitIn("abc"), false},
+        {"signs and no digit", "(--)", noDigitIn("(--)"), false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const LogCapture log;
         auto window = shopWindowWith(QString::fromUtf8(c.contact));
         const size_t sends = simulator->requestsTo("/message/").size();
+        const size_t requests = requestCount();
         window->actionButton(3)->click();
         EXPECT_EQ(simulator->requestsTo("/message/").size(), sends + (c.sent ? 1 : 0));
+        if (!c.sent) EXPECT_EQ(requestCount(), requests) << "no request reaches the server";
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages[0].contains(utf8(c.shown))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(c.shown)) << messages[0].toStdString();
         EXPECT_FALSE(messages[0].contains("HTTP")) << messages[0].toStdString();
         const QStringList tests = log.lines("test");
         ASSERT_EQ(tests.size(), 1);
@@ -420,7 +428,8 @@ TEST_P(ConfigurationWindow, ALockedCompanyRowKeepsTheWindowOpenUntilItCanBeSaved
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.front().contains("locked")) << messages.front().toStdString();
+        EXPECT_TRUE(messages.front().contains(utf8("o registro 1 de DADOS2.dbf está travado")))
+            << messages.front().toStdString();
         EXPECT_EQ(fixture::dump(dados2()), before);
     }
     messages.clear();
@@ -443,7 +452,8 @@ TEST_P(ConfigurationWindow, ACompanyTableInExclusiveUseIsReportedLikeALockedRow)
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quits, 0);
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_TRUE(messages.front().contains("in exclusive use by another program"))
+        EXPECT_TRUE(
+            messages.front().contains(utf8("DADOS2.dbf está em uso exclusivo por outro programa")))
             << messages.front().toStdString();
         EXPECT_EQ(fixture::dump(dados2()), before);
     }

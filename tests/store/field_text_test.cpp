@@ -155,7 +155,7 @@ TEST(FieldText, StoresTextTheWayEachTypeIsKept) {
             EXPECT_FALSE(store::isNull(one.layout, one.field(), one.record));
         } catch (const StoreError& e) {
             EXPECT_TRUE(c.stored.empty()) << e.what();
-            EXPECT_NE(std::string(e.what()).find("field F"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("campo F"), std::string::npos) << e.what();
             EXPECT_EQ(one.bytes(), before) << "refused text still changed the field";
         }
     }

@@ -132,23 +132,23 @@ struct BadFilter {
 };
 
 constexpr BadFilter kBadFilters[] = {
-    {"STATUS <> ", 11, "end of text"},
-    {"STATUSX = 'E'", 1, "unknown field STATUSX"},
-    {"STATUS = 'E", 10, "not closed"},
-    {"STATUS = 1", 8, "cannot compare text with number"},
-    {"VALOR", 1, "logical"},
-    {"STATUS = 'E' .AND.", 19, "end of text"},
-    {"STATUS = 'E' .XOR. .T.", 14, "unknown operator"},
-    {"FOO(STATUS)", 1, "unknown function FOO"},
-    {"UPPER(VALOR) = 'X'", 7, "needs a text value"},
-    {"(STATUS = 'E'", 14, "expected ')'"},
-    {"STATUS = 'E' )", 14, "unexpected ')'"},
-    {"ATIVO < .T.", 7, "equality"},
+    {"STATUS <> ", 11, "o fim do texto"},
+    {"STATUSX = 'E'", 1, "a tabela não tem o campo STATUSX"},
+    {"STATUS = 'E", 10, "não foi fechado"},
+    {"STATUS = 1", 8, "não se compara um valor texto com um numérico"},
+    {"VALOR", 1, "lógico"},
+    {"STATUS = 'E' .AND.", 19, "o fim do texto"},
+    {"STATUS = 'E' .XOR. .T.", 14, "operador desconhecido"},
+    {"FOO(STATUS)", 1, "função desconhecida FOO"},
+    {"UPPER(VALOR) = 'X'", 7, "pede um valor texto"},
+    {"(STATUS = 'E'", 14, "esperado ')'"},
+    {"STATUS = 'E' )", 14, "inesperado: ')'"},
+    {"ATIVO < .T.", 7, "igualdade"},
     {"NAME = '€'", 8, "CP850"},
-    {"STATUS @ 'E'", 8, "unexpected character '@'"},
-    {"DELETED(1)", 9, "expected ')'"},
-    {"NAME - 'x' = ''", 6, "does not apply"},
-    {"ATIVO .AND. NAME", 13, "logical"},
+    {"STATUS @ 'E'", 8, "caractere inesperado '@'"},
+    {"DELETED(1)", 9, "esperado ')'"},
+    {"NAME - 'x' = ''", 6, "não se aplica"},
+    {"ATIVO .AND. NAME", 13, "lógico"},
 };
 
 TEST_F(FilterTest, ErrorsSayWhereAndWhat) {
@@ -159,7 +159,7 @@ TEST_F(FilterTest, ErrorsSayWhereAndWhat) {
             ADD_FAILURE() << "compiled";
         } catch (const StoreError& e) {
             const std::string text = e.what();
-            EXPECT_NE(text.find("column " + std::to_string(bad.column) + ":"), std::string::npos)
+            EXPECT_NE(text.find("coluna " + std::to_string(bad.column) + ":"), std::string::npos)
                 << text;
             EXPECT_NE(text.find(bad.says), std::string::npos) << text;
         }
@@ -180,13 +180,13 @@ TEST_F(FilterTest, NestingAndLengthAreBounded) {
     };
     const Case cases[] = {
         {repeated("(", 64) + "ATIVO" + repeated(")", 64), nullptr},
-        {repeated("(", 65) + "ATIVO" + repeated(")", 65), "nested more than 64"},
-        {repeated("(", 5000), "filter too long"},
-        {repeated(".NOT. ", 65) + "ATIVO", "nested more than 64"},
-        {"VALOR = " + repeated("-", 65) + "1", "nested more than 64"},
-        {repeated("UPPER(", 65) + "NAME" + repeated(")", 65) + " = 'X'", "nested more than 64"},
+        {repeated("(", 65) + "ATIVO" + repeated(")", 65), "mais de 64 níveis"},
+        {repeated("(", 5000), "filtro longo demais"},
+        {repeated(".NOT. ", 65) + "ATIVO", "mais de 64 níveis"},
+        {"VALOR = " + repeated("-", 65) + "1", "mais de 64 níveis"},
+        {repeated("UPPER(", 65) + "NAME" + repeated(")", 65) + " = 'X'", "mais de 64 níveis"},
         {repeated("ATIVO .AND. ", 333) + "ATIVO", nullptr},
-        {repeated("ATIVO .AND. ", 500) + "ATIVO", "filter too long"},
+        {repeated("ATIVO .AND. ", 500) + "ATIVO", "filtro longo demais"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression.substr(0, 40));

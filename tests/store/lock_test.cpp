@@ -69,8 +69,8 @@ TEST_F(LockTest, ALockedRowIsRefusedAfterAboutASecondAndNothingIsWritten) {
         dispatcher.post();
         ADD_FAILURE() << "posted over a held lock";
     } catch (const LockedError& e) {
-        EXPECT_NE(std::string(e.what()).find("locked"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("row 1"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("travado"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("o registro 1 de DOCENV.dbf"), std::string::npos) << e.what();
     }
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
@@ -432,7 +432,7 @@ TEST_F(LockTest, ATableInExclusiveUseIsLockedNotDamagedAndNeverWritten) {
             ADD_FAILURE() << "opened a table in exclusive use";
         } catch (const LockedError& e) {
             EXPECT_NE(
-                std::string(e.what()).find("DOCENV.dbf is in exclusive use by another program"),
+                std::string(e.what()).find("DOCENV.dbf está em uso exclusivo por outro programa"),
                 std::string::npos)
                 << e.what();
         }

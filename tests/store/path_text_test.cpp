@@ -38,4 +38,23 @@ TEST(AbsolutePath, TakesOutDotsAndKeepsTheRootItNames) {
     }
 }
 
+// The path a text names: whole, without "." steps or a separator at its end, written with
+// the system's separators, a share as a share.
+TEST(ShownPath, IsThePathWholeAsThePersonWritesIt) {
+    const std::vector<Case> cases =
+        windowsNames()
+            ? std::vector<Case>{{R"(\\servidor\pasta\.\DADOS2.dbf)",
+                                 R"(\\servidor\pasta\DADOS2.dbf)"},
+                                {"C:/Loja/./DADOS2.dbf", R"(C:\Loja\DADOS2.dbf)"},
+                                {R"(C:\Programas São João\.)", R"(C:\Programas São João)"}}
+            : std::vector<Case>{{"/srv/loja/./DADOS2.dbf", "/srv/loja/DADOS2.dbf"},
+                                {"/srv/São João/.", "/srv/São João"},
+                                {"/srv/loja/empresa/../DOCENV.dbf", "/srv/loja/DOCENV.dbf"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(store::shownPath(store::pathFromUtf8(c.named)), c.absolute) << c.named;
+    }
+    EXPECT_EQ(store::shownPath("DOCENV.dbf"),
+              store::utf8Of((std::filesystem::current_path() / "DOCENV.dbf").make_preferred()));
+}
+
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(TableTest, FailuresNameWhatIsMissing) {
     };
     const Case kCases[] = {
         {env, "Unknown", "DOCENV.dbf", "alias Unknown"},
-        {noFolder, "TarvoDBF", "DADOS2.dbf", "no folder"},
+        {noFolder, "TarvoDBF", "DADOS2.dbf", "não tem pasta"},
         {noFolder, "Gone", "DADOS2.dbf", "no-such-folder não existe"},
         {env, "SisRaiz", "DADOS2.dbf", "O arquivo DADOS2.dbf não foi encontrado na pasta"},
     };

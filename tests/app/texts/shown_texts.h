@@ -201,6 +201,11 @@ inline constexpr char kRecusaSemNumero[] =
     "O registro {registro} não tem número de telefone: nada foi enviado. Confira o telefone do "
     "cliente e gere a mensagem de novo";
 
+// A test send whose Contato holds text but no digit, refused before any request.
+inline constexpr char kRecusaContatoSemAlgarismo[] =
+    "Contato não tem um número de telefone (\"{contato}\" não tem nenhum algarismo): nada foi "
+    "enviado. Digite o telefone com DDD";
+
 // Words of English that no text a person reads may hold (whole words, any case): the
 // program's own texts, the window, the boxes, vexto-evolution's lines and tables, the free
 // text of the log's lines.
@@ -209,6 +214,15 @@ inline constexpr const char* kPalavrasInglesas[] = {
     "cannot",   "unknown", "missing",  "invalid",  "warning",  "timeout",       "usage",
     "readable", "number",  "document", "dispatch", "couldn't", "server",   "journal",
     "pending",  "queue",   "retry",    "receipt",  "shapes",   "the",
+};
+
+// More English of the table engine's own texts, whole words in any case, that its errors
+// a person reads (a box, the install check, the log) may not hold either.
+inline constexpr const char* kPalavrasInglesasDoMotor[] = {
+    "is",        "the",        "of",        "by",     "another", "table",   "row",
+    "header",    "locked",     "open",      "shared", "short",   "already", "exists",
+    "exclusive", "program",    "read-only", "field",  "memo",    "block",   "offset",
+    "length",    "bytes long", "not",       "valid",  "ends",
 };
 
 }  // namespace shown

@@ -108,6 +108,8 @@ const std::vector<Pinned>& pinnedTexts() {
         {"kMotivoSemInstancia", texto::kMotivoSemInstancia, shown::kMotivoSemInstancia},
         {"kRecusaNumeroVazio", texto::kRecusaNumeroVazio, shown::kRecusaNumeroVazio},
         {"kRecusaSemNumero", texto::kRecusaSemNumero, shown::kRecusaSemNumero},
+        {"kRecusaContatoSemAlgarismo", texto::kRecusaContatoSemAlgarismo,
+         shown::kRecusaContatoSemAlgarismo},
         {"kArquivoSemCertificado", texto::kArquivoSemCertificado, shown::kArquivoSemCertificado},
         {"kFalhaDeConfiguracao", texto::kFalhaDeConfiguracao, shown::kFalhaDeConfiguracao},
         {"kNotaSemChaveGlobal", texto::kNotaSemChaveGlobal, shown::kNotaSemChaveGlobal},
