@@ -309,6 +309,11 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
     const QStringList arguments = {"1", "12", e2e::kShop, QString::fromLatin1(e2e::kShopKey),
                                    QString::fromLatin1(d.mode)};
 
+    // Rows neither sent nor refused stay pending: after a connection that stayed down, and the
+    // rows behind the one row of single-message dispatch.
+    const int refused = static_cast<int>(std::count(d.rows.begin(), d.rows.end(), false));
+    const int stillPending = static_cast<int>(d.rows.size()) - d.sent - refused;
+
     Script script(simulator, d);
     const auto result = folder.runUntil(
         arguments,
@@ -316,8 +321,10 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
             script.play();
             if (d.ends || !script.done()) return false;
             const std::vector<Logged> log = readLog(folder);
+            // A row's line is logged before its mark is written: the run ends once both are.
             return countOf(log, "row") == static_cast<int>(d.rows.size()) &&
-                   conditionsOf(log).size() == d.conditions.size();
+                   conditionsOf(log).size() == d.conditions.size() &&
+                   e2e::pendingRows(fixture::dump(folder.docenv())) == stillPending;
         },
         kRunTimeoutMs);
     const std::vector<Logged> log = readLog(folder);
@@ -349,7 +356,6 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
 
     // Every refused row beyond the first box is gathered for one box after it, not a box of
     // its own.
-    const int refused = static_cast<int>(std::count(d.rows.begin(), d.rows.end(), false));
     if (refused > 0) {
         int gathered = 0;
         for (const Logged& l : log) {
@@ -373,10 +379,7 @@ TEST_P(Disturbed, TheQueueGoesOnWithoutAClick) {
                   << " rows sent while it stayed open\n";
     }
 
-    // Rows neither sent nor refused stay pending: after a connection that stayed down, and the
-    // rows behind the one row of single-message dispatch.
-    EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())),
-              static_cast<int>(d.rows.size()) - d.sent - refused);
+    EXPECT_EQ(e2e::pendingRows(fixture::dump(folder.docenv())), stillPending);
     const bool endsNotConnected = d.ends && std::string(d.mode) == "Envio";
     if (endsNotConnected) {
         // The end of a connection that stayed down: the message, the rows left as they were.
