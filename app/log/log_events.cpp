@@ -140,6 +140,11 @@ void logPairing(const std::string& instance, const std::string& outcome, const s
     logEvent(event);
 }
 
+void logPairingStopped(const std::string& instance, const std::string& outcome,
+                       const std::string& text) {
+    logEvent({"pairing", {{"instance", instance}, {"outcome", outcome}, {kTextField, text}}});
+}
+
 void logServerLine(const std::string& version, evolution::TVersionOption line,
                    const std::string& why) {
     LogEvent event{"server", {{"version", version}, {"dialect", dialectText(line)}}};

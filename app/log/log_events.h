@@ -56,8 +56,12 @@ void logServerLine(const std::string& version, evolution::TVersionOption line,
 void logStateCheck(const std::string& instance, const std::string& state, bool open);
 
 // How pairing a phone went on the configuration window's QR page: linked, already open,
-// the account linked (its number and profile name), or no scan while the code was renewed.
+// the account linked (its number and profile name).
 void logPairing(const std::string& instance, const std::string& outcome,
                 const std::string& number = {}, const std::string& profile = {});
+// Pairing that ends without a scan: the code could not be renewed ("not-renewed") or is no
+// longer renewed ("no-scan"), with what happened in words.
+void logPairingStopped(const std::string& instance, const std::string& outcome,
+                       const std::string& text);
 
 }  // namespace app

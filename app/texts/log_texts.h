@@ -233,6 +233,9 @@ inline constexpr char kFimInstanciaNaoVerificada[] =
     "a instância não pôde ser criada nem verificada";
 inline constexpr char kAvisoReunido[] = "reunido, uma caixa de mensagem está aberta: ";
 inline constexpr char kAvisoNaoMostrado[] = "não mostrado, o programa termina: ";
+// The QR page when pairing ends without a scan.
+inline constexpr char kQrNaoRenovado[] = "o código não pôde ser renovado: ";
+inline constexpr char kQrSemLeitura[] = "nenhuma leitura: o código não é mais renovado";
 
 // The log's own file, when a line cannot be appended whole.
 inline constexpr char kGravacaoIncompleta[] = "gravação incompleta (disco cheio?)";

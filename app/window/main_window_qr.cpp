@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "app/log/log_events.h"
+#include "app/texts/log_texts.h"
 #include "app/texts/messages.h"
 #include "guard.h"
 #include "main_window.h"
@@ -47,7 +48,7 @@ void TfrmEvolution::buildQrRefresh() {
     hooks.showNoCodeYet = [this] { showNoCodeYet(); };
     hooks.showCodeFailed = [this](const std::string& error) {
         showNoPicture(texto::kQrFalhou);
-        logPairing(vaVovazo().NomeInstancia(), "the code could not be renewed: " + error);
+        logPairingStopped(vaVovazo().NomeInstancia(), "not-renewed", texto::kQrNaoRenovado + error);
     };
     hooks.linked = [this](bool alreadyOpen) { showLinked(alreadyOpen); };
     hooks.gaveUp = [this] { showPairingEnded(); };
@@ -109,7 +110,7 @@ void TfrmEvolution::showNoCodeYet() { showNoPicture(texto::kQrAindaSemCodigo); }
 
 void TfrmEvolution::showPairingEnded() {
     showNoPicture(texto::kQrEncerrado);
-    logPairing(vaVovazo().NomeInstancia(), "no scan: the code is no longer renewed");
+    logPairingStopped(vaVovazo().NomeInstancia(), "no-scan", texto::kQrSemLeitura);
 }
 
 void TfrmEvolution::showLinked(bool alreadyOpen) {

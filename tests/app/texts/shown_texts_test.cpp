@@ -344,6 +344,8 @@ TEST(ShownTexts, NoLogTextASupportPersonReadsHoldsAnEnglishWord) {
         {"kFimInstanciaNaoVerificada", texto::kFimInstanciaNaoVerificada},
         {"kAvisoReunido", texto::kAvisoReunido},
         {"kAvisoNaoMostrado", texto::kAvisoNaoMostrado},
+        {"kQrNaoRenovado", texto::kQrNaoRenovado},
+        {"kQrSemLeitura", texto::kQrSemLeitura},
         {"kGravacaoIncompleta", texto::kGravacaoIncompleta},
     };
     for (const auto& [name, text] : texts) {
