@@ -119,17 +119,33 @@ TEST_P(FileFaultWalk, EachFileCallFailedThenARestartSendsEveryRowOnce) {
         SCOPED_TRACE("file call " + std::to_string(n) + " failed");
         queueRows(n);
         folder.environment = {QStringLiteral("VEXTO_TEST_FILE_FAULT=%1").arg(n)};
-        QElapsedTimer clock;
-        clock.start();
-        const auto faultRun = folder.runUntil(
-            shopArguments(), [&] { return drained(n) || clock.elapsed() > kFaultRunMs; },
-            kFaultRunMs + 5000);
+        const auto faultedRun = [&] {
+            QElapsedTimer clock;
+            clock.start();
+            return folder.runUntil(
+                shopArguments(), [&] { return drained(n) || clock.elapsed() > kFaultRunMs; },
+                kFaultRunMs + 5000);
+        };
+        e2e::RunResult faultRun = faultedRun();
+        if (injectedFile(faultRun.stderrText).isEmpty() && !drained(n, faultRun.stderrText) &&
+            faultRun.stderrText.isEmpty()) {
+            // Not a word and no row handled: the program never reached its file calls (seen
+            // once in many runs under Wine, at a start). The same n is run once more, so the
+            // walk's end is never taken from such a run; a second one fails below.
+            std::cout << "[ figures ] file call " << n << ": the run ended after "
+                      << faultRun.elapsedMs << " ms with exit code " << faultRun.exitCode
+                      << ", nothing said, no row handled; run once more\n";
+            queueRows(n);
+            faultRun = faultedRun();
+        }
         QString log = faultRun.stderrText;
         const QString file = injectedFile(log);
         walked = file.isEmpty();
         if (walked) {
-            EXPECT_TRUE(drained(n, log)) << "a run without a fault drains the queue\n"
-                                         << log.toStdString();
+            EXPECT_TRUE(drained(n, log))
+                << "a run without a fault drains the queue (exit code " << faultRun.exitCode
+                << " after " << faultRun.elapsedMs << " ms)\n"
+                << log.toStdString();
             break;
         }
         ++figures.faulted;
